@@ -1,0 +1,38 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// The filled accent button of the theme, with an optional leading glyph.
+Button {
+    id: control
+
+    property string iconText: ""
+
+    font.pixelSize: 14
+    padding: 10
+    leftPadding: 18
+    rightPadding: 18
+
+    contentItem: Row {
+        spacing: 8
+        Text {
+            visible: control.iconText !== ""
+            text: control.iconText
+            font.pixelSize: control.font.pixelSize + 2
+            color: "white"
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            text: control.text
+            font: control.font
+            color: "white"
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+
+    background: Rectangle {
+        implicitHeight: 36
+        radius: Theme.buttonRadius
+        color: !control.enabled ? "#bdbdbd"
+             : control.down ? Theme.accentPressed : Theme.accent
+    }
+}

@@ -1,0 +1,97 @@
+#include "app/AppMain.h"
+
+#include "app/MainWindow.h"
+#include "app/RootController.h"
+#include "core/AppConfig.h"
+#include "core/AppContainer.h"
+#include "core/AppLog.h"
+#include "app/Services.h"
+#include "core/Tasks.h"
+#include "platform/OsInfo.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <exception>
+
+namespace {
+
+void routeUncaughtErrors()
+{
+    // Coroutines started through startDetached log their own escapes; this is the last line for
+    // anything thrown straight out of an event handler.
+    std::set_terminate([] {
+        AppLog::error(QStringLiteral("uncaught"),
+                      std::current_exception() ? describeCurrentException() : QStringLiteral("terminate"));
+        std::abort();
+    });
+}
+
+QString uiFontFamily()
+{
+    const QStringList families = QFontDatabase::families();
+    for (const QString &candidate : {QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans"),
+                                     QStringLiteral("Noto Sans"), QStringLiteral("Liberation Sans")}) {
+        if (families.contains(candidate))
+            return candidate;
+    }
+    return QApplication::font().family();
+}
+
+} // namespace
+
+int appMain(int argc, char *argv[])
+{
+    // 1. The toolkit comes first: nothing may touch the engine before it.
+    QApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    // 2–4. Log, toolkit errors, uncaught errors.
+    AppLog::init();
+    AppLog::routeToolkitErrors();
+    routeUncaughtErrors();
+
+    // 5. Trusted roots.
+    AppLog::info(QStringLiteral("start"), QStringLiteral("корни сертификатов…"));
+    Services::addTrustedRoots();
+
+    // 6. Version from the executable.
+    try {
+        AppConfig::setFromProductVersion(platform::executableProductVersion());
+    } catch (const std::exception &e) {
+        AppLog::warn(QStringLiteral("start"),
+                     QStringLiteral("версия не прочитана: %1").arg(QString::fromUtf8(e.what())));
+    }
+
+    // 7.
+    AppLog::info(QStringLiteral("start"), QStringLiteral("версия %1, сервер %2, каталог кассы %3")
+                                              .arg(AppConfig::versionWithBuild(), AppConfig::serverUrl(),
+                                                   Services::terminalDirectory().value_or(QStringLiteral("нет"))));
+
+    // 8. Window and tray.
+    AppLog::info(QStringLiteral("start"), QStringLiteral("окно и трей…"));
+    Services::initDesktopShell();
+
+    // 9. The root view inside the service container.
+    AppLog::info(QStringLiteral("start"), QStringLiteral("запуск интерфейса"));
+    QApplication::setFont(QFont(uiFontFamily()));
+    AppContainer container;
+    AppContainer::setInstance(&container);
+    Services::registerAll(container);
+    RootController root(container);
+    RootController::setInstance(&root);
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    MainWindow window(&engine);
+    window.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kestrava/Help/HelpdeskApp.qml")));
+    window.showAfterFirstFrame();
+
+    // 10.
+    AppLog::startHeartbeat(&window);
+
+    const int code = app.exec();
+    container.dispose();
+    return code;
+}
