@@ -2,10 +2,10 @@
 
 #include "app/MainWindow.h"
 #include "app/RootController.h"
+#include "app/Services.h"
 #include "core/AppConfig.h"
 #include "core/AppContainer.h"
 #include "core/AppLog.h"
-#include "app/Services.h"
 #include "core/Tasks.h"
 #include "platform/OsInfo.h"
 
@@ -22,8 +22,9 @@ void routeUncaughtErrors()
     // Coroutines started through startDetached log their own escapes; this is the last line for
     // anything thrown straight out of an event handler.
     std::set_terminate([] {
-        AppLog::error(QStringLiteral("uncaught"),
-                      std::current_exception() ? describeCurrentException() : QStringLiteral("terminate"));
+        AppLog::error(QStringLiteral("uncaught"), std::current_exception()
+                                                      ? describeCurrentException()
+                                                      : QStringLiteral("terminate"));
         std::abort();
     });
 }
@@ -31,8 +32,9 @@ void routeUncaughtErrors()
 QString uiFontFamily()
 {
     const QStringList families = QFontDatabase::families();
-    for (const QString &candidate : {QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans"),
-                                     QStringLiteral("Noto Sans"), QStringLiteral("Liberation Sans")}) {
+    for (const QString &candidate :
+         {QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans"),
+          QStringLiteral("Liberation Sans")}) {
         if (families.contains(candidate))
             return candidate;
     }
@@ -65,9 +67,10 @@ int appMain(int argc, char *argv[])
     }
 
     // 7.
-    AppLog::info(QStringLiteral("start"), QStringLiteral("версия %1, сервер %2, каталог кассы %3")
-                                              .arg(AppConfig::versionWithBuild(), AppConfig::serverUrl(),
-                                                   Services::terminalDirectory().value_or(QStringLiteral("нет"))));
+    AppLog::info(QStringLiteral("start"),
+                 QStringLiteral("версия %1, сервер %2, каталог кассы %3")
+                     .arg(AppConfig::versionWithBuild(), AppConfig::serverUrl(),
+                          Services::terminalDirectory().value_or(QStringLiteral("нет"))));
 
     // 8. Window and tray.
     AppLog::info(QStringLiteral("start"), QStringLiteral("окно и трей…"));

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Kestrava.Help
 
 // The root view: exactly one home screen, chosen by RootController, with pages pushed above it.
 Item {

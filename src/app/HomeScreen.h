@@ -10,7 +10,15 @@ namespace HomeScreen {
 Q_NAMESPACE
 QML_ELEMENT
 
-enum Screen { UpdateRequired, Splash, StartupError, Pairing, Disabled, Chat };
+enum Screen
+{
+    UpdateRequired,
+    Splash,
+    StartupError,
+    Pairing,
+    Disabled,
+    Chat
+};
 Q_ENUM_NS(Screen)
 
 /// The first matching row wins: a required update beats everything, then the authorization state.

@@ -17,16 +17,20 @@ void MainWindow::showAfterFirstFrame()
     // A window cannot render before it is mapped, so it is mapped fully transparent and turned
     // opaque once the first frame has been swapped.
     const QString platform = QGuiApplication::platformName();
-    const bool canFade = platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+    const bool canFade =
+        platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
     if (!canFade) {
         show();
         return;
     }
     setOpacity(0.0);
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(this, &QQuickWindow::frameSwapped, this, [this, connection] {
-        disconnect(*connection);
-        setOpacity(1.0);
-    }, Qt::QueuedConnection);
+    *connection = connect(
+        this, &QQuickWindow::frameSwapped, this,
+        [this, connection] {
+            disconnect(*connection);
+            setOpacity(1.0);
+        },
+        Qt::QueuedConnection);
     show();
 }

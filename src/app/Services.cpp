@@ -10,7 +10,8 @@ void registerAll(AppContainer &container)
 {
     container.provide<ClientUpdateController>(
         [](AppContainer &) { return std::make_unique<ClientUpdateController>(); });
-    container.provide<AuthController>([](AppContainer &) { return std::make_unique<AuthController>(); });
+    container.provide<AuthController>(
+        [](AppContainer &) { return std::make_unique<AuthController>(); });
 }
 
 void addTrustedRoots()

@@ -8,8 +8,7 @@ AppContainer *current = nullptr;
 
 AppContainer::AppContainer(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 AppContainer::~AppContainer()
 {

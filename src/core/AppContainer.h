@@ -17,12 +17,10 @@ public:
     explicit AppContainer(QObject *parent = nullptr);
     ~AppContainer() override;
 
-    template <typename T>
-    using Factory = std::function<std::unique_ptr<T>(AppContainer &)>;
+    template <typename T> using Factory = std::function<std::unique_ptr<T>(AppContainer &)>;
 
     /// Registers (or replaces) the factory of T; a test registers its own before first use.
-    template <typename T>
-    void provide(Factory<T> factory)
+    template <typename T> void provide(Factory<T> factory)
     {
         _factories[&T::staticMetaObject] = [factory = std::move(factory)](AppContainer &c) {
             return std::unique_ptr<QObject>(factory(c).release());
@@ -30,26 +28,17 @@ public:
     }
 
     /// The cached T, created now when there is none.
-    template <typename T>
-    T &get()
-    {
-        return *static_cast<T *>(resolve(&T::staticMetaObject));
-    }
+    template <typename T> T &get() { return *static_cast<T *>(resolve(&T::staticMetaObject)); }
 
     /// The cached T, or null when it has not been created.
-    template <typename T>
-    T *peek() const
+    template <typename T> T *peek() const
     {
         const auto it = _instances.find(&T::staticMetaObject);
         return it == _instances.end() ? nullptr : static_cast<T *>(it->second.get());
     }
 
     /// Drops the cached T; the next `get` creates a new one. Emits `recreated` after the drop.
-    template <typename T>
-    void invalidate()
-    {
-        drop(&T::staticMetaObject);
-    }
+    template <typename T> void invalidate() { drop(&T::staticMetaObject); }
 
     /// Destroys every service, newest first. Later `get`s create them anew.
     void dispose();

@@ -11,11 +11,16 @@ const QString AppException::requestFailedText = QStringLiteral("Не удало�
 QString toString(AppErrorKind kind)
 {
     switch (kind) {
-    case AppErrorKind::network: return QStringLiteral("network");
-    case AppErrorKind::auth: return QStringLiteral("auth");
-    case AppErrorKind::validation: return QStringLiteral("validation");
-    case AppErrorKind::server: return QStringLiteral("server");
-    case AppErrorKind::unknown: break;
+    case AppErrorKind::network:
+        return QStringLiteral("network");
+    case AppErrorKind::auth:
+        return QStringLiteral("auth");
+    case AppErrorKind::validation:
+        return QStringLiteral("validation");
+    case AppErrorKind::server:
+        return QStringLiteral("server");
+    case AppErrorKind::unknown:
+        break;
     }
     return QStringLiteral("unknown");
 }
@@ -23,14 +28,22 @@ QString toString(AppErrorKind kind)
 QString toString(TransportFailureKind kind)
 {
     switch (kind) {
-    case TransportFailureKind::connectionTimeout: return QStringLiteral("connectionTimeout");
-    case TransportFailureKind::sendTimeout: return QStringLiteral("sendTimeout");
-    case TransportFailureKind::receiveTimeout: return QStringLiteral("receiveTimeout");
-    case TransportFailureKind::badCertificate: return QStringLiteral("badCertificate");
-    case TransportFailureKind::badResponse: return QStringLiteral("badResponse");
-    case TransportFailureKind::cancel: return QStringLiteral("cancel");
-    case TransportFailureKind::connectionError: return QStringLiteral("connectionError");
-    case TransportFailureKind::unknown: break;
+    case TransportFailureKind::connectionTimeout:
+        return QStringLiteral("connectionTimeout");
+    case TransportFailureKind::sendTimeout:
+        return QStringLiteral("sendTimeout");
+    case TransportFailureKind::receiveTimeout:
+        return QStringLiteral("receiveTimeout");
+    case TransportFailureKind::badCertificate:
+        return QStringLiteral("badCertificate");
+    case TransportFailureKind::badResponse:
+        return QStringLiteral("badResponse");
+    case TransportFailureKind::cancel:
+        return QStringLiteral("cancel");
+    case TransportFailureKind::connectionError:
+        return QStringLiteral("connectionError");
+    case TransportFailureKind::unknown:
+        break;
     }
     return QStringLiteral("unknown");
 }
@@ -43,8 +56,7 @@ AppException::AppException(AppErrorKind kind, QString message, std::optional<QSt
     , _requestId(std::move(requestId))
     , _details(details.is_object() ? std::move(details) : nlohmann::ordered_json::object())
     , _what(toString().toUtf8())
-{
-}
+{}
 
 QString AppException::toString() const
 {
@@ -102,8 +114,8 @@ AppException AppException::fromTransportError(const TransportFailure &failure)
     case TransportFailureKind::connectionError:
         return AppException(AppErrorKind::network, noConnectionText);
     case TransportFailureKind::badCertificate:
-        return AppException(AppErrorKind::network, secureConnectionText, std::nullopt,
-                            std::nullopt, errorDetails());
+        return AppException(AppErrorKind::network, secureConnectionText, std::nullopt, std::nullopt,
+                            errorDetails());
     case TransportFailureKind::unknown:
         if (!failure.response)
             return AppException(AppErrorKind::network, transportMessage(failure), std::nullopt,
@@ -125,8 +137,9 @@ AppException AppException::fromTransportError(const TransportFailure &failure)
         return AppException(kindForStatus(status), requestFailedText);
 
     const auto details = error.find("details");
-    return AppException(kindForStatus(status), textMember(error, "message").value_or(requestFailedText),
-                        textMember(error, "code"), textMember(error, "request_id"),
-                        details != error.end() && details->is_object() ? *details
-                                                                        : nlohmann::ordered_json::object());
+    return AppException(
+        kindForStatus(status), textMember(error, "message").value_or(requestFailedText),
+        textMember(error, "code"), textMember(error, "request_id"),
+        details != error.end() && details->is_object() ? *details
+                                                       : nlohmann::ordered_json::object());
 }

@@ -7,13 +7,15 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-/// A failed HTTP exchange as the API client saw it: the input of `AppException::fromTransportError`.
+/// A failed HTTP exchange as the API client saw it: the input of
+/// `AppException::fromTransportError`.
 struct TransportFailure
 {
     struct Response
     {
         int status = 0;
-        /// The decoded body: a JSON value, or a JSON string holding the raw text when it was not JSON.
+        /// The decoded body: a JSON value, or a JSON string holding the raw text when it was not
+        /// JSON.
         nlohmann::ordered_json body;
     };
 

@@ -158,10 +158,10 @@ void AppLog::init()
     const QtMessageHandler previous = qInstallMessageHandler(messageToLog);
     if (previous != messageToLog)
         consoleHandler = previous;
-    info(QStringLiteral("start"), QStringLiteral("журнал открыт: %1, %2, процессоров %3")
-                                      .arg(s.path.value_or(QStringLiteral("файл недоступен")),
-                                           platform::osVersionText())
-                                      .arg(QThread::idealThreadCount()));
+    info(QStringLiteral("start"),
+         QStringLiteral("журнал открыт: %1, %2, процессоров %3")
+             .arg(s.path.value_or(QStringLiteral("файл недоступен")), platform::osVersionText())
+             .arg(QThread::idealThreadCount()));
 }
 
 void AppLog::routeToolkitErrors()
@@ -222,9 +222,9 @@ void AppLog::write(const char *level, const QString &tag, const QString &message
     auto &s = state();
     if (!s.path)
         return;
-    const QString entry = QStringLiteral("%1 %2 [%3] %4\n")
-                              .arg(timestamp(std::chrono::system_clock::now()),
-                                   QLatin1String(level), tag, message);
+    const QString entry =
+        QStringLiteral("%1 %2 [%3] %4\n")
+            .arg(timestamp(std::chrono::system_clock::now()), QLatin1String(level), tag, message);
     if (s.sizeEstimate > rotateAbove)
         rotate();
     QFile file(*s.path);
@@ -259,7 +259,8 @@ void AppLog::reportFrame(std::chrono::microseconds span)
 void AppLog::pulse()
 {
     auto &s = state();
-    info(QStringLiteral("pulse"), pulseText(s.frameCount, s.slowFrameCount, s.worstFrame, s.counts));
+    info(QStringLiteral("pulse"),
+         pulseText(s.frameCount, s.slowFrameCount, s.worstFrame, s.counts));
     s.counts.clear();
     s.frameCount = 0;
     s.slowFrameCount = 0;
@@ -297,7 +298,8 @@ void AppLog::startHeartbeat(QQuickWindow *window)
             [begun] {
                 const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
                     std::chrono::steady_clock::now() - *begun);
-                QMetaObject::invokeMethod(qApp, [span] { reportFrame(span); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    qApp, [span] { reportFrame(span); }, Qt::QueuedConnection);
             },
             Qt::DirectConnection);
     }

@@ -13,7 +13,8 @@ QCoro::Task<> guarded(QCoro::Task<> task, QString what)
         co_await std::move(task);
     } catch (...) {
         const QString text = describeCurrentException();
-        AppLog::error(QStringLiteral("uncaught"), what.isEmpty() ? text : what + QStringLiteral(": ") + text);
+        AppLog::error(QStringLiteral("uncaught"),
+                      what.isEmpty() ? text : what + QStringLiteral(": ") + text);
     }
 }
 

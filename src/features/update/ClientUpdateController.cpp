@@ -2,8 +2,7 @@
 
 ClientUpdateController::ClientUpdateController(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 void ClientUpdateController::setRequired(UpdateRequired required)
 {

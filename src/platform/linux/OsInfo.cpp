@@ -29,7 +29,8 @@ std::optional<QString> localAppDataDirectory()
 
 QString osVersionText()
 {
-    return QStringLiteral("linux %1, ядро %2").arg(QSysInfo::prettyProductName(), QSysInfo::kernelVersion());
+    return QStringLiteral("linux %1, ядро %2")
+        .arg(QSysInfo::prettyProductName(), QSysInfo::kernelVersion());
 }
 
 QString platformName()

@@ -25,8 +25,9 @@ std::optional<QString> localAppDataDirectory()
 
 QString osVersionText()
 {
-    QSettings key(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion"),
-                  QSettings::NativeFormat);
+    QSettings key(
+        QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion"),
+        QSettings::NativeFormat);
     const QString edition = key.value(QStringLiteral("ProductName")).toString();
     const QString build = key.value(QStringLiteral("CurrentBuildNumber")).toString();
     return QStringLiteral("windows \"%1\" %2 (Build %3)")

@@ -16,7 +16,8 @@ struct Unpaired
     friend bool operator==(const Unpaired &, const Unpaired &) = default;
 };
 
-/// The terminal is known and its key accepted. Compared by identity: a fresh session is a new state.
+/// The terminal is known and its key accepted. Compared by identity: a fresh session is a new
+/// state.
 struct SignedIn
 {
     std::shared_ptr<const Session> session;

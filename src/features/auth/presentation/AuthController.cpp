@@ -2,17 +2,19 @@
 
 AuthController::AuthController(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 AuthController::~AuthController() = default;
 
 AuthController::Variant variantOf(const AuthState &state)
 {
     switch (state.index()) {
-    case 0: return AuthController::Variant::Unpaired;
-    case 1: return AuthController::Variant::SignedIn;
-    default: return AuthController::Variant::Disabled;
+    case 0:
+        return AuthController::Variant::Unpaired;
+    case 1:
+        return AuthController::Variant::SignedIn;
+    default:
+        return AuthController::Variant::Disabled;
     }
 }
 

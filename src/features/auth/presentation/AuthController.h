@@ -18,10 +18,21 @@ class AuthController : public QObject
     Q_PROPERTY(Variant variant READ variant NOTIFY stateChanged)
 
 public:
-    enum class Status { Loading, Failed, Ready };
+    enum class Status
+    {
+        Loading,
+        Failed,
+        Ready
+    };
     Q_ENUM(Status)
     /// The concrete type of the published value; `None` while loading or failed without one.
-    enum class Variant { None, Unpaired, SignedIn, Disabled };
+    enum class Variant
+    {
+        None,
+        Unpaired,
+        SignedIn,
+        Disabled
+    };
     Q_ENUM(Variant)
 
     explicit AuthController(QObject *parent = nullptr);
