@@ -262,10 +262,13 @@ void RealtimeSocket::tearDown()
         // handshake and delete itself later.
         QObject::disconnect(channel, nullptr, this, nullptr);
         QObject::connect(channel, &QWebSocket::disconnected, channel, &QObject::deleteLater);
-        if (channel->state() == QAbstractSocket::UnconnectedState)
+        if (channel->state() == QAbstractSocket::UnconnectedState) {
             channel->deleteLater();
-        else
+        } else {
             channel->close();
+            // A peer that never finishes the close handshake must not keep it alive for good.
+            QTimer::singleShot(seconds(30), channel, &QObject::deleteLater);
+        }
     }
 }
 
