@@ -1,0 +1,348 @@
+#include "core/realtime/RealtimeSocket.h"
+
+#include "core/AppLog.h"
+#include "core/Tasks.h"
+
+#include <QRandomGenerator>
+#include <QWebSocket>
+#include <algorithm>
+#include <cmath>
+
+using json = nlohmann::ordered_json;
+using namespace std::chrono;
+
+namespace {
+
+const QString tag = QStringLiteral("ws");
+
+/// The payload of a frame as an object: absent, null and "" count as empty, a text is decoded.
+/// Anything else (another type, a text that is not a JSON object) makes the frame unusable.
+std::optional<json> frameData(const json &frame)
+{
+    const auto it = frame.find("data");
+    if (it == frame.end() || it->is_null())
+        return json::object();
+    if (it->is_object())
+        return *it;
+    if (!it->is_string())
+        return std::nullopt;
+    const auto &text = it->get_ref<const std::string &>();
+    if (text.empty())
+        return json::object();
+    json decoded = json::parse(text, nullptr, false);
+    if (decoded.is_null())
+        return json::object();
+    if (!decoded.is_object())
+        return std::nullopt;
+    return decoded;
+}
+
+QString eventName(const QString &name)
+{
+    if (name.startsWith(QLatin1String("client-")))
+        return name;
+    return name.mid(name.lastIndexOf(u'\\') + 1);
+}
+
+std::optional<QString> textMember(const json &object, const char *key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+} // namespace
+
+RealtimeSocket::RealtimeSocket(ConnectFunction connectFunction, AuthorizeFunction authorizeFunction,
+                               RandomSource random, QObject *parent)
+    : QObject(parent)
+    , _connect(std::move(connectFunction))
+    , _authorize(std::move(authorizeFunction))
+    , _random(std::move(random))
+{
+    if (!_random)
+        _random = [](qint64 bound) { return QRandomGenerator::global()->bounded(bound); };
+    for (QTimer *timer : {&_reconnectTimer, &_activityTimer, &_pongTimer})
+        timer->setSingleShot(true);
+    QObject::connect(&_reconnectTimer, &QTimer::timeout, this, &RealtimeSocket::connect);
+    QObject::connect(&_activityTimer, &QTimer::timeout, this, &RealtimeSocket::sendActivityPing);
+    QObject::connect(&_pongTimer, &QTimer::timeout, this, &RealtimeSocket::handleDrop);
+}
+
+RealtimeSocket::~RealtimeSocket()
+{
+    _disposed = true;
+    tearDown();
+}
+
+void RealtimeSocket::connect()
+{
+    if (_disposed || _channel)
+        return;
+    _reconnectTimer.stop();
+    setStatus(RealtimeStatus::connecting);
+    AppLog::info(tag, QStringLiteral("подключение, попытка %1").arg(_attempt + 1));
+
+    QUrl url;
+    try {
+        url = _connect();
+        if (!url.isValid() || (url.scheme() != u"ws" && url.scheme() != u"wss"))
+            throw std::runtime_error("недопустимый адрес " + url.toString().toStdString());
+    } catch (...) {
+        AppLog::warn(tag, QStringLiteral("не подключились: ") + describeCurrentException());
+        scheduleReconnect();
+        return;
+    }
+
+    auto *channel = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    _channel = channel;
+    // Frames can arrive together with the handshake, so listen before opening.
+    QObject::connect(channel, &QWebSocket::textMessageReceived, this, &RealtimeSocket::handleFrame);
+    QObject::connect(channel, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+                     &RealtimeSocket::handleDrop);
+    QObject::connect(channel, &QWebSocket::disconnected, this, [this, channel] {
+        const int code = channel->closeCode();
+        // The server refused us for good (bad key, over quota, app disabled …): the same verdict
+        // as a pusher:error in that range.
+        if (code >= 4000 && code < 4100)
+            disconnect();
+        else
+            handleDrop();
+    });
+    restartActivityTimer();
+    channel->open(url);
+}
+
+void RealtimeSocket::disconnect()
+{
+    _reconnectTimer.stop();
+    _attempt = 0;
+    tearDown();
+    setStatus(RealtimeStatus::offline);
+}
+
+void RealtimeSocket::dispose()
+{
+    if (_disposed)
+        return;
+    _disposed = true;
+    disconnect();
+    // Nothing may reach the owner after this point.
+    _closed = true;
+}
+
+void RealtimeSocket::subscribe(const QString &channel)
+{
+    if (_wantedChannels.contains(channel))
+        return;
+    _wantedChannels.append(channel);
+    subscribeOne(channel);
+}
+
+void RealtimeSocket::unsubscribe(const QString &channel)
+{
+    _wantedChannels.removeAll(channel);
+    if (!_confirmedChannels.remove(channel))
+        return;
+    json data = json::object();
+    data["channel"] = channel.toStdString();
+    json frame = json::object();
+    frame["event"] = "pusher:unsubscribe";
+    frame["data"] = std::move(data);
+    send(frame);
+}
+
+void RealtimeSocket::whisper(const QString &channel, const json &data)
+{
+    if (!_confirmedChannels.contains(channel))
+        return;
+    json frame = json::object();
+    frame["event"] = "client-typing";
+    frame["channel"] = channel.toStdString();
+    frame["data"] = data;
+    send(frame);
+}
+
+void RealtimeSocket::setStatus(RealtimeStatus status)
+{
+    if (_status == status)
+        return;
+    _status = status;
+    if (!_closed)
+        emit statusChanged(status);
+}
+
+void RealtimeSocket::handleFrame(const QString &text)
+{
+    // Any frame at all shows that the server is still there.
+    restartActivityTimer();
+
+    const json frame = json::parse(text.toStdString(), nullptr, false);
+    if (!frame.is_object())
+        return;
+    const std::optional<QString> name = textMember(frame, "event");
+    if (!name)
+        return;
+
+    if (name->startsWith(QLatin1String("pusher"))) {
+        if (*name == u"pusher:ping") {
+            json pong = json::object();
+            pong["event"] = "pusher:pong";
+            pong["data"] = json::object();
+            send(pong);
+        } else if (*name == u"pusher:connection_established") {
+            if (const auto data = frameData(frame))
+                handleConnectionEstablished(*data);
+        } else if (*name == u"pusher_internal:subscription_succeeded") {
+            if (const auto channel = textMember(frame, "channel"))
+                _confirmedChannels.insert(*channel);
+        } else if (*name == u"pusher:error") {
+            const auto data = frameData(frame);
+            if (!data)
+                return;
+            const auto code = data->find("code");
+            const qint64 value =
+                code != data->end() && code->is_number_integer() ? code->get<qint64>() : 0;
+            if (value >= 4000 && value < 4100)
+                disconnect();
+        }
+        return;
+    }
+
+    const std::optional<QString> channel = textMember(frame, "channel");
+    if (!channel)
+        return;
+    std::optional<json> data = frameData(frame);
+    if (!data)
+        return;
+    if (!_closed)
+        emit eventReceived(RealtimeEvent{eventName(*name), std::move(*data)});
+}
+
+void RealtimeSocket::handleConnectionEstablished(const json &data)
+{
+    const std::optional<QString> socketId = textMember(data, "socket_id");
+    if (!socketId)
+        return;
+    _socketId = socketId;
+    ++_connection;
+    _attempt = 0;
+    const auto timeout = data.find("activity_timeout");
+    _activityTimeout = timeout != data.end() && timeout->is_number() && timeout->get<double>() > 0
+                           ? milliseconds(std::llround(timeout->get<double>() * 1000))
+                           : milliseconds(defaultActivityTimeout);
+    restartActivityTimer();
+    setStatus(RealtimeStatus::connected);
+    const QStringList wanted = _wantedChannels;
+    for (const QString &channel : wanted)
+        subscribeOne(channel);
+}
+
+void RealtimeSocket::handleDrop()
+{
+    if (!_channel)
+        return;
+    AppLog::warn(tag, QStringLiteral("соединение оборвалось"));
+    tearDown();
+    setStatus(RealtimeStatus::offline);
+    scheduleReconnect();
+}
+
+void RealtimeSocket::tearDown()
+{
+    _activityTimer.stop();
+    _pongTimer.stop();
+    _activityTimeout = defaultActivityTimeout;
+    _socketId.reset();
+    _confirmedChannels.clear();
+    if (QWebSocket *channel = _channel) {
+        _channel = nullptr;
+        // This may run inside one of the channel's own signals: let it finish its close
+        // handshake and delete itself later.
+        QObject::disconnect(channel, nullptr, this, nullptr);
+        QObject::connect(channel, &QWebSocket::disconnected, channel, &QObject::deleteLater);
+        if (channel->state() == QAbstractSocket::UnconnectedState) {
+            channel->deleteLater();
+        } else {
+            channel->close();
+            // A peer that never finishes the close handshake must not keep it alive for good.
+            QTimer::singleShot(seconds(30), channel, &QObject::deleteLater);
+        }
+    }
+}
+
+void RealtimeSocket::scheduleReconnect()
+{
+    if (_disposed)
+        return;
+    const milliseconds base =
+        std::min(milliseconds(seconds(1 << std::min(_attempt, 6))), _maxDelay);
+    const qint64 jitter = _random(std::max<qint64>(base.count() / 4, 1));
+    ++_attempt;
+    const milliseconds delay = base + milliseconds(jitter);
+    startTimer(_reconnectTimer, delay);
+    emit reconnectScheduled(delay);
+}
+
+void RealtimeSocket::subscribeOne(const QString &channel)
+{
+    if (!_socketId)
+        return;
+    startDetached(authorizeAndSubscribe(channel, *_socketId, _connection),
+                  QStringLiteral("ws subscribe"));
+}
+
+QCoro::Task<> RealtimeSocket::authorizeAndSubscribe(QString channel, QString socketId,
+                                                    quint64 connection)
+{
+    const QPointer<RealtimeSocket> self(this);
+    json extra;
+    try {
+        extra = co_await _authorize(socketId, channel);
+    } catch (...) {
+        // The owner's request has already been logged; the channel waits for the next connection.
+        co_return;
+    }
+    if (!self || _connection != connection || _socketId != socketId ||
+        !_wantedChannels.contains(channel))
+        co_return;
+
+    json data = json::object();
+    data["channel"] = channel.toStdString();
+    if (extra.is_object()) {
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            data[it.key()] = it.value();
+    }
+    json frame = json::object();
+    frame["event"] = "pusher:subscribe";
+    frame["data"] = std::move(data);
+    send(frame);
+}
+
+void RealtimeSocket::send(const json &frame)
+{
+    if (_channel && _channel->isValid())
+        _channel->sendTextMessage(QString::fromStdString(frame.dump()));
+}
+
+void RealtimeSocket::restartActivityTimer()
+{
+    _pongTimer.stop();
+    if (_channel)
+        startTimer(_activityTimer, _activityTimeout);
+}
+
+void RealtimeSocket::sendActivityPing()
+{
+    json frame = json::object();
+    frame["event"] = "pusher:ping";
+    frame["data"] = json::object();
+    send(frame);
+    startTimer(_pongTimer, pongTimeout);
+}
+
+void RealtimeSocket::startTimer(QTimer &timer, milliseconds delay)
+{
+    timer.start(milliseconds(std::llround(double(delay.count()) * _timeScale)));
+}
