@@ -90,7 +90,7 @@ public:
     std::optional<QJsonObject> waitFor(const QString &key, int timeoutMs = 20000)
     {
         std::optional<QJsonObject> found;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 while (process.canReadLine()) {
                     const QByteArray line = process.readLine();
