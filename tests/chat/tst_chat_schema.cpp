@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QTest>
+#include <ctime>
 
 using namespace ChatStoreSupport;
 
@@ -222,7 +223,6 @@ private slots:
         const auto b = wait(db.message(QStringLiteral("local:b")));
         QCOMPARE(a->createdAt, at("2024-03-01T12:00:00"));
         QCOMPARE(a->createdAt, b->createdAt);
-        QCOMPARE(a->createdAt.timeSpec(), Qt::LocalTime);
         const qint64 stored = wait(db.run([](ChatStore &s) {
             auto st = s.connection().prepare(
                 "SELECT created_at FROM local_messages WHERE id = 'local:a'");
@@ -230,6 +230,40 @@ private slots:
             return st.integer(0);
         }));
         QCOMPARE(stored, at("2024-03-01T12:00:00").toSecsSinceEpoch());
+    }
+
+    void timeStampsReadAsLocalTime_data()
+    {
+        QTest::addColumn<QString>("utc");
+        QTest::addColumn<QString>("local");
+        // Berlin moves its clocks from 02:00 to 03:00 on 31 March 2024.
+        QTest::newRow("winter") << "2024-01-15T11:30:00Z"
+                                << "2024-01-15 12:30:00";
+        QTest::newRow("last second before the change") << "2024-03-31T00:59:59Z"
+                                                       << "2024-03-31 01:59:59";
+        QTest::newRow("first second after it") << "2024-03-31T01:00:00Z"
+                                               << "2024-03-31 03:00:00";
+        QTest::newRow("summer") << "2024-07-01T22:15:00Z"
+                                << "2024-07-02 00:15:00";
+    }
+
+    void timeStampsReadAsLocalTime()
+    {
+        QFETCH(QString, utc);
+        QFETCH(QString, local);
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        const QDateTime instant = QDateTime::fromString(utc, Qt::ISODate);
+        const QDateTime read = ChatRowCodec::fromEpochSeconds(instant.toSecsSinceEpoch());
+        QCOMPARE(read, instant);
+        QCOMPARE(read.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), local);
+        QCOMPARE(read.offsetFromUtc(), instant.toLocalTime().offsetFromUtc());
+        if (zone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", zone);
+        tzset();
     }
 
     void unknownStatusNameFailsTheRead_data()

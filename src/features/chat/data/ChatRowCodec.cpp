@@ -2,6 +2,8 @@
 
 #include "DatabaseError.h"
 
+#include <QHash>
+
 namespace ChatRowCodec {
 
 const ChatTableSpec messages{
@@ -41,7 +43,21 @@ qint64 toEpochSeconds(const QDateTime &time)
 
 QDateTime fromEpochSeconds(qint64 seconds)
 {
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
+    // Qt's local-time conversion asks the C library, which re-reads the zone settings on every
+    // call: a 10,000-row feed spent most of its time there. A zone's offset only changes on a
+    // quarter hour, so one conversion per quarter hour is enough; the result shows local time.
+    constexpr qint64 quarter = 15 * 60;
+    thread_local QHash<qint64, int> offsets;
+    const qint64 bucket = seconds >= 0 ? seconds / quarter : -((-seconds + quarter - 1) / quarter);
+    auto it = offsets.constFind(bucket);
+    if (it == offsets.cend()) {
+        if (offsets.size() > 50000)
+            offsets.clear();
+        const int offset =
+            QDateTime::fromSecsSinceEpoch(bucket * quarter, Qt::LocalTime).offsetFromUtc();
+        it = offsets.insert(bucket, offset);
+    }
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::OffsetFromUTC, *it);
 }
 
 namespace {
@@ -75,11 +91,23 @@ template <typename T> SqlValue sql(const std::optional<T> &value)
     return value ? sql(*value) : SqlValue();
 }
 
-template <typename T> void add(ColumnValues &out, const char *name, const Column<T> &column)
+// Collects the present columns, numbering every column in table order.
+class Collector
 {
-    if (column.present())
-        out.emplace_back(name, sql(column.value()));
-}
+public:
+    explicit Collector(size_t columns) { _out.reserve(columns); }
+    template <typename T> void operator()(const char *name, const Column<T> &column)
+    {
+        if (column.present())
+            _out.push_back({_index, name, sql(column.value())});
+        ++_index;
+    }
+    ColumnValues take() { return std::move(_out); }
+
+private:
+    ColumnValues _out;
+    int _index = 0;
+};
 
 std::optional<QDateTime> optionalTime(const SqliteStatement &statement, int column)
 {
@@ -98,67 +126,64 @@ std::optional<QDateTime> optionalTime(const SqliteStatement &statement, int colu
 
 ColumnValues values(const LocalMessagesCompanion &row)
 {
-    ColumnValues out;
-    out.reserve(15);
-    add(out, "id", row.id);
-    add(out, "client_message_id", row.clientMessageId);
-    add(out, "ticket_id", row.ticketId);
-    add(out, "ticket_number", row.ticketNumber);
-    add(out, "author_kind", row.authorKind);
-    add(out, "author_name", row.authorName);
-    add(out, "body", row.body);
-    add(out, "system_type", row.systemType);
-    add(out, "server_seq", row.serverSeq);
-    add(out, "status", row.status);
-    add(out, "error", row.error);
-    add(out, "created_at", row.createdAt);
-    add(out, "edited_at", row.editedAt);
-    add(out, "deleted", row.deleted);
-    add(out, "quick_code", row.quickCode);
-    return out;
+    Collector add(15);
+    add("id", row.id);
+    add("client_message_id", row.clientMessageId);
+    add("ticket_id", row.ticketId);
+    add("ticket_number", row.ticketNumber);
+    add("author_kind", row.authorKind);
+    add("author_name", row.authorName);
+    add("body", row.body);
+    add("system_type", row.systemType);
+    add("server_seq", row.serverSeq);
+    add("status", row.status);
+    add("error", row.error);
+    add("created_at", row.createdAt);
+    add("edited_at", row.editedAt);
+    add("deleted", row.deleted);
+    add("quick_code", row.quickCode);
+    return add.take();
 }
 
 ColumnValues values(const LocalAttachmentsCompanion &row)
 {
-    ColumnValues out;
-    out.reserve(14);
-    add(out, "id", row.id);
-    add(out, "message_id", row.messageId);
-    add(out, "upload_id", row.uploadId);
-    add(out, "name", row.name);
-    add(out, "mime", row.mime);
-    add(out, "bytes", row.bytes);
-    add(out, "kind", row.kind);
-    add(out, "local_path", row.localPath);
-    add(out, "width", row.width);
-    add(out, "height", row.height);
-    add(out, "duration", row.duration);
-    add(out, "has_preview", row.hasPreview);
-    add(out, "status", row.status);
-    add(out, "progress", row.progress);
-    return out;
+    Collector add(14);
+    add("id", row.id);
+    add("message_id", row.messageId);
+    add("upload_id", row.uploadId);
+    add("name", row.name);
+    add("mime", row.mime);
+    add("bytes", row.bytes);
+    add("kind", row.kind);
+    add("local_path", row.localPath);
+    add("width", row.width);
+    add("height", row.height);
+    add("duration", row.duration);
+    add("has_preview", row.hasPreview);
+    add("status", row.status);
+    add("progress", row.progress);
+    return add.take();
 }
 
 ColumnValues values(const LocalTicketsCompanion &row)
 {
-    ColumnValues out;
-    out.reserve(7);
-    add(out, "id", row.id);
-    add(out, "number", row.number);
-    add(out, "status", row.status);
-    add(out, "subject", row.subject);
-    add(out, "resolution", row.resolution);
-    add(out, "opened_at", row.openedAt);
-    add(out, "last_message_at", row.lastMessageAt);
-    return out;
+    Collector add(7);
+    add("id", row.id);
+    add("number", row.number);
+    add("status", row.status);
+    add("subject", row.subject);
+    add("resolution", row.resolution);
+    add("opened_at", row.openedAt);
+    add("last_message_at", row.lastMessageAt);
+    return add.take();
 }
 
 ColumnValues values(const SyncStateCompanion &row)
 {
-    ColumnValues out;
-    add(out, "key", row.key);
-    add(out, "value", row.value);
-    return out;
+    Collector add(2);
+    add("key", row.key);
+    add("value", row.value);
+    return add.take();
 }
 
 LocalMessage readMessage(const SqliteStatement &s)

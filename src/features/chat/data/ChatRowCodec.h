@@ -22,8 +22,15 @@ struct ChatTableSpec
     const char *columns;
 };
 
-/// The present columns of a partial row, by column name, in table order.
-using ColumnValues = std::vector<std::pair<const char *, SqlValue>>;
+/// One present column of a partial row: its position in the table, its name, its value.
+struct ColumnValue
+{
+    int index;
+    const char *name;
+    SqlValue value;
+};
+/// The present columns of a partial row, in table order.
+using ColumnValues = std::vector<ColumnValue>;
 
 /// Maps rows and partial rows to and from SQL values: times as whole epoch seconds read back as
 /// local time, booleans as 0/1, statuses by name. An unknown status name fails the read.
@@ -36,7 +43,8 @@ extern const ChatTableSpec syncState;
 
 /// Whole seconds since the epoch, the fraction dropped (also before 1970).
 qint64 toEpochSeconds(const QDateTime &time);
-/// The instant `seconds` after the epoch, in local time.
+/// The instant `seconds` after the epoch, carrying this computer's UTC offset at that instant, so
+/// its date and time read as local time.
 QDateTime fromEpochSeconds(qint64 seconds);
 
 ColumnValues values(const LocalMessagesCompanion &row);

@@ -16,14 +16,14 @@ QByteArray quoted(const char *name)
 bool hasColumn(const ColumnValues &values, const char *name)
 {
     return std::any_of(values.begin(), values.end(),
-                       [&](const auto &value) { return qstrcmp(value.first, name) == 0; });
+                       [&](const auto &value) { return qstrcmp(value.name, name) == 0; });
 }
 
 const SqlValue *valueOf(const ColumnValues &values, const char *name)
 {
-    for (const auto &[column, value] : values) {
-        if (qstrcmp(column, name) == 0)
-            return &value;
+    for (const auto &column : values) {
+        if (qstrcmp(column.name, name) == 0)
+            return &column.value;
     }
     return nullptr;
 }
@@ -69,23 +69,25 @@ ChatStore::ChatStore(const QString &path)
     _upgrade = ChatSchema::apply(_connection);
 }
 
+// Transaction control goes through the statement cache: a page of the sync opens and releases
+// a savepoint per message.
 void ChatStore::begin()
 {
     if (_depth == 0)
-        _connection.exec("BEGIN IMMEDIATE");
+        _connection.prepare("BEGIN IMMEDIATE").run();
     else
-        _connection.exec("SAVEPOINT s" + QByteArray::number(_depth));
+        _connection.prepare("SAVEPOINT s" + QByteArray::number(_depth)).run();
     ++_depth;
 }
 
 void ChatStore::commit()
 {
     if (_depth == 1) {
-        _connection.exec("COMMIT");
+        _connection.prepare("COMMIT").run();
         _committed |= _uncommitted;
         _uncommitted = {};
     } else {
-        _connection.exec("RELEASE s" + QByteArray::number(_depth - 1));
+        _connection.prepare("RELEASE s" + QByteArray::number(_depth - 1)).run();
     }
     --_depth;
 }
@@ -95,12 +97,12 @@ void ChatStore::rollback()
     --_depth;
     try {
         if (_depth == 0) {
-            _connection.exec("ROLLBACK");
+            _connection.prepare("ROLLBACK").run();
             _uncommitted = {};
         } else {
             const QByteArray name = "s" + QByteArray::number(_depth);
-            _connection.exec("ROLLBACK TO " + name);
-            _connection.exec("RELEASE " + name);
+            _connection.prepare("ROLLBACK TO " + name).run();
+            _connection.prepare("RELEASE " + name).run();
         }
     } catch (const DatabaseError &) {
         // SQLite may have rolled back by itself (an I/O error, a full disk); the first error is
@@ -224,9 +226,21 @@ int ChatStore::markOwnRead(qint64 upToSeq)
 
 std::vector<LocalMessage> ChatStore::messagesInFeedOrder()
 {
-    auto s = _connection.prepare(
-        selectAll(messages) + " ORDER BY \"server_seq\" IS NULL, \"server_seq\", \"created_at\"");
-    return readAll<LocalMessage>(s, readMessage);
+    // Sorted here rather than by SQLite: its sorter copies whole rows and took longer than
+    // reading them.
+    auto s = _connection.prepare(selectAll(messages));
+    auto rows = readAll<LocalMessage>(s, readMessage);
+    const auto before = [](const LocalMessage &a, const LocalMessage &b) {
+        if (a.serverSeq.has_value() != b.serverSeq.has_value())
+            return a.serverSeq.has_value();
+        if (a.serverSeq != b.serverSeq)
+            return *a.serverSeq < *b.serverSeq;
+        return a.createdAt < b.createdAt;
+    };
+    // Rows mostly arrive in sequence order already.
+    if (!std::is_sorted(rows.begin(), rows.end(), before))
+        std::stable_sort(rows.begin(), rows.end(), before);
+    return rows;
 }
 
 std::vector<LocalTicket> ChatStore::ticketsByLastMessage()
@@ -334,24 +348,66 @@ int ChatStore::deleteAttachmentsOf(const QString &messageId, bool localOnly)
     return rows;
 }
 
+QByteArray ChatStore::sqlFor(Statement kind, const ChatTableSpec &spec, const ColumnValues &values)
+{
+    // The text depends only on the statement, the table and which columns are present.
+    quint64 key = (quint64(kind) << 40) | (quint64(spec.table) << 32);
+    for (const ColumnValue &value : values)
+        key |= quint64(1) << value.index;
+    if (const auto it = _sql.constFind(key); it != _sql.cend())
+        return *it;
+
+    QByteArray names;
+    QByteArray params;
+    QByteArray assignments;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const QByteArray name = quoted(values[i].name);
+        const QByteArray param = '?' + QByteArray::number(i + 1);
+        names += (i > 0 ? ", " : "") + name;
+        params += (i > 0 ? ", " : "") + param;
+        if (kind == Statement::update || qstrcmp(values[i].name, spec.key) != 0) {
+            if (!assignments.isEmpty())
+                assignments += ", ";
+            assignments +=
+                name + (kind == Statement::update ? " = " + param : " = excluded." + name);
+        }
+    }
+    QByteArray sql;
+    switch (kind) {
+    case Statement::insert:
+        sql = "INSERT INTO " + quoted(spec.name) + " (" + names + ") VALUES (" + params + ")";
+        break;
+    case Statement::upsert:
+        sql = "INSERT INTO " + quoted(spec.name) + " (" + names + ") VALUES (" + params +
+              ") ON CONFLICT (" + quoted(spec.key) + ") DO " +
+              (assignments.isEmpty() ? QByteArray("NOTHING") : "UPDATE SET " + assignments);
+        break;
+    case Statement::update:
+        sql = "UPDATE " + quoted(spec.name) + " SET " + assignments + " WHERE " + quoted(spec.key) +
+              " = ?" + QByteArray::number(values.size() + 1);
+        break;
+    }
+    _sql.insert(key, sql);
+    return sql;
+}
+
+int ChatStore::write(Statement kind, const ChatTableSpec &spec, const ColumnValues &values,
+                     const QString *key)
+{
+    auto s = _connection.prepare(sqlFor(kind, spec, values));
+    for (size_t i = 0; i < values.size(); ++i)
+        s.bind(int(i + 1), values[i].value);
+    if (key)
+        s.bind(int(values.size() + 1), *key);
+    const int rows = s.run();
+    changed(spec.table, rows);
+    return rows;
+}
+
 void ChatStore::insertRow(const ChatTableSpec &spec, const ColumnValues &values)
 {
     requireAll(spec, values);
-    QByteArray names;
-    QByteArray params;
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) {
-            names += ", ";
-            params += ", ";
-        }
-        names += quoted(values[i].first);
-        params += '?' + QByteArray::number(i + 1);
-    }
-    auto s = _connection.prepare("INSERT INTO " + quoted(spec.name) + " (" + names + ") VALUES (" +
-                                 params + ")");
-    for (size_t i = 0; i < values.size(); ++i)
-        s.bind(int(i + 1), values[i].second);
-    changed(spec.table, s.run());
+    write(Statement::insert, spec, values);
 }
 
 void ChatStore::upsertRow(const ChatTableSpec &spec, const ColumnValues &values)
@@ -369,51 +425,14 @@ void ChatStore::upsertRow(const ChatTableSpec &spec, const ColumnValues &values)
             requireAll(spec, values);
         return;
     }
-
-    QByteArray names;
-    QByteArray params;
-    QByteArray updates;
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) {
-            names += ", ";
-            params += ", ";
-        }
-        const QByteArray name = quoted(values[i].first);
-        names += name;
-        params += '?' + QByteArray::number(i + 1);
-        if (qstrcmp(values[i].first, spec.key) != 0) {
-            if (!updates.isEmpty())
-                updates += ", ";
-            updates += name + " = excluded." + name;
-        }
-    }
-    const QByteArray action = updates.isEmpty() ? "NOTHING" : "UPDATE SET " + updates;
-    auto s = _connection.prepare("INSERT INTO " + quoted(spec.name) + " (" + names + ") VALUES (" +
-                                 params + ") ON CONFLICT (" + quoted(spec.key) + ") DO " + action);
-    for (size_t i = 0; i < values.size(); ++i)
-        s.bind(int(i + 1), values[i].second);
-    changed(spec.table, s.run());
+    write(Statement::upsert, spec, values);
 }
 
 int ChatStore::updateRow(const ChatTableSpec &spec, const QString &key, const ColumnValues &values)
 {
     if (values.empty())
         return 0;
-    QByteArray assignments;
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (i > 0)
-            assignments += ", ";
-        assignments += quoted(values[i].first) + " = ?" + QByteArray::number(i + 1);
-    }
-    const QByteArray keyParam = '?' + QByteArray::number(values.size() + 1);
-    auto s = _connection.prepare("UPDATE " + quoted(spec.name) + " SET " + assignments + " WHERE " +
-                                 quoted(spec.key) + " = " + keyParam);
-    for (size_t i = 0; i < values.size(); ++i)
-        s.bind(int(i + 1), values[i].second);
-    s.bind(int(values.size() + 1), key);
-    const int rows = s.run();
-    changed(spec.table, rows);
-    return rows;
+    return write(Statement::update, spec, values, &key);
 }
 
 int ChatStore::deleteRow(const ChatTableSpec &spec, const QString &key)

@@ -123,6 +123,15 @@ private:
     void rollback();
     void changed(ChatTable table, int rows);
 
+    enum class Statement
+    {
+        insert = 1,
+        upsert,
+        update,
+    };
+    QByteArray sqlFor(Statement kind, const ChatTableSpec &spec, const ColumnValues &values);
+    int write(Statement kind, const ChatTableSpec &spec, const ColumnValues &values,
+              const QString *key = nullptr);
     void insertRow(const ChatTableSpec &spec, const ColumnValues &values);
     void upsertRow(const ChatTableSpec &spec, const ColumnValues &values);
     int updateRow(const ChatTableSpec &spec, const QString &key, const ColumnValues &values);
@@ -130,6 +139,7 @@ private:
 
     SqliteConnection _connection;
     SchemaUpgrade _upgrade;
+    QHash<quint64, QByteArray> _sql;
     int _depth = 0;
     ChatTables _committed;
     ChatTables _uncommitted;
