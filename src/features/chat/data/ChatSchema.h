@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <vector>
+
+class SqliteConnection;
+
+/// What opening the store did to the file's schema.
+struct SchemaUpgrade
+{
+    /// `user_version` as found in the file (0 for a new file).
+    int fromVersion = 0;
+    /// The tables were created from scratch.
+    bool created = false;
+    /// Upgrade steps run, by the version they lead to (2 … 5), in the order they ran.
+    std::vector<int> steps;
+};
+
+/// The four tables of the chat store, their creation and the upgrade steps between versions.
+class ChatSchema
+{
+public:
+    static constexpr int version = 5;
+
+    /// Creates or upgrades the schema of an open file in one transaction and stores `version`.
+    static SchemaUpgrade apply(SqliteConnection &connection);
+
+    static QByteArray createMessages();
+    static QByteArray createAttachments();
+    static QByteArray createTickets();
+    static QByteArray createSyncState();
+
+private:
+    static void runSteps(SqliteConnection &connection, SchemaUpgrade &upgrade);
+    static void addIndexes(SqliteConnection &connection);
+};

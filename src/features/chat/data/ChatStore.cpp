@@ -1,0 +1,446 @@
+#include "ChatStore.h"
+
+#include "DatabaseError.h"
+
+#include <algorithm>
+
+using namespace ChatRowCodec;
+
+namespace {
+
+QByteArray quoted(const char *name)
+{
+    return '"' + QByteArray(name) + '"';
+}
+
+bool hasColumn(const ColumnValues &values, const char *name)
+{
+    return std::any_of(values.begin(), values.end(),
+                       [&](const auto &value) { return qstrcmp(value.name, name) == 0; });
+}
+
+const SqlValue *valueOf(const ColumnValues &values, const char *name)
+{
+    for (const auto &column : values) {
+        if (qstrcmp(column.name, name) == 0)
+            return &column.value;
+    }
+    return nullptr;
+}
+
+[[noreturn]] void missingColumn(const ChatTableSpec &spec, const char *column)
+{
+    throw DatabaseError(QStringLiteral("Не заполнено обязательное поле %1.%2: запись не добавлена")
+                            .arg(QLatin1String(spec.name), QLatin1String(column)));
+}
+
+void requireAll(const ChatTableSpec &spec, const ColumnValues &values)
+{
+    for (const char *column : spec.required) {
+        if (!hasColumn(values, column))
+            missingColumn(spec, column);
+    }
+}
+
+QByteArray selectAll(const ChatTableSpec &spec)
+{
+    return "SELECT " + QByteArray(spec.columns) + " FROM " + quoted(spec.name);
+}
+
+template <typename Row, typename Read>
+std::vector<Row> readAll(SqliteStatement &statement, Read read)
+{
+    std::vector<Row> rows;
+    while (statement.step())
+        rows.push_back(read(statement));
+    return rows;
+}
+
+} // namespace
+
+ChatStore::ChatStore(const QString &path)
+    : _connection(path)
+{
+    // WAL with synchronous=FULL: every commit is on the disk before it is reported, so a message
+    // that shows in the feed survives a killed process or a power cut, at one sync per commit.
+    _connection.exec("PRAGMA journal_mode = WAL");
+    _connection.exec("PRAGMA synchronous = FULL");
+    _connection.exec("PRAGMA busy_timeout = 5000");
+    _upgrade = ChatSchema::apply(_connection);
+}
+
+// Transaction control goes through the statement cache: a page of the sync opens and releases
+// a savepoint per message.
+void ChatStore::begin()
+{
+    if (_depth == 0)
+        _connection.prepare("BEGIN IMMEDIATE").run();
+    else
+        _connection.prepare("SAVEPOINT s" + QByteArray::number(_depth)).run();
+    ++_depth;
+}
+
+void ChatStore::commit()
+{
+    if (_depth == 1) {
+        _connection.prepare("COMMIT").run();
+        _committed |= _uncommitted;
+        _uncommitted = {};
+    } else {
+        _connection.prepare("RELEASE s" + QByteArray::number(_depth - 1)).run();
+    }
+    --_depth;
+}
+
+void ChatStore::rollback()
+{
+    --_depth;
+    try {
+        if (_depth == 0) {
+            _connection.prepare("ROLLBACK").run();
+            _uncommitted = {};
+        } else {
+            const QByteArray name = "s" + QByteArray::number(_depth);
+            _connection.prepare("ROLLBACK TO " + name).run();
+            _connection.prepare("RELEASE " + name).run();
+        }
+    } catch (const DatabaseError &) {
+        // SQLite may have rolled back by itself (an I/O error, a full disk); the first error is
+        // the one the caller needs to see.
+    }
+}
+
+void ChatStore::changed(ChatTable table, int rows)
+{
+    if (rows == 0)
+        return;
+    if (_depth == 0)
+        _committed |= table;
+    else
+        _uncommitted |= table;
+}
+
+ChatTables ChatStore::takeChanges()
+{
+    return std::exchange(_committed, ChatTables());
+}
+
+void ChatStore::markChanged(ChatTables tables)
+{
+    _committed |= tables;
+}
+
+std::optional<qint64> ChatStore::lastServerSeq()
+{
+    auto s = _connection.prepare("SELECT MAX(\"server_seq\") FROM \"local_messages\"");
+    return s.step() ? s.optionalInteger(0) : std::nullopt;
+}
+
+std::optional<qint64> ChatStore::firstServerSeq()
+{
+    auto s = _connection.prepare("SELECT MIN(\"server_seq\") FROM \"local_messages\"");
+    return s.step() ? s.optionalInteger(0) : std::nullopt;
+}
+
+std::optional<QString> ChatStore::getSync(const QString &key)
+{
+    auto s = _connection.prepare("SELECT \"value\" FROM \"sync_state\" WHERE \"key\" = ?1");
+    s.bind(1, key);
+    return s.step() ? std::optional(s.text(0)) : std::nullopt;
+}
+
+void ChatStore::setSync(const QString &key, const QString &value)
+{
+    SyncStateCompanion row;
+    row.key = key;
+    row.value = value;
+    upsert(row);
+}
+
+void ChatStore::wipe()
+{
+    transaction([](ChatStore &store) {
+        for (const ChatTableSpec *spec : {&attachments, &messages, &tickets, &syncState}) {
+            auto s = store._connection.prepare("DELETE FROM " + quoted(spec->name));
+            store.changed(spec->table, s.run());
+        }
+    });
+}
+
+void ChatStore::upsertFromServer(const LocalMessagesCompanion &row)
+{
+    if (!row.id.present())
+        missingColumn(messages, "id");
+    transaction([&](ChatStore &store) {
+        if (row.clientMessageId.present() && row.clientMessageId.value()) {
+            auto s = store._connection.prepare("DELETE FROM \"local_messages\" WHERE "
+                                               "\"client_message_id\" = ?1 AND \"id\" <> ?2");
+            s.bind(1, *row.clientMessageId.value()).bind(2, row.id.value());
+            store.changed(ChatTable::messages, s.run());
+        }
+        store.upsert(row);
+    });
+}
+
+std::vector<LocalAttachment> ChatStore::attachmentsOf(const QString &messageId)
+{
+    auto s = _connection.prepare(selectAll(attachments) + " WHERE \"message_id\" = ?1");
+    s.bind(1, messageId);
+    return readAll<LocalAttachment>(s, readAttachment);
+}
+
+int ChatStore::rebindAttachments(const QString &from, const QString &to)
+{
+    auto s = _connection.prepare(
+        "UPDATE \"local_attachments\" SET \"message_id\" = ?2 WHERE \"message_id\" = ?1");
+    s.bind(1, from).bind(2, to);
+    const int rows = s.run();
+    changed(ChatTable::attachments, rows);
+    return rows;
+}
+
+std::vector<LocalMessage> ChatStore::outgoing()
+{
+    auto s = _connection.prepare(
+        selectAll(messages) + " WHERE \"status\" IN ('queued', 'failed') ORDER BY \"created_at\"");
+    return readAll<LocalMessage>(s, readMessage);
+}
+
+bool ChatStore::hasMessage(const QString &id)
+{
+    auto s = _connection.prepare("SELECT 1 FROM \"local_messages\" WHERE \"id\" = ?1");
+    s.bind(1, id);
+    return s.step();
+}
+
+int ChatStore::markOwnRead(qint64 upToSeq)
+{
+    auto s = _connection.prepare(
+        "UPDATE \"local_messages\" SET \"status\" = 'read' WHERE \"author_kind\" = 'terminal' "
+        "AND \"status\" = 'delivered' AND \"server_seq\" <= ?1");
+    s.bind(1, upToSeq);
+    const int rows = s.run();
+    changed(ChatTable::messages, rows);
+    return rows;
+}
+
+std::vector<LocalMessage> ChatStore::messagesInFeedOrder()
+{
+    // Sorted here rather than by SQLite: its sorter copies whole rows and took longer than
+    // reading them.
+    auto s = _connection.prepare(selectAll(messages));
+    auto rows = readAll<LocalMessage>(s, readMessage);
+    const auto before = [](const LocalMessage &a, const LocalMessage &b) {
+        if (a.serverSeq.has_value() != b.serverSeq.has_value())
+            return a.serverSeq.has_value();
+        if (a.serverSeq != b.serverSeq)
+            return *a.serverSeq < *b.serverSeq;
+        return a.createdAt < b.createdAt;
+    };
+    // Rows mostly arrive in sequence order already.
+    if (!std::is_sorted(rows.begin(), rows.end(), before))
+        std::stable_sort(rows.begin(), rows.end(), before);
+    return rows;
+}
+
+std::vector<LocalTicket> ChatStore::ticketsByLastMessage()
+{
+    auto s = _connection.prepare(selectAll(tickets) + " ORDER BY \"last_message_at\" DESC");
+    return readAll<LocalTicket>(s, readTicket);
+}
+
+std::vector<LocalAttachment> ChatStore::allAttachments()
+{
+    auto s = _connection.prepare(selectAll(attachments));
+    return readAll<LocalAttachment>(s, readAttachment);
+}
+
+std::optional<LocalMessage> ChatStore::message(const QString &id)
+{
+    auto s = _connection.prepare(selectAll(messages) + " WHERE \"id\" = ?1");
+    s.bind(1, id);
+    return s.step() ? std::optional(readMessage(s)) : std::nullopt;
+}
+
+std::optional<LocalAttachment> ChatStore::attachment(const QString &id)
+{
+    auto s = _connection.prepare(selectAll(attachments) + " WHERE \"id\" = ?1");
+    s.bind(1, id);
+    return s.step() ? std::optional(readAttachment(s)) : std::nullopt;
+}
+
+std::optional<LocalTicket> ChatStore::ticket(const QString &id)
+{
+    auto s = _connection.prepare(selectAll(tickets) + " WHERE \"id\" = ?1");
+    s.bind(1, id);
+    return s.step() ? std::optional(readTicket(s)) : std::nullopt;
+}
+
+void ChatStore::insert(const LocalMessagesCompanion &row)
+{
+    insertRow(messages, values(row));
+}
+void ChatStore::insert(const LocalAttachmentsCompanion &row)
+{
+    insertRow(attachments, values(row));
+}
+void ChatStore::insert(const LocalTicketsCompanion &row)
+{
+    insertRow(tickets, values(row));
+}
+void ChatStore::insert(const SyncStateCompanion &row)
+{
+    insertRow(syncState, values(row));
+}
+
+void ChatStore::upsert(const LocalMessagesCompanion &row)
+{
+    upsertRow(messages, values(row));
+}
+void ChatStore::upsert(const LocalAttachmentsCompanion &row)
+{
+    upsertRow(attachments, values(row));
+}
+void ChatStore::upsert(const LocalTicketsCompanion &row)
+{
+    upsertRow(tickets, values(row));
+}
+void ChatStore::upsert(const SyncStateCompanion &row)
+{
+    upsertRow(syncState, values(row));
+}
+
+int ChatStore::update(const QString &id, const LocalMessagesCompanion &row)
+{
+    return updateRow(messages, id, values(row));
+}
+int ChatStore::update(const QString &id, const LocalAttachmentsCompanion &row)
+{
+    return updateRow(attachments, id, values(row));
+}
+int ChatStore::update(const QString &id, const LocalTicketsCompanion &row)
+{
+    return updateRow(tickets, id, values(row));
+}
+
+int ChatStore::deleteMessage(const QString &id)
+{
+    return deleteRow(messages, id);
+}
+int ChatStore::deleteAttachment(const QString &id)
+{
+    return deleteRow(attachments, id);
+}
+int ChatStore::deleteTicket(const QString &id)
+{
+    return deleteRow(tickets, id);
+}
+
+int ChatStore::deleteAttachmentsOf(const QString &messageId, bool localOnly)
+{
+    QByteArray sql = "DELETE FROM \"local_attachments\" WHERE \"message_id\" = ?1";
+    if (localOnly)
+        sql += " AND substr(\"id\", 1, 6) = 'local:'";
+    auto s = _connection.prepare(sql);
+    s.bind(1, messageId);
+    const int rows = s.run();
+    changed(ChatTable::attachments, rows);
+    return rows;
+}
+
+QByteArray ChatStore::sqlFor(Statement kind, const ChatTableSpec &spec, const ColumnValues &values)
+{
+    // The text depends only on the statement, the table and which columns are present.
+    quint64 key = (quint64(kind) << 40) | (quint64(spec.table) << 32);
+    for (const ColumnValue &value : values)
+        key |= quint64(1) << value.index;
+    if (const auto it = _sql.constFind(key); it != _sql.cend())
+        return *it;
+
+    QByteArray names;
+    QByteArray params;
+    QByteArray assignments;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const QByteArray name = quoted(values[i].name);
+        const QByteArray param = '?' + QByteArray::number(i + 1);
+        names += (i > 0 ? ", " : "") + name;
+        params += (i > 0 ? ", " : "") + param;
+        if (kind == Statement::update || qstrcmp(values[i].name, spec.key) != 0) {
+            if (!assignments.isEmpty())
+                assignments += ", ";
+            assignments +=
+                name + (kind == Statement::update ? " = " + param : " = excluded." + name);
+        }
+    }
+    QByteArray sql;
+    switch (kind) {
+    case Statement::insert:
+        sql = "INSERT INTO " + quoted(spec.name) + " (" + names + ") VALUES (" + params + ")";
+        break;
+    case Statement::upsert:
+        sql = "INSERT INTO " + quoted(spec.name) + " (" + names + ") VALUES (" + params +
+              ") ON CONFLICT (" + quoted(spec.key) + ") DO " +
+              (assignments.isEmpty() ? QByteArray("NOTHING") : "UPDATE SET " + assignments);
+        break;
+    case Statement::update:
+        sql = "UPDATE " + quoted(spec.name) + " SET " + assignments + " WHERE " + quoted(spec.key) +
+              " = ?" + QByteArray::number(values.size() + 1);
+        break;
+    }
+    _sql.insert(key, sql);
+    return sql;
+}
+
+int ChatStore::write(Statement kind, const ChatTableSpec &spec, const ColumnValues &values,
+                     const QString *key)
+{
+    auto s = _connection.prepare(sqlFor(kind, spec, values));
+    for (size_t i = 0; i < values.size(); ++i)
+        s.bind(int(i + 1), values[i].value);
+    if (key)
+        s.bind(int(values.size() + 1), *key);
+    const int rows = s.run();
+    changed(spec.table, rows);
+    return rows;
+}
+
+void ChatStore::insertRow(const ChatTableSpec &spec, const ColumnValues &values)
+{
+    requireAll(spec, values);
+    write(Statement::insert, spec, values);
+}
+
+void ChatStore::upsertRow(const ChatTableSpec &spec, const ColumnValues &values)
+{
+    const SqlValue *key = valueOf(values, spec.key);
+    if (!key)
+        missingColumn(spec, spec.key);
+    const bool complete =
+        std::all_of(spec.required.begin(), spec.required.end(),
+                    [&](const char *column) { return hasColumn(values, column); });
+    if (!complete) {
+        // Without every required column this can only update; a missing row is refused as the
+        // insert would be.
+        if (updateRow(spec, std::get<QString>(*key), values) == 0)
+            requireAll(spec, values);
+        return;
+    }
+    write(Statement::upsert, spec, values);
+}
+
+int ChatStore::updateRow(const ChatTableSpec &spec, const QString &key, const ColumnValues &values)
+{
+    if (values.empty())
+        return 0;
+    return write(Statement::update, spec, values, &key);
+}
+
+int ChatStore::deleteRow(const ChatTableSpec &spec, const QString &key)
+{
+    auto s = _connection.prepare("DELETE FROM " + quoted(spec.name) + " WHERE " + quoted(spec.key) +
+                                 " = ?1");
+    s.bind(1, key);
+    const int rows = s.run();
+    changed(spec.table, rows);
+    return rows;
+}
