@@ -2,6 +2,7 @@
 
 #include "core/AppContainer.h"
 #include "features/auth/presentation/AuthController.h"
+#include "features/chat/data/ChatDatabase.h"
 #include "features/update/ClientUpdateController.h"
 
 namespace Services {
@@ -10,6 +11,8 @@ void registerAll(AppContainer &container)
 {
     container.provide<ClientUpdateController>(
         [](AppContainer &) { return std::make_unique<ClientUpdateController>(); });
+    container.provide<ChatDatabase>(
+        [](AppContainer &) { return std::make_unique<ChatDatabase>(); });
     container.provide<AuthController>(
         [](AppContainer &) { return std::make_unique<AuthController>(); });
 }
