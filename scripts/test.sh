@@ -5,6 +5,8 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
 build=${KESTRAVA_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The end-to-end tests start the local desk on this loopback port for the client under test.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKESTRAVA_SERVER_URL=http://127.0.0.1:18765 >/dev/null
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"

@@ -29,6 +29,19 @@ void routeUncaughtErrors()
     });
 }
 
+// Each start-up step handles its own failures; this is the net below them, so that one broken
+// step is logged and the rest of start-up still runs.
+template <typename Step> void runStep(const char *name, Step &&step)
+{
+    try {
+        step();
+    } catch (...) {
+        AppLog::error(QStringLiteral("start"),
+                      QStringLiteral("шаг «%1» не удался: %2")
+                          .arg(QLatin1String(name), describeCurrentException()));
+    }
+}
+
 QString uiFontFamily()
 {
     const QStringList families = QFontDatabase::families();
@@ -56,7 +69,7 @@ int appMain(int argc, char *argv[])
 
     // 5. Trusted roots.
     AppLog::info(QStringLiteral("start"), QStringLiteral("корни сертификатов…"));
-    Services::addTrustedRoots();
+    runStep("корни сертификатов", Services::addTrustedRoots);
 
     // 6. Version from the executable.
     try {
@@ -74,7 +87,7 @@ int appMain(int argc, char *argv[])
 
     // 8. Window and tray.
     AppLog::info(QStringLiteral("start"), QStringLiteral("окно и трей…"));
-    Services::initDesktopShell();
+    runStep("окно и трей", Services::initDesktopShell);
 
     // 9. The root view inside the service container.
     AppLog::info(QStringLiteral("start"), QStringLiteral("запуск интерфейса"));

@@ -3,10 +3,13 @@ import QtQuick.Controls.Basic
 
 Page {
     objectName: "splash"
-    background: Rectangle { color: Theme.background }
+    background: Rectangle {
+        color: Theme.background
+    }
 
     BusyIndicator {
         anchors.centerIn: parent
         running: true
+        palette.dark: Theme.accent
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Kestrava.Help
 
 // Shown while the first authorization check failed. Retries on its own every 15 seconds; the
 // button retries at once without touching the timer.

@@ -4,7 +4,9 @@
 
 int main(int argc, char *argv[])
 {
-    // Stands for the version block of the Windows executable: the library reads it at start-up.
+#ifdef KESTRAVA_PRODUCT_VERSION
+    // Stands in for the Windows version block, which the application reads at start-up.
     QCoreApplication::setApplicationVersion(QStringLiteral(KESTRAVA_PRODUCT_VERSION));
+#endif
     return appMain(argc, argv);
 }

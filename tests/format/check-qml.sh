@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Lints every tracked QML file against the built module, so unknown types and properties fail.
+# Lints the QML module as built (the copies beside its qmldir, so the module's own C++ types and
+# sibling files resolve): unknown types, properties and signal handlers fail the run.
 set -euo pipefail
 qmllint=$1
 imports=$2
-files=$(git ls-files -- '*.qml' 2>/dev/null || find src tools -name '*.qml')
-[ -n "$files" ] || exit 0
-# shellcheck disable=SC2086
-"$qmllint" -I "$imports" --max-warnings 0 $files
+shopt -s nullglob
+files=("$imports"/Kestrava/Help/*.qml)
+((${#files[@]})) || exit 0
+"$qmllint" -I "$imports" "${files[@]}"

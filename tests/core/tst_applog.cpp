@@ -1,0 +1,222 @@
+#include "core/AppLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono;
+
+namespace {
+
+QStringList readLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+class AppLogTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        qputenv("USERNAME", "kassa");
+        qputenv("ProgramData", QDir::home().filePath("ProgramData").toUtf8());
+        qputenv("LOCALAPPDATA", QDir::home().filePath("LocalAppData").toUtf8());
+        QDir(QDir::home().filePath("ProgramData")).removeRecursively();
+        QDir(QDir::home().filePath("LocalAppData")).removeRecursively();
+        QFile::remove(QDir::home().filePath("ProgramData"));
+    }
+
+    void fileName_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("cyrillic, space, digit")
+            << QStringLiteral("Кассир 1") << "help-_______1.log";
+        QTest::newRow("accented letter") << QStringLiteral("José") << "help-Jos_.log";
+        QTest::newRow("surrogate pair is two units")
+            << QStringLiteral("a\U0001F600") << "help-a__.log";
+        QTest::newRow("allowed punctuation") << "a.b-c_D9"
+                                             << "help-a.b-c_D9.log";
+        QTest::newRow("slashes and colon") << "..\\x/y:z"
+                                           << "help-.._x_y_z.log";
+    }
+    void fileName()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, expected);
+        QCOMPARE(AppLog::fileNameFor(user), expected);
+    }
+
+    void userNameFallsBackToUser()
+    {
+        qunsetenv("USERNAME");
+        const QByteArray user = qgetenv("USER");
+        qputenv("USER", "kassir");
+        QCOMPARE(AppLog::userName(), QStringLiteral("kassir"));
+        qunsetenv("USER");
+        QCOMPARE(AppLog::userName(), QStringLiteral("user"));
+        qputenv("USER", user);
+    }
+
+    void entryFormatAndFirstLine()
+    {
+        AppLog::init();
+        QVERIFY(AppLog::path());
+        QCOMPARE(*AppLog::path(), QDir::toNativeSeparators(QDir::home().filePath(
+                                      "ProgramData/Kestrava/logs/help-kassa.log")));
+        AppLog::warn("http", "строка\nвторая");
+        const QStringList lines = readLines(*AppLog::path());
+        QCOMPARE(lines.size(), 3);
+        const QRegularExpression entry(
+            R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})? (INFO|WARN|ERROR) \[[a-z]+\] .*$)");
+        QVERIFY2(entry.match(lines[0]).hasMatch(), qPrintable(lines[0]));
+        QVERIFY(lines[0].contains("INFO [start] журнал открыт: " + *AppLog::path()));
+        QVERIFY(lines[0].contains(QRegularExpression(", процессоров \\d+$")));
+        QVERIFY(lines[1].endsWith(" WARN [http] строка"));
+        QCOMPARE(lines[2], QStringLiteral("вторая"));
+    }
+
+    void timestampShowsMicrosecondsOnlyWhenPresent()
+    {
+        const auto base = system_clock::time_point(seconds(1'700'000'000));
+        QVERIFY(AppLog::timestamp(base + milliseconds(123)).endsWith(".123"));
+        QVERIFY(AppLog::timestamp(base + microseconds(123456)).endsWith(".123456"));
+        QVERIFY(AppLog::timestamp(base + microseconds(7)).endsWith(".000007"));
+        QVERIFY(AppLog::timestamp(base).endsWith(".000"));
+    }
+
+    void fallsBackToPerUserFolderThenToNothing()
+    {
+        // A file where the folder should be makes the machine-wide folder unusable.
+        QFile blocker(QDir::home().filePath("ProgramData"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        AppLog::init();
+        QVERIFY(AppLog::path());
+        QVERIFY(AppLog::path()->contains("LocalAppData"));
+
+        // Without LOCALAPPDATA the per-user stand-in is the XDG data home: block that too.
+        qunsetenv("LOCALAPPDATA");
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", (blocker.fileName() + "/share").toUtf8());
+        AppLog::init();
+        qputenv("XDG_DATA_HOME", dataHome);
+        QVERIFY(!AppLog::path());
+        AppLog::info("ui", "dropped, and nothing throws");
+        AppLog::error("ui", "dropped", QStringLiteral("a\nb"));
+        QFile::remove(blocker.fileName());
+    }
+
+    void largeFileRotatesOnFirstWriteReplacingOlderGeneration()
+    {
+        const QString dir = QDir::home().filePath("ProgramData/Kestrava/logs");
+        QVERIFY(QDir().mkpath(dir));
+        const QString path = dir + "/help-kassa.log";
+        QFile big(path);
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        big.write(QByteArray(3 * 1000 * 1000, 'x'));
+        big.close();
+        QFile older(path + ".1");
+        QVERIFY(older.open(QIODevice::WriteOnly));
+        older.write("older generation");
+        older.close();
+
+        AppLog::init();
+        QCOMPARE(QFileInfo(path + ".1").size(), 3 * 1000 * 1000);
+        const QStringList lines = readLines(path);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines[0].contains("[start]"));
+        QCOMPARE(AppLog::sizeEstimate(), lines[0].size() + 1);
+    }
+
+    void estimateCountsCharactersNotBytes()
+    {
+        AppLog::init();
+        const qint64 estimateBefore = AppLog::sizeEstimate();
+        const qint64 bytesBefore = QFileInfo(*AppLog::path()).size();
+        AppLog::info("ui", "ЖЖЖЖ");
+        const qint64 added = AppLog::sizeEstimate() - estimateBefore;
+        QCOMPARE(QFileInfo(*AppLog::path()).size() - bytesBefore, added + 4);
+    }
+
+    void errorWritesAtMostTwelveStackLines()
+    {
+        AppLog::init();
+        QStringList stack;
+        for (int i = 1; i <= 40; ++i)
+            stack << QStringLiteral("#%1 frame").arg(i);
+        AppLog::error("uncaught", "boom", stack.join('\n'));
+        const QStringList lines = readLines(*AppLog::path());
+        QCOMPARE(lines.size(), 1 + 1 + 12);
+        QVERIFY(lines[1].endsWith("ERROR [uncaught] boom"));
+        QVERIFY(lines[2].endsWith("ERROR [uncaught] #1 frame"));
+        QCOMPARE(lines.last(), QStringLiteral("#12 frame"));
+    }
+
+    void pulseReportsAndClearsCounters()
+    {
+        AppLog::init();
+        for (int i = 0; i < 3; ++i)
+            AppLog::count("корень");
+        QCOMPARE(AppLog::count("другой"), 1);
+        AppLog::reportFrame(milliseconds(16));
+        AppLog::reportFrame(milliseconds(150));
+        AppLog::reportFrame(microseconds(100'999));
+        AppLog::pulse();
+        AppLog::pulse();
+        const QStringList lines = readLines(*AppLog::path());
+        QVERIFY2(lines[1].endsWith(
+                     "INFO [pulse] кадров 3, медленных 2, худший 150 мс; корень 3, другой 1"),
+                 qPrintable(lines[1]));
+        QVERIFY2(lines[2].endsWith("INFO [pulse] кадров 0, медленных 0, худший 0 мс"),
+                 qPrintable(lines[2]));
+    }
+
+    void pulseSchedule_data()
+    {
+        QTest::addColumn<int>("age");
+        QTest::addColumn<int>("delay");
+        QTest::newRow("start") << 0 << 5;
+        QTest::newRow("just under ten minutes") << 599 << 5;
+        QTest::newRow("ten minutes") << 600 << 300;
+        QTest::newRow("an hour") << 3600 << 300;
+    }
+    void pulseSchedule()
+    {
+        QFETCH(int, age);
+        QFETCH(int, delay);
+        QCOMPARE(AppLog::pulseDelay(seconds(age)), seconds(delay));
+    }
+
+    void debugPrintsGoToTheLog()
+    {
+        AppLog::init();
+        qDebug() << "отладка";
+        QVERIFY(readLines(*AppLog::path()).last().endsWith("INFO [debug] отладка"));
+    }
+
+    void vanishedFileIsCreatedAgain()
+    {
+        AppLog::init();
+        QVERIFY(QFile::remove(*AppLog::path()));
+        AppLog::info("ui", "после удаления");
+        const QStringList lines = readLines(*AppLog::path());
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines[0].endsWith("после удаления"));
+    }
+};
+
+QTEST_GUILESS_MAIN(AppLogTest)
+#include "tst_applog.moc"
