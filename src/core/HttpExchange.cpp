@@ -46,14 +46,31 @@ nlohmann::ordered_json decodeBody(const QByteArray &bytes, bool &valid)
     return parsed;
 }
 
+/// The named operations, not a custom verb: only they report when the request has been written,
+/// which the connect time-out relies on.
+QNetworkReply *send(QNetworkAccessManager &network, const HttpExchange &exchange)
+{
+    const QNetworkRequest &request = exchange.request;
+    const QByteArray &method = exchange.method;
+    if (method == "GET")
+        return network.get(request);
+    if (method == "DELETE")
+        return network.deleteResource(request);
+    if (method == "POST")
+        return exchange.bodyDevice ? network.post(request, exchange.bodyDevice)
+                                   : network.post(request, exchange.body);
+    if (method == "PUT")
+        return exchange.bodyDevice ? network.put(request, exchange.bodyDevice)
+                                   : network.put(request, exchange.body);
+    return exchange.bodyDevice ? network.sendCustomRequest(request, method, exchange.bodyDevice)
+                               : network.sendCustomRequest(request, method, exchange.body);
+}
+
 } // namespace
 
 QCoro::Task<HttpResult> performExchange(QNetworkAccessManager &network, HttpExchange exchange)
 {
-    QNetworkReply *raw =
-        exchange.bodyDevice
-            ? network.sendCustomRequest(exchange.request, exchange.method, exchange.bodyDevice)
-            : network.sendCustomRequest(exchange.request, exchange.method, exchange.body);
+    QNetworkReply *raw = send(network, exchange);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
         raw, [](QNetworkReply *r) { r->deleteLater(); });
 
@@ -91,6 +108,9 @@ QCoro::Task<HttpResult> performExchange(QNetworkAccessManager &network, HttpExch
     QObject::connect(raw, &QNetworkReply::uploadProgress, raw, [&](qint64 sent, qint64 total) {
         if (sent > 0)
             connectTimer.stop();
+        // The transport closes with a (0, 0) report, which is no progress to show.
+        if (sent <= 0 && total <= 0)
+            return;
         if (exchange.uploadProgress)
             exchange.uploadProgress(sent, total);
     });
@@ -117,7 +137,8 @@ QCoro::Task<HttpResult> performExchange(QNetworkAccessManager &network, HttpExch
 
     HttpResult result;
     const QVariant statusAttribute = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    result.bytes = raw->readAll();
+    if (raw->isOpen())
+        result.bytes = raw->readAll();
     bool validJson = true;
     if (statusAttribute.isValid()) {
         result.status = statusAttribute.toInt();
