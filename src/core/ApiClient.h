@@ -69,11 +69,14 @@ public:
 
     ApiClient(Options options, Hooks hooks, QObject *parent = nullptr);
 
-    QCoro::Task<ApiResponse> get(QString path, QUrlQuery query = {},
-                                 QList<std::pair<QByteArray, QByteArray>> headers = {});
+    using Headers = QList<std::pair<QByteArray, QByteArray>>;
+
+    // Defaults are written without braces: g++ 12 miscompiles braced temporaries in a co_await.
+    QCoro::Task<ApiResponse> get(QString path, QUrlQuery query = QUrlQuery(),
+                                 Headers headers = Headers());
     QCoro::Task<ApiResponse> post(QString path,
                                   std::optional<nlohmann::ordered_json> body = std::nullopt,
-                                  QList<std::pair<QByteArray, QByteArray>> headers = {});
+                                  Headers headers = Headers());
     /// Runs one request through the request, response and error stages.
     QCoro::Task<ApiResponse> send(ApiRequest request);
 

@@ -23,10 +23,12 @@ public:
 
     /// PUT of a file's bytes, streamed from disk, with upload progress and cancellation.
     /// Throws `std::runtime_error` when the file cannot be opened.
-    QCoro::Task<ApiResponse> putFile(QUrl url, QString filePath, Headers headers = {},
-                                     Progress progress = {}, QPointer<CancelToken> cancel = {});
+    QCoro::Task<ApiResponse> putFile(QUrl url, QString filePath, Headers headers = Headers(),
+                                     Progress progress = Progress(),
+                                     QPointer<CancelToken> cancel = QPointer<CancelToken>());
     /// GET of an absolute address; the answer's bytes.
-    QCoro::Task<ApiResponse> get(QUrl url, Headers headers = {}, QPointer<CancelToken> cancel = {});
+    QCoro::Task<ApiResponse> get(QUrl url, Headers headers = Headers(),
+                                 QPointer<CancelToken> cancel = QPointer<CancelToken>());
 
 private:
     QNetworkAccessManager _network;

@@ -154,8 +154,11 @@ QCoro::Task<std::optional<TerminalFile>> TerminalConfig::read(bool fresh)
     const auto startedAt = _clock();
     if (!fresh && _cacheTime) {
         const auto age = startedAt - *_cacheTime;
-        if (age >= std::chrono::system_clock::duration::zero() && age < cacheLifetime)
-            co_return _cached;
+        if (age >= std::chrono::system_clock::duration::zero() && age < cacheLifetime) {
+            // A copy first: g++ 12 moves a member named in a co_return, emptying the cache.
+            std::optional<TerminalFile> cached = _cached;
+            co_return cached;
+        }
     }
     std::optional<TerminalFile> result;
     if (const auto file = path()) {
@@ -170,7 +173,11 @@ QCoro::Task<std::optional<TerminalFile>> TerminalConfig::read(bool fresh)
 QCoro::Task<std::optional<QString>> TerminalConfig::token()
 {
     const std::optional<TerminalFile> file = co_await read();
-    co_return file ? file->token : std::nullopt;
+    // No conditional expression in a co_return: g++ 12 miscompiles it (a dangling copy).
+    std::optional<QString> key;
+    if (file)
+        key = file->token;
+    co_return key;
 }
 
 QCoro::Task<> TerminalConfig::writeTerminal(TerminalFile file)
@@ -202,7 +209,10 @@ QCoro::Task<std::optional<PairingFile>> TerminalConfig::readPairing()
     if (!file)
         co_return std::nullopt;
     const auto object = readJson(*file);
-    co_return object ? PairingFile::fromJson(*object) : std::nullopt;
+    std::optional<PairingFile> pairing;
+    if (object)
+        pairing = PairingFile::fromJson(*object);
+    co_return pairing;
 }
 
 QCoro::Task<> TerminalConfig::writePairing(PairingFile file)

@@ -93,9 +93,9 @@ private slots:
                          .filter(QRegularExpression("^INFO \\[http\\] " + label + " → 200$"))
                          .size() == 1,
                  qPrintable(log.dump()));
-        const Json sent = desk.admin("GET", "/admin/requests?path=/api/v1/ping");
+        Json sent = desk.admin("GET", "/admin/requests?path=/api/v1/ping");
         QCOMPARE(sent.size(), 1u);
-        const Json &headers = sent[0]["headers"];
+        Json &headers = sent[0]["headers"];
         QCOMPARE(text(headers["accept"]), "application/json");
         QCOMPARE(text(headers["x-client-version"]), AppConfig::versionWithBuild());
         QVERIFY(!headers.contains("authorization"));
@@ -104,7 +104,7 @@ private slots:
     void keyIsSentButNeverLogged()
     {
         DeskFixture desk;
-        const Json made = desk.admin("POST", "/admin/terminals", Json{{"name", "Касса 1"}});
+        Json made = desk.admin("POST", "/admin/terminals", Json{{"name", "Касса 1"}});
         const QString token = text(made["token"]);
         ClientRig rig(desk.apiUrl());
         await(rig.config().writeTerminal(TerminalFile{"K-1", {}, {}, token}));
@@ -114,7 +114,7 @@ private slots:
         QVERIFY(log.lines()
                     .filter(QRegularExpression("^INFO \\[http\\] GET /me \\d+ мс → 200$"))
                     .size() == 1);
-        const Json sent = desk.admin("GET", "/admin/requests?path=/api/v1/me");
+        Json sent = desk.admin("GET", "/admin/requests?path=/api/v1/me");
         QCOMPARE(text(sent[0]["headers"]["authorization"]), "Bearer ***");
         QVERIFY(!log.contains(token));
     }

@@ -175,6 +175,8 @@ private slots:
         writeBytes(dir + "/terminal.json", R"({"token":"new"})");
         _now += 4999ms;
         QCOMPARE(await(config.token()), std::optional<QString>("old"));
+        // Served again and again from the same cache, which a hit must not use up.
+        QCOMPARE(await(config.token()), std::optional<QString>("old"));
         QCOMPARE(await(config.read(true))->token, std::optional<QString>("new"));
 
         writeBytes(dir + "/terminal.json", R"({"token":"newer"})");

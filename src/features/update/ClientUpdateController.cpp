@@ -18,7 +18,8 @@ struct PingAnswer
 /// GET /ping; throws on a failed request or an answer of the wrong shape.
 QCoro::Task<PingAnswer> ping(ApiClient &api)
 {
-    const ApiResponse response = co_await api.get(QStringLiteral("/ping"));
+    const QString path = QStringLiteral("/ping");
+    const ApiResponse response = co_await api.get(path);
     nlohmann::ordered_json data = nlohmann::ordered_json::object();
     if (response.body.is_object()) {
         if (const auto it = response.body.find("data"); it != response.body.end())
@@ -101,6 +102,9 @@ QCoro::QmlTask ClientUpdateController::requestAppUpdate()
     }
     return QCoro::QmlTask([](ApiClient &api) -> QCoro::Task<QVariant> {
         const std::optional<QString> message = co_await ::requestAppUpdate(api);
-        co_return message ? QVariant(*message) : QVariant();
+        QVariant result;
+        if (message)
+            result = *message;
+        co_return result;
     }(_api()));
 }

@@ -36,7 +36,8 @@ bool isOutdated(const QString &current, const QString &minimum)
 QCoro::Task<std::optional<QString>> requestAppUpdate(ApiClient &api)
 {
     try {
-        co_await api.post(QStringLiteral("/me/app-update"));
+        const QString path = QStringLiteral("/me/app-update");
+        co_await api.post(path);
         co_return std::nullopt;
     } catch (const AppException &e) {
         co_return e.message();

@@ -74,7 +74,8 @@ QCoro::Task<PairingFile> AuthRepository::pairing()
         co_return *stored;
     }
     PairingFile created = _generator.fresh();
-    co_await save(created, QStringLiteral("создана заявка"));
+    const QString note = QStringLiteral("создана заявка");
+    co_await save(created, note);
     co_return created;
 }
 
@@ -83,7 +84,9 @@ QCoro::Task<PairingFile> AuthRepository::registerPairing(PairingFile file)
     for (int attempt = 1;; ++attempt) {
         std::optional<QString> code;
         try {
-            co_await _api.post(QStringLiteral("/pairing"), pairingBody(file));
+            const QString path = QStringLiteral("/pairing");
+            const nlohmann::ordered_json body = pairingBody(file);
+            co_await _api.post(path, body);
             AppLog::info(tag, QStringLiteral("код %1 зарегистрирован на сервере").arg(file.code));
             co_return file;
         } catch (const RequestError &error) {
@@ -96,10 +99,12 @@ QCoro::Task<PairingFile> AuthRepository::registerPairing(PairingFile file)
         }
         if (code == QLatin1String("pairing_code_taken")) {
             file.code = _generator.code();
-            co_await save(file, QStringLiteral("код занят другой кассой, новый"));
+            const QString note = QStringLiteral("код занят другой кассой, новый");
+            co_await save(file, note);
         } else {
             file = _generator.fresh();
-            co_await save(file, QStringLiteral("сервер не узнал заявку, новая"));
+            const QString note = QStringLiteral("сервер не узнал заявку, новая");
+            co_await save(file, note);
         }
     }
 }
@@ -108,9 +113,12 @@ QCoro::Task<PairingStatus> AuthRepository::poll(PairingFile file)
 {
     QList<std::pair<QByteArray, QByteArray>> headers{
         {QByteArray("X-Pairing-Secret"), file.secret.toUtf8()}};
+    // Named arguments only: g++ 12 miscompiles braced temporaries inside a co_await.
+    const QString path = QStringLiteral("/pairing/") + file.installId;
+    const QUrlQuery noQuery;
     ApiResponse response;
     try {
-        response = co_await _api.get(QStringLiteral("/pairing/") + file.installId, {}, headers);
+        response = co_await _api.get(path, noQuery, headers);
     } catch (const RequestError &error) {
         const auto code = error.code();
         // A request the server holds under another secret is as good as unknown: registering
@@ -133,7 +141,8 @@ QCoro::Task<PairingStatus> AuthRepository::poll(PairingFile file)
 
 QCoro::Task<Session> AuthRepository::me()
 {
-    const ApiResponse response = co_await _api.get(QStringLiteral("/me"));
+    const QString path = QStringLiteral("/me");
+    const ApiResponse response = co_await _api.get(path);
     if (!response.body.is_object())
         throw DecodingError("ответ /me не является объектом");
     const auto data = response.body.find("data");

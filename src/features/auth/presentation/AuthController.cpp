@@ -262,12 +262,18 @@ QCoro::Task<> AuthController::tick()
     }
     _busy = true;
     try {
-        const auto *unpaired = now ? std::get_if<Unpaired>(&*now) : nullptr;
-        AuthState next = unpaired ? co_await pairingStep(*unpaired) : co_await resolve();
+        // Two statements, not a conditional expression: g++ 12 miscompiles co_await inside one.
+        std::optional<AuthState> next;
+        if (const auto *unpaired = now ? std::get_if<Unpaired>(&*now) : nullptr) {
+            const Unpaired step = *unpaired;
+            next = co_await pairingStep(step);
+        } else {
+            next = co_await resolve();
+        }
         stillAlive(self);
-        if (!now || !(next == *now)) {
-            AppLog::info(authTag, QStringLiteral("состояние: %1").arg(describe(next)));
-            publish(std::move(next));
+        if (!now || !(*next == *now)) {
+            AppLog::info(authTag, QStringLiteral("состояние: %1").arg(describe(*next)));
+            publish(std::move(*next));
         }
     } catch (const ControllerGone &) {
         co_return;
