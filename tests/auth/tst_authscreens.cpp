@@ -46,6 +46,8 @@ struct Screen
         QQuickItem *item = find(name);
         return item ? item->property("text").toString() : QString();
     }
+    /// Pages on the root navigator.
+    int depth() const { return find(QStringLiteral("navigator"))->property("depth").toInt(); }
     bool shows(const QString &name) const
     {
         QQuickItem *item = find(name);
@@ -115,16 +117,18 @@ private slots:
 
         screen.click("diagnosticsButton");
         QTRY_VERIFY_WITH_TIMEOUT(screen.shows("diagnosticsScreen"), 2000);
+        QCOMPARE(screen.depth(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.find("navigator")->property("busy").toBool(), 2000);
         QCOMPARE(screen.find("diagnosticsScreen")->property("title").toString(), "Диагностика");
         screen.click("backButton");
-        QTRY_VERIFY_WITH_TIMEOUT(!screen.find("diagnosticsScreen"), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.depth(), 1, 2000);
 
         // Bound at the desk: the chat opens by itself, and pushed pages close.
         screen.click("diagnosticsButton");
         QTRY_VERIFY_WITH_TIMEOUT(screen.shows("diagnosticsScreen"), 2000);
         desk.admin("POST", "/admin/pairing-requests/" + code + "/bind");
         QTRY_VERIFY_WITH_TIMEOUT(screen.find("chatScreen"), 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(!screen.find("diagnosticsScreen"), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.depth(), 1, 2000);
     }
 
     void pairingScreenWithBothWarnings()
