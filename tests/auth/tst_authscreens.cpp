@@ -1,0 +1,194 @@
+#include "ClientRig.h"
+#include "DeskFixture.h"
+#include "LogWatch.h"
+#include "app/RootController.h"
+#include "core/AppConfig.h"
+
+#include <QDir>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+QString text(const Json &value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+/// The real root view over the real services, in an offscreen window of the main window's size.
+struct Screen
+{
+    explicit Screen(const QUrl &apiBase)
+        : rig(apiBase, 0.025)
+        , root(rig.container)
+    {
+        RootController::setInstance(&root);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view = std::make_unique<QQuickView>(&engine, nullptr);
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(1024, 720);
+        view->setColor(Qt::white);
+        view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kestrava/Help/HelpdeskApp.qml")));
+        view->show();
+    }
+    ~Screen() { view.reset(); }
+
+    QQuickItem *find(const QString &name) const
+    {
+        return view->rootObject()->findChild<QQuickItem *>(name);
+    }
+    QString textOf(const QString &name) const
+    {
+        QQuickItem *item = find(name);
+        return item ? item->property("text").toString() : QString();
+    }
+    /// Pages on the root navigator.
+    int depth() const { return find(QStringLiteral("navigator"))->property("depth").toInt(); }
+    bool shows(const QString &name) const
+    {
+        QQuickItem *item = find(name);
+        return item && item->isVisible();
+    }
+    void click(const QString &name)
+    {
+        QQuickItem *item = find(name);
+        QVERIFY2(item, qPrintable(name));
+        QTest::mouseClick(view.get(), Qt::LeftButton, {},
+                          item->mapToScene(item->boundingRect().center()).toPoint());
+    }
+    /// Saved for a person to look at when KESTRAVA_SCREENSHOTS names a folder.
+    void shoot(const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("KESTRAVA_SCREENSHOTS");
+        if (folder.isEmpty())
+            return;
+        QTest::qWait(100);
+        QDir().mkpath(folder);
+        view->grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    }
+
+    ClientRig rig;
+    RootController root;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickView> view;
+};
+
+void writeKey(ClientRig &rig, const QString &token)
+{
+    QDir().mkpath(rig.directory);
+    QFile file(rig.terminalPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(R"({"terminal_code":"K-1","token":")") + token.toUtf8() + "\"}");
+}
+
+} // namespace
+
+class AuthScreensTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { AppLog::init(); }
+    void init()
+    {
+        QFile::remove(QDir::home().filePath("ProgramData/Kestrava/terminal.json"));
+        QFile::remove(QDir::home().filePath("ProgramData/Kestrava/pairing.json"));
+    }
+
+    void pairingScreenShowsTheCodeAndOpensDiagnostics()
+    {
+        DeskFixture desk;
+        LogWatch log;
+        Screen screen(desk.apiUrl());
+        QTRY_VERIFY_WITH_TIMEOUT(screen.shows("pairingScreen"), 5000);
+        const QString code = screen.root.auth()->code();
+        QCOMPARE(screen.textOf("pairing-code"), code);
+        QCOMPARE(screen.textOf("pairingInstruction"),
+                 "Сообщите этот код в поддержку Kestrava. После привязки чат откроется сам.");
+        QVERIFY(!screen.shows("pairingWarning"));
+        QCOMPARE(screen.textOf("versionLabel"), "Версия " + AppConfig::fullVersion());
+        QTRY_VERIFY_WITH_TIMEOUT(log.count("INFO [ui] экран кода: кадр нарисован") == 1, 2000);
+        QCOMPARE(log.count("INFO [ui] экран кода: строим"), 1);
+        screen.shoot("pairing");
+
+        screen.click("diagnosticsButton");
+        QTRY_VERIFY_WITH_TIMEOUT(screen.shows("diagnosticsScreen"), 2000);
+        QCOMPARE(screen.depth(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.find("navigator")->property("busy").toBool(), 2000);
+        QCOMPARE(screen.find("diagnosticsScreen")->property("title").toString(), "Диагностика");
+        screen.click("backButton");
+        QTRY_COMPARE_WITH_TIMEOUT(screen.depth(), 1, 2000);
+
+        // Bound at the desk: the chat opens by itself, and pushed pages close.
+        screen.click("diagnosticsButton");
+        QTRY_VERIFY_WITH_TIMEOUT(screen.shows("diagnosticsScreen"), 2000);
+        desk.admin("POST", "/admin/pairing-requests/" + code + "/bind");
+        QTRY_VERIFY_WITH_TIMEOUT(screen.find("chatScreen"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.depth(), 1, 2000);
+    }
+
+    void pairingScreenWithBothWarnings()
+    {
+        DeskFixture desk;
+        {
+            // A key the server rejects, and a server that cannot take the new request.
+            ClientRig setup(desk.apiUrl());
+            writeKey(setup, "rejected-key");
+        }
+        desk.admin(
+            "POST", "/admin/faults",
+            Json{{"method", "POST"}, {"path", "/pairing"}, {"status", 503}, {"count", 1000}});
+        Screen shown(desk.apiUrl());
+        Screen *screen = &shown;
+        QTRY_VERIFY_WITH_TIMEOUT(screen->shows("pairingWarning"), 5000);
+        QCOMPARE(screen->textOf("pairingWarning"), "Нет связи с сервером, пробуем снова");
+        QCOMPARE(screen->textOf("pairingInstruction"),
+                 "Касса отвязана от терминала. Сообщите этот код в поддержку Kestrava. После "
+                 "привязки чат откроется сам.");
+        QVERIFY(!screen->textOf("pairing-code").isEmpty());
+        QVERIFY(!QFile::exists(screen->rig.terminalPath()));
+        screen->shoot("pairing-warnings");
+    }
+
+    void disabledScreenShowsTheServersMessage()
+    {
+        DeskFixture desk;
+        Json made = desk.admin("POST", "/admin/terminals", Json{{"name", "Касса 2"}});
+        desk.admin("POST", "/admin/terminals/" + text(made["terminal"]["id"]) + "/disable",
+                   Json{{"message", "Касса отключена за неуплату. Позвоните 8 800 000-00-00"}});
+        {
+            ClientRig setup(desk.apiUrl());
+            writeKey(setup, text(made["token"]));
+        }
+        Screen screen(desk.apiUrl());
+        QTRY_VERIFY_WITH_TIMEOUT(screen.shows("disabledScreen"), 5000);
+        QCOMPARE(screen.textOf("disabledMessage"),
+                 "Касса отключена за неуплату. Позвоните 8 800 000-00-00");
+        QCOMPARE(screen.textOf("versionLabel"), "Версия " + AppConfig::fullVersion());
+        screen.shoot("disabled");
+        screen.click("diagnosticsButton");
+        QTRY_VERIFY_WITH_TIMEOUT(screen.shows("diagnosticsScreen"), 2000);
+    }
+
+    void updateRequiredBeatsEverything()
+    {
+        DeskFixture desk;
+        desk.admin("PATCH", "/admin/settings",
+                   Json{{"min_version", "99.0.0"}, {"support_email", "kassa@kestrava.ru"}});
+        Screen screen(desk.apiUrl());
+        QTRY_VERIFY_WITH_TIMEOUT(screen.shows("updateRequiredScreen"), 5000);
+        QCOMPARE(screen.textOf("updateRequiredText"),
+                 "Эта версия больше не поддерживается. Обновление на кассе ставит поддержка — "
+                 "напишите на kassa@kestrava.ru или позвоните, мы установим новую версию.");
+        QCOMPARE(screen.textOf("updateRequiredVersions"),
+                 "У вас " + AppConfig::fullVersion() + ", нужна 99.0.0 или новее");
+        screen.shoot("update-required");
+    }
+};
+
+QTEST_MAIN(AuthScreensTest)
+#include "tst_authscreens.moc"
