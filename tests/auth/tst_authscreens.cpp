@@ -5,6 +5,7 @@
 #include "core/AppConfig.h"
 
 #include <QDir>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -39,7 +40,8 @@ struct Screen
 
     QQuickItem *find(const QString &name) const
     {
-        return view->rootObject()->findChild<QQuickItem *>(name);
+        // From the window's content item, so popups (parented there) are found too.
+        return view->contentItem()->findChild<QQuickItem *>(name);
     }
     QString textOf(const QString &name) const
     {
@@ -172,6 +174,52 @@ private slots:
         screen.shoot("disabled");
         screen.click("diagnosticsButton");
         QTRY_VERIFY_WITH_TIMEOUT(screen.shows("diagnosticsScreen"), 2000);
+    }
+
+    void updateButtonAsksFirstAndReportsTheOutcome()
+    {
+        DeskFixture desk;
+        desk.admin("PATCH", "/admin/settings", Json{{"app_update_version", "1.5.0"}});
+        Json made = desk.admin("POST", "/admin/terminals", Json{{"name", "Касса 3"}});
+        {
+            ClientRig setup(desk.apiUrl());
+            writeKey(setup, text(made["token"]));
+        }
+        Screen screen(desk.apiUrl());
+        QTRY_VERIFY_WITH_TIMEOUT(screen.find("chatScreen"), 5000);
+
+        // The side panel that holds the button comes with the chat; here it stands alone, with a
+        // notice host that records what it is asked to show.
+        QQmlComponent component(&screen.engine);
+        component.setData("import QtQuick\nimport Kestrava.Help\n"
+                          "Item { id: host; objectName: 'host'; property string notice: ''\n"
+                          "  function show(text) { notice = text }\n"
+                          "  AppUpdateButton { version: '1.5.0'; noticeHost: host } }",
+                          QUrl());
+        auto *host = qobject_cast<QQuickItem *>(component.create());
+        QVERIFY2(host, qPrintable(component.errorString()));
+        host->setParent(screen.view->contentItem());
+        host->setParentItem(screen.view->contentItem());
+        screen.click("appUpdateButton");
+        QTRY_VERIFY_WITH_TIMEOUT(screen.shows("appUpdateConfirm"), 2000);
+        QObject *dialog = screen.view->contentItem()->findChild<QObject *>("appUpdateDialog");
+        QVERIFY(dialog);
+        QCOMPARE(dialog->property("title").toString(), "Обновить до версии 1.5.0?");
+
+        // "Позже" sends nothing.
+        screen.click("appUpdateLater");
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.shows("appUpdateConfirm"), 2000);
+        QCOMPARE(desk.admin("GET", "/admin/requests?path=/api/v1/me/app-update").size(), 0u);
+
+        screen.click("appUpdateButton");
+        QTRY_VERIFY_WITH_TIMEOUT(screen.shows("appUpdateConfirm"), 2000);
+        screen.click("appUpdateConfirm");
+        QTRY_COMPARE_WITH_TIMEOUT(host->property("notice").toString(),
+                                  "Обновление ставится — приложение закроется и откроется само",
+                                  3000);
+        QCOMPARE(screen.find("appUpdateButton")->property("busy").toBool(), false);
+        QCOMPARE(desk.admin("GET", "/admin/requests?path=/api/v1/me/app-update").size(), 1u);
+        delete host;
     }
 
     void updateRequiredBeatsEverything()

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import Kestrava.Help
 
 // Asks the server to install the update it offers for this register, after a confirmation.
@@ -62,7 +61,7 @@ ToolButton {
     Dialog {
         id: confirm
         objectName: "appUpdateDialog"
-        parent: Overlay.overlay
+        parent: button.Window.window ? button.Window.window.contentItem : null
         anchors.centerIn: parent
         width: Math.min(420, parent ? parent.width - 48 : 420)
         modal: true
@@ -74,17 +73,20 @@ ToolButton {
             text: "Приложение закроется и откроется само примерно через минуту. Переписка сохранится."
         }
 
-        footer: DialogButtonBox {
+        footer: Row {
+            spacing: 8
+            layoutDirection: Qt.RightToLeft
+            padding: 12
+            AccentButton {
+                objectName: "appUpdateConfirm"
+                text: "Обновить"
+                onClicked: confirm.accept()
+            }
             Button {
                 objectName: "appUpdateLater"
                 text: "Позже"
                 flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-            AccentButton {
-                objectName: "appUpdateConfirm"
-                text: "Обновить"
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: confirm.reject()
             }
         }
 

@@ -253,7 +253,10 @@ QCoro::Task<> AuthController::tick()
         stopPolling();
         co_return;
     }
-    if (_busy)
+    // While the first resolution is still running it is in charge: a tick would start a second
+    // one beside it (another registration, and a result that may overwrite the first, losing
+    // the "key rejected" flag).
+    if (_busy || _status == Status::Loading)
         co_return;
     if (now && std::holds_alternative<Disabled>(*now)) {
         ++_tickCount;
