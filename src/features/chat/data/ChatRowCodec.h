@@ -52,7 +52,7 @@ ColumnValues values(const LocalAttachmentsCompanion &row);
 ColumnValues values(const LocalTicketsCompanion &row);
 ColumnValues values(const SyncStateCompanion &row);
 
-/// Reads the current row of a statement that selected `spec.columns`.
+/// Reads the current row of a statement that selected `table.columns`.
 LocalMessage readMessage(const SqliteStatement &statement);
 LocalAttachment readAttachment(const SqliteStatement &statement);
 LocalTicket readTicket(const SqliteStatement &statement);

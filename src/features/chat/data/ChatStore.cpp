@@ -28,23 +28,23 @@ const SqlValue *valueOf(const ColumnValues &values, const char *name)
     return nullptr;
 }
 
-[[noreturn]] void missingColumn(const ChatTableSpec &spec, const char *column)
+[[noreturn]] void missingColumn(const ChatTableSpec &table, const char *column)
 {
     throw DatabaseError(QStringLiteral("Не заполнено обязательное поле %1.%2: запись не добавлена")
-                            .arg(QLatin1String(spec.name), QLatin1String(column)));
+                            .arg(QLatin1String(table.name), QLatin1String(column)));
 }
 
-void requireAll(const ChatTableSpec &spec, const ColumnValues &values)
+void requireAll(const ChatTableSpec &table, const ColumnValues &values)
 {
-    for (const char *column : spec.required) {
+    for (const char *column : table.required) {
         if (!hasColumn(values, column))
-            missingColumn(spec, column);
+            missingColumn(table, column);
     }
 }
 
-QByteArray selectAll(const ChatTableSpec &spec)
+QByteArray selectAll(const ChatTableSpec &table)
 {
-    return "SELECT " + QByteArray(spec.columns) + " FROM " + quoted(spec.name);
+    return "SELECT " + QByteArray(table.columns) + " FROM " + quoted(table.name);
 }
 
 template <typename Row, typename Read>
@@ -160,9 +160,9 @@ void ChatStore::setSync(const QString &key, const QString &value)
 void ChatStore::wipe()
 {
     transaction([](ChatStore &store) {
-        for (const ChatTableSpec *spec : {&attachments, &messages, &tickets, &syncState}) {
-            auto s = store._connection.prepare("DELETE FROM " + quoted(spec->name));
-            store.changed(spec->table, s.run());
+        for (const ChatTableSpec *table : {&attachments, &messages, &tickets, &syncState}) {
+            auto s = store._connection.prepare("DELETE FROM " + quoted(table->name));
+            store.changed(table->table, s.run());
         }
     });
 }
@@ -348,10 +348,10 @@ int ChatStore::deleteAttachmentsOf(const QString &messageId, bool localOnly)
     return rows;
 }
 
-QByteArray ChatStore::sqlFor(Statement kind, const ChatTableSpec &spec, const ColumnValues &values)
+QByteArray ChatStore::sqlFor(Statement kind, const ChatTableSpec &table, const ColumnValues &values)
 {
     // The text depends only on the statement, the table and which columns are present.
-    quint64 key = (quint64(kind) << 40) | (quint64(spec.table) << 32);
+    quint64 key = (quint64(kind) << 40) | (quint64(table.table) << 32);
     for (const ColumnValue &value : values)
         key |= quint64(1) << value.index;
     if (const auto it = _sql.constFind(key); it != _sql.cend())
@@ -365,7 +365,7 @@ QByteArray ChatStore::sqlFor(Statement kind, const ChatTableSpec &spec, const Co
         const QByteArray param = '?' + QByteArray::number(i + 1);
         names += (i > 0 ? ", " : "") + name;
         params += (i > 0 ? ", " : "") + param;
-        if (kind == Statement::update || qstrcmp(values[i].name, spec.key) != 0) {
+        if (kind == Statement::update || qstrcmp(values[i].name, table.key) != 0) {
             if (!assignments.isEmpty())
                 assignments += ", ";
             assignments +=
@@ -375,72 +375,72 @@ QByteArray ChatStore::sqlFor(Statement kind, const ChatTableSpec &spec, const Co
     QByteArray sql;
     switch (kind) {
     case Statement::insert:
-        sql = "INSERT INTO " + quoted(spec.name) + " (" + names + ") VALUES (" + params + ")";
+        sql = "INSERT INTO " + quoted(table.name) + " (" + names + ") VALUES (" + params + ")";
         break;
     case Statement::upsert:
-        sql = "INSERT INTO " + quoted(spec.name) + " (" + names + ") VALUES (" + params +
-              ") ON CONFLICT (" + quoted(spec.key) + ") DO " +
+        sql = "INSERT INTO " + quoted(table.name) + " (" + names + ") VALUES (" + params +
+              ") ON CONFLICT (" + quoted(table.key) + ") DO " +
               (assignments.isEmpty() ? QByteArray("NOTHING") : "UPDATE SET " + assignments);
         break;
     case Statement::update:
-        sql = "UPDATE " + quoted(spec.name) + " SET " + assignments + " WHERE " + quoted(spec.key) +
-              " = ?" + QByteArray::number(values.size() + 1);
+        sql = "UPDATE " + quoted(table.name) + " SET " + assignments + " WHERE " +
+              quoted(table.key) + " = ?" + QByteArray::number(values.size() + 1);
         break;
     }
     _sql.insert(key, sql);
     return sql;
 }
 
-int ChatStore::write(Statement kind, const ChatTableSpec &spec, const ColumnValues &values,
+int ChatStore::write(Statement kind, const ChatTableSpec &table, const ColumnValues &values,
                      const QString *key)
 {
-    auto s = _connection.prepare(sqlFor(kind, spec, values));
+    auto s = _connection.prepare(sqlFor(kind, table, values));
     for (size_t i = 0; i < values.size(); ++i)
         s.bind(int(i + 1), values[i].value);
     if (key)
         s.bind(int(values.size() + 1), *key);
     const int rows = s.run();
-    changed(spec.table, rows);
+    changed(table.table, rows);
     return rows;
 }
 
-void ChatStore::insertRow(const ChatTableSpec &spec, const ColumnValues &values)
+void ChatStore::insertRow(const ChatTableSpec &table, const ColumnValues &values)
 {
-    requireAll(spec, values);
-    write(Statement::insert, spec, values);
+    requireAll(table, values);
+    write(Statement::insert, table, values);
 }
 
-void ChatStore::upsertRow(const ChatTableSpec &spec, const ColumnValues &values)
+void ChatStore::upsertRow(const ChatTableSpec &table, const ColumnValues &values)
 {
-    const SqlValue *key = valueOf(values, spec.key);
+    const SqlValue *key = valueOf(values, table.key);
     if (!key)
-        missingColumn(spec, spec.key);
+        missingColumn(table, table.key);
     const bool complete =
-        std::all_of(spec.required.begin(), spec.required.end(),
+        std::all_of(table.required.begin(), table.required.end(),
                     [&](const char *column) { return hasColumn(values, column); });
     if (!complete) {
         // Without every required column this can only update; a missing row is refused as the
         // insert would be.
-        if (updateRow(spec, std::get<QString>(*key), values) == 0)
-            requireAll(spec, values);
+        if (updateRow(table, std::get<QString>(*key), values) == 0)
+            requireAll(table, values);
         return;
     }
-    write(Statement::upsert, spec, values);
+    write(Statement::upsert, table, values);
 }
 
-int ChatStore::updateRow(const ChatTableSpec &spec, const QString &key, const ColumnValues &values)
+int ChatStore::updateRow(const ChatTableSpec &table, const QString &key, const ColumnValues &values)
 {
     if (values.empty())
         return 0;
-    return write(Statement::update, spec, values, &key);
+    return write(Statement::update, table, values, &key);
 }
 
-int ChatStore::deleteRow(const ChatTableSpec &spec, const QString &key)
+int ChatStore::deleteRow(const ChatTableSpec &table, const QString &key)
 {
-    auto s = _connection.prepare("DELETE FROM " + quoted(spec.name) + " WHERE " + quoted(spec.key) +
-                                 " = ?1");
+    auto s = _connection.prepare("DELETE FROM " + quoted(table.name) + " WHERE " +
+                                 quoted(table.key) + " = ?1");
     s.bind(1, key);
     const int rows = s.run();
-    changed(spec.table, rows);
+    changed(table.table, rows);
     return rows;
 }

@@ -129,13 +129,13 @@ private:
         upsert,
         update,
     };
-    QByteArray sqlFor(Statement kind, const ChatTableSpec &spec, const ColumnValues &values);
-    int write(Statement kind, const ChatTableSpec &spec, const ColumnValues &values,
+    QByteArray sqlFor(Statement kind, const ChatTableSpec &table, const ColumnValues &values);
+    int write(Statement kind, const ChatTableSpec &table, const ColumnValues &values,
               const QString *key = nullptr);
-    void insertRow(const ChatTableSpec &spec, const ColumnValues &values);
-    void upsertRow(const ChatTableSpec &spec, const ColumnValues &values);
-    int updateRow(const ChatTableSpec &spec, const QString &key, const ColumnValues &values);
-    int deleteRow(const ChatTableSpec &spec, const QString &key);
+    void insertRow(const ChatTableSpec &table, const ColumnValues &values);
+    void upsertRow(const ChatTableSpec &table, const ColumnValues &values);
+    int updateRow(const ChatTableSpec &table, const QString &key, const ColumnValues &values);
+    int deleteRow(const ChatTableSpec &table, const QString &key);
 
     SqliteConnection _connection;
     SchemaUpgrade _upgrade;
