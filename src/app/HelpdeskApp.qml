@@ -9,7 +9,10 @@ Item {
 
     readonly property alias navigator: navigator
 
-    Component.onCompleted: RootController.rootShown()
+    Component.onCompleted: {
+        AppNavigator.stack = navigator
+        RootController.rootShown()
+    }
 
     StackView {
         id: navigator
@@ -43,8 +46,28 @@ Item {
 
     Component { id: splash; Splash {} }
     Component { id: startupError; StartupError {} }
-    Component { id: updateRequired; UpdateRequiredScreen {} }
-    Component { id: pairing; PairingScreen {} }
-    Component { id: disabled; DisabledScreen {} }
+    Component {
+        id: updateRequired
+        UpdateRequiredScreen {
+            minVersion: RootController.update.minVersion
+            supportEmail: RootController.update.supportEmail
+        }
+    }
+    Component {
+        id: pairing
+        PairingScreen {
+            code: RootController.auth ? RootController.auth.code : ""
+            serverUnreachable: RootController.auth ? RootController.auth.serverUnreachable : false
+            keyRejected: RootController.auth ? RootController.auth.keyRejected : false
+            onBuilt: if (RootController.auth) RootController.auth.pairingScreenBuilt()
+            onFrameDrawn: if (RootController.auth) RootController.auth.pairingFrameDrawn()
+        }
+    }
+    Component {
+        id: disabled
+        DisabledScreen {
+            message: RootController.auth ? RootController.auth.disabledMessage : ""
+        }
+    }
     Component { id: chat; ChatScreen {} }
 }

@@ -1,8 +1,10 @@
 #include "app/RootController.h"
 
+#include "core/ApiClient.h"
 #include "core/AppConfig.h"
 #include "core/AppContainer.h"
 #include "core/AppLog.h"
+#include "core/Tasks.h"
 #include "features/auth/presentation/AuthController.h"
 #include "features/update/ClientUpdateController.h"
 
@@ -59,7 +61,9 @@ void RootController::retry()
 
 void RootController::rootShown()
 {
-    // The start-up version check arrives with the version gate.
+    // In the background: the root does not wait for the answer.
+    startDetached(_update->checkOnStartup(_container.get<ApiClient>()),
+                  QStringLiteral("проверка версии"));
 }
 
 void RootController::onAuthStateChanged()

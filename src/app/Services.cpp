@@ -1,31 +1,116 @@
 #include "app/Services.h"
 
+#include "core/ApiClient.h"
+#include "core/AppConfig.h"
 #include "core/AppContainer.h"
+#include "core/StorageClient.h"
+#include "core/Tasks.h"
+#include "features/auth/data/AuthRepository.h"
+#include "features/auth/data/PairingGenerator.h"
 #include "features/auth/presentation/AuthController.h"
 #include "features/chat/data/ChatDatabase.h"
 #include "features/update/ClientUpdateController.h"
+#include "platform/TerminalConfig.h"
+#include "platform/TrustedRoots.h"
+
+#include <QPointer>
 
 namespace Services {
 
-void registerAll(AppContainer &container)
+namespace {
+
+/// Where signing in binds the local chat store to the terminal. The chat store fills this in;
+/// until then there is nothing to bind.
+AuthController::BindChatStore chatStoreBinding(AppContainer &)
 {
-    container.provide<ClientUpdateController>(
-        [](AppContainer &) { return std::make_unique<ClientUpdateController>(); });
+    return {};
+}
+
+ApiClient::Hooks pipelineHooks(AppContainer &container)
+{
+    // Each hook looks its service up when a request passes, so the client can be created before
+    // the services it reports to (and they can be re-created under it).
+    QPointer<AppContainer> owner(&container);
+    ApiClient::Hooks hooks;
+    hooks.readKey = [owner]() -> QCoro::Task<std::optional<QString>> {
+        if (!owner)
+            co_return std::nullopt;
+        co_return co_await owner->get<TerminalConfig>().token();
+    };
+    hooks.dropKeyCache = [owner] {
+        if (owner)
+            owner->get<TerminalConfig>().dropCache();
+    };
+    hooks.clientOutdated = [owner](const QString &minVersion) {
+        if (!owner)
+            return;
+        startDetached(
+            owner->get<ClientUpdateController>().markOutdated(owner->get<ApiClient>(), minVersion),
+            QStringLiteral("версия клиента"));
+    };
+    hooks.terminalDisabled = [owner](const QString &message) {
+        if (!owner)
+            return;
+        if (AuthController *auth = owner->peek<AuthController>())
+            auth->markDisabled(message);
+    };
+    hooks.keyRejected = [owner](const std::optional<QString> &key) {
+        if (!owner)
+            return;
+        if (AuthController *auth = owner->peek<AuthController>())
+            startDetached(auth->markUnpaired(key), QStringLiteral("отвергнутый ключ"));
+    };
+    return hooks;
+}
+
+} // namespace
+
+void registerAll(AppContainer &container, const Settings &settings)
+{
+    const double scale = settings.timeScale;
+    container.provide<TerminalConfig>([directory = settings.terminalDirectory](AppContainer &) {
+        return std::make_unique<TerminalConfig>(directory ? directory
+                                                          : TerminalConfig::defaultDirectory());
+    });
+    container.provide<ApiClient>([base = settings.apiBase, scale](AppContainer &c) {
+        ApiClient::Options options;
+        options.baseUrl =
+            base.isEmpty() ? QUrl(AppConfig::serverUrl() + QStringLiteral("/api/v1")) : base;
+        options.clientVersion = AppConfig::versionWithBuild();
+        options.timeScale = scale;
+        return std::make_unique<ApiClient>(options, pipelineHooks(c));
+    });
     container.provide<ChatDatabase>(
         [](AppContainer &) { return std::make_unique<ChatDatabase>(); });
-    container.provide<AuthController>(
-        [](AppContainer &) { return std::make_unique<AuthController>(); });
+    container.provide<StorageClient>(
+        [](AppContainer &) { return std::make_unique<StorageClient>(); });
+    container.provide<PairingGenerator>(
+        [](AppContainer &) { return std::make_unique<PairingGenerator>(); });
+    container.provide<AuthRepository>([](AppContainer &c) {
+        return std::make_unique<AuthRepository>(c.get<TerminalConfig>(), c.get<ApiClient>(),
+                                                c.get<PairingGenerator>());
+    });
+    container.provide<ClientUpdateController>([](AppContainer &c) {
+        QPointer<AppContainer> owner(&c);
+        return std::make_unique<ClientUpdateController>(
+            [owner]() -> ApiClient & { return owner->get<ApiClient>(); });
+    });
+    container.provide<AuthController>([scale](AppContainer &c) {
+        const auto period = std::chrono::milliseconds(
+            std::max<qint64>(1, qint64(double(AuthController::defaultPollPeriod.count()) * scale)));
+        return std::make_unique<AuthController>(c.get<AuthRepository>(), chatStoreBinding(c),
+                                                period);
+    });
 }
 
 void addTrustedRoots()
 {
-    // Filled in with the server access work.
+    TrustedRoots::addBundledTrustedRoots();
 }
 
 std::optional<QString> terminalDirectory()
 {
-    // Filled in with the terminal configuration store.
-    return std::nullopt;
+    return TerminalConfig::defaultDirectory();
 }
 
 void initDesktopShell()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <optional>
 
 class AppContainer;
@@ -9,8 +10,19 @@ class AppContainer;
 /// belong to other areas. Start-up calls these in order; each one handles its own failures.
 namespace Services {
 
+/// What differs between the running application and a test of the whole composition.
+struct Settings
+{
+    /// The API base; empty means the build's server address followed by "/api/v1".
+    QUrl apiBase;
+    /// The terminal folder; unset means the one chosen for this process.
+    std::optional<QString> terminalDirectory;
+    /// Multiplies request time-outs and the authorization polling period.
+    double timeScale = 1.0;
+};
+
 /// Registers the factory of every shared service.
-void registerAll(AppContainer &container);
+void registerAll(AppContainer &container, const Settings &settings = {});
 /// Adds the bundled root certificates to the process-wide TLS configuration.
 void addTrustedRoots();
 /// The shared terminal folder, when the platform has one.

@@ -13,6 +13,7 @@ QtObject {
     readonly property color text: "#212121"
     readonly property color secondaryText: "#757575"
     readonly property color error: "#c62828"
+    readonly property color warning: "#b26a00"
 
     readonly property int buttonRadius: 3
     readonly property int cardRadius: 4

@@ -1,11 +1,106 @@
 #include "features/update/ClientUpdateController.h"
 
-ClientUpdateController::ClientUpdateController(QObject *parent)
+#include "core/ApiClient.h"
+#include "core/AppConfig.h"
+#include "features/update/VersionGate.h"
+
+#include <QPointer>
+#include <QVariant>
+
+namespace {
+
+struct PingAnswer
+{
+    std::optional<QString> minSupportedClient;
+    std::optional<QString> supportEmail;
+};
+
+/// GET /ping; throws on a failed request or an answer of the wrong shape.
+QCoro::Task<PingAnswer> ping(ApiClient &api)
+{
+    const ApiResponse response = co_await api.get(QStringLiteral("/ping"));
+    nlohmann::ordered_json data = nlohmann::ordered_json::object();
+    if (response.body.is_object()) {
+        if (const auto it = response.body.find("data"); it != response.body.end())
+            data = *it;
+    } else if (!response.body.is_null()) {
+        throw std::runtime_error("ответ /ping не является объектом");
+    }
+    if (!data.is_object())
+        throw std::runtime_error("data в ответе /ping не объект");
+    auto text = [&](const char *key) -> std::optional<QString> {
+        const auto it = data.find(key);
+        if (it == data.end())
+            return std::nullopt;
+        if (!it->is_string())
+            throw std::runtime_error(std::string(key) + " в ответе /ping не текст");
+        return QString::fromStdString(it->get<std::string>());
+    };
+    PingAnswer answer;
+    answer.minSupportedClient = text("min_supported_client");
+    answer.supportEmail = text("support_email");
+    co_return answer;
+}
+
+} // namespace
+
+const QString ClientUpdateController::builtInSupportEmail = QStringLiteral("help@kestrava.ru");
+
+ClientUpdateController::ClientUpdateController(std::function<ApiClient &()> api, QObject *parent)
     : QObject(parent)
+    , _api(std::move(api))
 {}
+
+QString ClientUpdateController::supportEmail() const
+{
+    if (_required && _required->supportEmail && !_required->supportEmail->isEmpty())
+        return *_required->supportEmail;
+    return builtInSupportEmail;
+}
 
 void ClientUpdateController::setRequired(UpdateRequired required)
 {
     _required = std::move(required);
     emit changed();
+}
+
+QCoro::Task<> ClientUpdateController::checkOnStartup(ApiClient &api)
+{
+    QPointer<ClientUpdateController> self(this);
+    try {
+        const PingAnswer answer = co_await ping(api);
+        if (!self || !answer.minSupportedClient)
+            co_return;
+        if (isOutdated(AppConfig::version, *answer.minSupportedClient))
+            setRequired(UpdateRequired{*answer.minSupportedClient, answer.supportEmail});
+    } catch (...) {
+        // The client keeps working until a request is refused as outdated.
+    }
+}
+
+QCoro::Task<> ClientUpdateController::markOutdated(ApiClient &api, QString minVersion)
+{
+    QPointer<ClientUpdateController> self(this);
+    if (!_required)
+        setRequired(UpdateRequired{minVersion, std::nullopt});
+    try {
+        const PingAnswer answer = co_await ping(api);
+        if (self)
+            setRequired(UpdateRequired{minVersion, answer.supportEmail});
+    } catch (...) {
+        // The record set above (or an earlier one) stays.
+    }
+}
+
+QCoro::QmlTask ClientUpdateController::requestAppUpdate()
+{
+    if (!_api) {
+        return QCoro::QmlTask([]() -> QCoro::Task<QVariant> {
+            co_return QVariant(QStringLiteral("Что-то пошло не так. Попробуйте ещё раз"));
+        }());
+    }
+    return QCoro::QmlTask([](ApiClient &api) -> QCoro::Task<QVariant> {
+        const std::optional<QString> message = co_await ::requestAppUpdate(api);
+        co_return message ? QVariant(*message) : QVariant();
+    }(_api()));
 }

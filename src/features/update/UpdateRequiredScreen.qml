@@ -1,7 +1,61 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Kestrava.Help
 
+// Replaces every other screen once the server refuses this version. No controls: updates on a
+// register are installed by support.
 Page {
+    id: screen
     objectName: "updateRequiredScreen"
     background: Rectangle { color: Theme.background }
+
+    property string minVersion: ""
+    property string supportEmail: ""
+
+    ColumnLayout {
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 420)
+        spacing: 16
+
+        UpdateIcon {
+            Layout.alignment: Qt.AlignHCenter
+            size: 72
+            color: Theme.accent
+        }
+
+        Label {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: "Обновите приложение"
+            font.pixelSize: 26
+            font.weight: Font.Medium
+            font.letterSpacing: Theme.headingSpacing
+            color: Theme.text
+        }
+
+        Label {
+            objectName: "updateRequiredText"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: "Эта версия больше не поддерживается. Обновление на кассе ставит поддержка — напишите на "
+                  + screen.supportEmail + " или позвоните, мы установим новую версию."
+            font.pixelSize: 15
+            lineHeight: 1.2
+            color: Theme.secondaryText
+        }
+
+        Label {
+            objectName: "updateRequiredVersions"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: "У вас " + RootController.fullVersion + ", нужна " + screen.minVersion
+                  + " или новее"
+            font.pixelSize: 12
+            color: Theme.secondaryText
+        }
+    }
 }

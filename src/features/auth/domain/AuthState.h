@@ -10,7 +10,9 @@
 struct Unpaired
 {
     QString code;
+    /// The server could not be reached in the last step.
     bool serverUnreachable = false;
+    /// A previous terminal key was rejected.
     bool keyRejected = false;
 
     friend bool operator==(const Unpaired &, const Unpaired &) = default;
@@ -22,6 +24,10 @@ struct SignedIn
 {
     std::shared_ptr<const Session> session;
 
+    static SignedIn with(Session session)
+    {
+        return SignedIn{std::make_shared<const Session>(std::move(session))};
+    }
     friend bool operator==(const SignedIn &a, const SignedIn &b) { return a.session == b.session; }
 };
 
@@ -30,7 +36,14 @@ struct Disabled
 {
     std::shared_ptr<const QString> message;
 
+    static Disabled with(QString message)
+    {
+        return Disabled{std::make_shared<const QString>(std::move(message))};
+    }
     friend bool operator==(const Disabled &a, const Disabled &b) { return a.message == b.message; }
 };
 
 using AuthState = std::variant<Unpaired, SignedIn, Disabled>;
+
+/// The one-line text of a state for the log.
+QString describe(const AuthState &state);

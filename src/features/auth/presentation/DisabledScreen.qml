@@ -1,7 +1,39 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Layouts
 
-Page {
+// Support switched this register off; the server's message says why.
+CenteredCard {
+    id: screen
     objectName: "disabledScreen"
-    background: Rectangle { color: Theme.background }
+
+    property string message: ""
+
+    BlockedIcon {
+        Layout.alignment: Qt.AlignHCenter
+        size: 48
+        color: Theme.secondaryText
+    }
+
+    Label {
+        Layout.fillWidth: true
+        horizontalAlignment: Text.AlignHCenter
+        text: "Касса отключена"
+        font.pixelSize: 22
+        font.weight: Font.Medium
+        font.letterSpacing: Theme.headingSpacing
+        color: Theme.text
+    }
+
+    Label {
+        objectName: "disabledMessage"
+        Layout.fillWidth: true
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+        text: screen.message !== "" ? screen.message
+                                    : "Касса отключена. Обратитесь в поддержку Kestrava"
+        font.pixelSize: 15
+        lineHeight: 1.2
+        color: Theme.text
+    }
 }

@@ -1,0 +1,181 @@
+#include "core/HttpExchange.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslError>
+#include <QTimer>
+#include <memory>
+
+namespace {
+
+TransportFailureKind kindOf(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::UnknownNetworkError:
+        return TransportFailureKind::connectionError;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+        return TransportFailureKind::receiveTimeout;
+    case QNetworkReply::OperationCanceledError:
+        return TransportFailureKind::cancel;
+    default:
+        return TransportFailureKind::unknown;
+    }
+}
+
+nlohmann::ordered_json decodeBody(const QByteArray &bytes, bool &valid)
+{
+    valid = true;
+    if (bytes.trimmed().isEmpty())
+        return nullptr;
+    auto parsed = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr,
+                                                /*allow_exceptions=*/false);
+    if (parsed.is_discarded()) {
+        valid = false;
+        return bytes.toStdString();
+    }
+    return parsed;
+}
+
+/// The named operations, not a custom verb: only they report when the request has been written,
+/// which the connect time-out relies on.
+QNetworkReply *send(QNetworkAccessManager &network, const HttpExchange &exchange)
+{
+    const QNetworkRequest &request = exchange.request;
+    const QByteArray &method = exchange.method;
+    if (method == "GET")
+        return network.get(request);
+    if (method == "DELETE")
+        return network.deleteResource(request);
+    if (method == "POST")
+        return exchange.bodyDevice ? network.post(request, exchange.bodyDevice)
+                                   : network.post(request, exchange.body);
+    if (method == "PUT")
+        return exchange.bodyDevice ? network.put(request, exchange.bodyDevice)
+                                   : network.put(request, exchange.body);
+    return exchange.bodyDevice ? network.sendCustomRequest(request, method, exchange.bodyDevice)
+                               : network.sendCustomRequest(request, method, exchange.body);
+}
+
+} // namespace
+
+QCoro::Task<HttpResult> performExchange(QNetworkAccessManager &network, HttpExchange exchange)
+{
+    QNetworkReply *raw = send(network, exchange);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
+        raw, [](QNetworkReply *r) { r->deleteLater(); });
+
+    // QNetworkAccessManager only knows one inactivity time-out for the whole exchange, which cannot
+    // tell "no connection" from "no answer". Two timers of our own can: the first runs until the
+    // request has been written to an established connection, the second after that.
+    std::optional<TransportFailureKind> ownVerdict;
+    QStringList certificateErrors;
+    QTimer connectTimer;
+    QTimer receiveTimer;
+    connectTimer.setSingleShot(true);
+    receiveTimer.setSingleShot(true);
+    auto giveUp = [&](TransportFailureKind kind) {
+        if (!ownVerdict)
+            ownVerdict = kind;
+        raw->abort();
+    };
+    QObject::connect(&connectTimer, &QTimer::timeout, raw,
+                     [&] { giveUp(TransportFailureKind::connectionTimeout); });
+    QObject::connect(&receiveTimer, &QTimer::timeout, raw,
+                     [&] { giveUp(TransportFailureKind::receiveTimeout); });
+    auto rearmReceive = [&] {
+        if (exchange.receiveTimeout && !raw->isFinished())
+            receiveTimer.start(*exchange.receiveTimeout);
+    };
+    QObject::connect(raw, &QNetworkReply::requestSent, raw, [&] {
+        connectTimer.stop();
+        rearmReceive();
+    });
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [&] {
+        connectTimer.stop();
+        rearmReceive();
+    });
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [&] { rearmReceive(); });
+    QObject::connect(raw, &QNetworkReply::uploadProgress, raw, [&](qint64 sent, qint64 total) {
+        if (sent > 0)
+            connectTimer.stop();
+        // The transport closes with a (0, 0) report, which is no progress to show.
+        if (sent <= 0 && total <= 0)
+            return;
+        if (exchange.uploadProgress)
+            exchange.uploadProgress(sent, total);
+    });
+    QObject::connect(raw, &QNetworkReply::sslErrors, raw, [&](const QList<QSslError> &errors) {
+        for (const QSslError &error : errors)
+            certificateErrors << error.errorString();
+    });
+    QMetaObject::Connection cancelConnection;
+    if (exchange.cancel) {
+        cancelConnection = QObject::connect(exchange.cancel, &CancelToken::cancelled, raw,
+                                            [&] { giveUp(TransportFailureKind::cancel); });
+        if (exchange.cancel->isCancelled())
+            giveUp(TransportFailureKind::cancel);
+    }
+    if (exchange.connectTimeout && !raw->isFinished())
+        connectTimer.start(*exchange.connectTimeout);
+
+    if (!raw->isFinished())
+        co_await qCoro(raw).waitForFinished();
+    connectTimer.stop();
+    receiveTimer.stop();
+    raw->disconnect();
+    QObject::disconnect(cancelConnection);
+
+    HttpResult result;
+    const QVariant statusAttribute = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (raw->isOpen())
+        result.bytes = raw->readAll();
+    bool validJson = true;
+    if (statusAttribute.isValid()) {
+        result.status = statusAttribute.toInt();
+        if (exchange.decodeJson)
+            result.body = decodeBody(result.bytes, validJson);
+    }
+
+    TransportFailure failure;
+    failure.message = raw->errorString();
+    if (ownVerdict) {
+        failure.kind = *ownVerdict;
+    } else if (statusAttribute.isValid()) {
+        if (result.status >= 200 && result.status <= 299) {
+            if (validJson)
+                co_return result;
+            // A 2xx whose body is not the JSON we asked for is a failed request, not a crash later.
+            failure.kind = TransportFailureKind::unknown;
+            failure.error = QStringLiteral("ответ сервера не является JSON");
+        } else {
+            failure.kind = TransportFailureKind::badResponse;
+        }
+        failure.response = TransportFailure::Response{result.status, result.body};
+    } else if (raw->error() == QNetworkReply::SslHandshakeFailedError &&
+               !certificateErrors.isEmpty()) {
+        failure.kind = TransportFailureKind::badCertificate;
+        failure.error = certificateErrors.join(QStringLiteral("; "));
+    } else if (raw->error() == QNetworkReply::SslHandshakeFailedError) {
+        failure.kind = TransportFailureKind::unknown;
+        failure.tlsHandshakeFailed = true;
+        failure.error = raw->errorString();
+    } else if (raw->error() == QNetworkReply::NoError) {
+        failure.kind = TransportFailureKind::unknown;
+        failure.error = QStringLiteral("ответ без HTTP-статуса");
+    } else {
+        failure.kind = kindOf(raw->error());
+        failure.error = raw->errorString();
+    }
+    result.failure = std::move(failure);
+    co_return result;
+}

@@ -1,0 +1,60 @@
+#include "core/StorageClient.h"
+
+#include "core/HttpExchange.h"
+
+#include <QFile>
+#include <stdexcept>
+
+namespace {
+
+RequestInfo describe(const QByteArray &method, const QUrl &url,
+                     const StorageClient::Headers &headers)
+{
+    // Signed addresses carry their signature in the query: keep only what names the object.
+    return RequestInfo{method, url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo), headers};
+}
+
+} // namespace
+
+StorageClient::StorageClient(QObject *parent)
+    : QObject(parent)
+{}
+
+QCoro::Task<ApiResponse> StorageClient::putFile(QUrl url, QString filePath, Headers headers,
+                                                Progress progress, QPointer<CancelToken> cancel)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            QStringLiteral("файл не открывается: %1").arg(file.errorString()).toStdString());
+
+    HttpExchange exchange;
+    exchange.request = QNetworkRequest(url);
+    exchange.request.setHeader(QNetworkRequest::ContentLengthHeader, file.size());
+    for (const auto &[name, value] : headers)
+        exchange.request.setRawHeader(name, value);
+    exchange.method = "PUT";
+    exchange.bodyDevice = &file;
+    exchange.decodeJson = false;
+    exchange.uploadProgress = std::move(progress);
+    exchange.cancel = cancel;
+
+    HttpResult result = co_await performExchange(_network, std::move(exchange));
+    if (result.failure)
+        throw RequestError(std::move(*result.failure), std::nullopt, describe("PUT", url, headers));
+    co_return ApiResponse{result.status, nullptr, std::move(result.bytes)};
+}
+
+QCoro::Task<ApiResponse> StorageClient::get(QUrl url, Headers headers, QPointer<CancelToken> cancel)
+{
+    HttpExchange exchange;
+    exchange.request = QNetworkRequest(url);
+    for (const auto &[name, value] : headers)
+        exchange.request.setRawHeader(name, value);
+    exchange.decodeJson = false;
+    exchange.cancel = cancel;
+    HttpResult result = co_await performExchange(_network, std::move(exchange));
+    if (result.failure)
+        throw RequestError(std::move(*result.failure), std::nullopt, describe("GET", url, headers));
+    co_return ApiResponse{result.status, nullptr, std::move(result.bytes)};
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+/// Starts the real local support desk (`kestrava_desk`) as a child process on a free loopback
+/// port for one test, and talks to its admin API.
+class DeskFixture
+{
+public:
+    /// Starts the desk with `--port 0` and `extraArgs`; throws std::runtime_error when it does
+    /// not come up within a few seconds.
+    explicit DeskFixture(QStringList extraArgs = {});
+    /// Kills the child.
+    ~DeskFixture();
+    DeskFixture(const DeskFixture &) = delete;
+    DeskFixture &operator=(const DeskFixture &) = delete;
+
+    /// "http://127.0.0.1:PORT": what the client uses as its server address.
+    QString baseUrl() const { return _baseUrl; }
+    /// baseUrl + "/api/v1".
+    QUrl apiUrl() const { return QUrl(_baseUrl + QStringLiteral("/api/v1")); }
+
+    /// A synchronous admin call (spins a local event loop). Answers the `data` member of the
+    /// desk's answer; throws std::runtime_error on a status outside 2xx.
+    nlohmann::ordered_json admin(const QByteArray &method, const QString &path,
+                                 const nlohmann::ordered_json &body = nullptr);
+
+private:
+    QProcess _process;
+    QString _baseUrl;
+    QByteArray _adminToken;
+    std::unique_ptr<QNetworkAccessManager> _network;
+};

@@ -1,0 +1,78 @@
+#include "api/FaultInjector.h"
+
+#include "core/ApiError.h"
+#include "core/JsonInput.h"
+
+FaultInjector::Json FaultInjector::add(const Json &body)
+{
+    using namespace JsonInput;
+    Fault fault;
+    fault.method = optionalString(body, "method", 10).value_or(QString()).toUpper();
+    fault.path = requireString(body, "path", 500);
+    if (!fault.path.startsWith(QLatin1Char('/')))
+        throw ApiError::invalid("path", "Путь начинается с /");
+    // Paths of the client API may be given without their /api/v1 prefix.
+    if (!fault.path.startsWith(QStringLiteral("/api/")) &&
+        !fault.path.startsWith(QStringLiteral("/storage/")) &&
+        !fault.path.startsWith(QStringLiteral("/broadcasting/")) && fault.path != "*")
+        fault.path.prepend(QStringLiteral("/api/v1"));
+    fault.status = int(optionalInteger(body, "status").value_or(0));
+    if (fault.status != 0 && (fault.status < 100 || fault.status > 599))
+        throw ApiError::invalid("status", "Статус от 100 до 599");
+    fault.code = optionalString(body, "code", 100).value_or(QStringLiteral("injected_fault"));
+    fault.message = optionalString(body, "message", 1000)
+                        .value_or(QStringLiteral("Сервер временно недоступен"));
+    const qint64 delay = optionalInteger(body, "delay_ms").value_or(0);
+    if (delay < 0 || delay > 600000)
+        throw ApiError::invalid("delay_ms", "Задержка от 0 до 600000 мс");
+    fault.delayMs = int(delay);
+    fault.drop = optionalBool(body, "drop").value_or(false);
+    const qint64 count = optionalInteger(body, "count").value_or(1);
+    if (count < 1 || count > 100000)
+        throw ApiError::invalid("count", "count от 1 до 100000");
+    fault.remaining = int(count);
+    if (fault.status == 0 && fault.delayMs == 0 && !fault.drop)
+        throw ApiError::invalid("status", "Нужен status, delay_ms или drop");
+    _faults.push_back(fault);
+    return view(fault);
+}
+
+std::optional<FaultInjector::Fault> FaultInjector::take(const QByteArray &method,
+                                                        const QString &path)
+{
+    for (auto it = _faults.begin(); it != _faults.end(); ++it) {
+        if (!it->method.isEmpty() && it->method.toLatin1() != method)
+            continue;
+        const bool prefix = it->path.endsWith(QLatin1Char('*'));
+        const bool matches = prefix ? path.startsWith(it->path.chopped(1)) : path == it->path;
+        if (!matches)
+            continue;
+        Fault taken = *it;
+        if (--it->remaining <= 0)
+            _faults.erase(it);
+        return taken;
+    }
+    return std::nullopt;
+}
+
+FaultInjector::Json FaultInjector::list() const
+{
+    Json list = Json::array();
+    for (const Fault &fault : _faults)
+        list.push_back(view(fault));
+    return list;
+}
+
+FaultInjector::Json FaultInjector::view(const Fault &fault)
+{
+    Json view;
+    view["method"] = fault.method.isEmpty() ? Json(nullptr) : Json(fault.method.toStdString());
+    view["path"] = fault.path.toStdString();
+    view["status"] = fault.status == 0 ? Json(nullptr) : Json(fault.status);
+    view["code"] = fault.code.toStdString();
+    view["message"] = fault.message.toStdString();
+    view["delay_ms"] = fault.delayMs;
+    view["drop"] = fault.drop;
+    view["remaining"] = fault.remaining;
+    return view;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
+
+/// Faults the admin arms for the next requests that match a method and a path: an error answer,
+/// a delay, or a dropped connection.
+class FaultInjector
+{
+public:
+    using Json = nlohmann::ordered_json;
+
+    struct Fault
+    {
+        QString method; ///< empty matches every method
+        QString path;   ///< full path; a trailing "*" matches a prefix
+        int status = 0; ///< 0: no error answer (a delay alone)
+        QString code;
+        QString message;
+        int delayMs = 0;
+        bool drop = false;
+        int remaining = 1;
+    };
+
+    /// Adds a fault from an admin body; answers its admin view.
+    Json add(const Json &body);
+    /// Takes one use of the first fault matching this request.
+    std::optional<Fault> take(const QByteArray &method, const QString &path);
+    Json list() const;
+    void clear() { _faults.clear(); }
+
+private:
+    static Json view(const Fault &fault);
+    std::vector<Fault> _faults;
+};

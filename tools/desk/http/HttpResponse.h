@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <nlohmann/json.hpp>
+
+/// One answer. A body comes from memory or, for downloads, is streamed from a file.
+struct HttpResponse
+{
+    int status = 200;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    /// When set, the body is this file's content, sent piece by piece.
+    QString filePath;
+    /// Close the connection without any answer (a fault the admin asked for).
+    bool drop = false;
+
+    static HttpResponse json(int status, const nlohmann::ordered_json &body);
+    /// The success envelope: `{"data": …}` plus `meta` when given.
+    static HttpResponse data(const nlohmann::ordered_json &data, int status = 200,
+                             const nlohmann::ordered_json &meta = nullptr);
+    void setHeader(const QByteArray &name, const QByteArray &value);
+};
