@@ -1,16 +1,21 @@
 #include "DeskServer.h"
 
 #include "DeskServices.h"
+#include "api/AdminChatApi.h"
 #include "api/AdminSystemApi.h"
 #include "api/AdminTerminalsApi.h"
+#include "api/MessagesApi.h"
 #include "api/PairingApi.h"
 #include "api/SessionApi.h"
+#include "api/UploadsApi.h"
 #include "core/ApiError.h"
 #include "core/Crypto.h"
 #include "core/Versions.h"
 #include "http/HttpServer.h"
+#include "service/ChatService.h"
 #include "service/SettingsService.h"
 #include "service/TerminalService.h"
+#include "service/UploadService.h"
 #include "store/DeskStore.h"
 
 #include <QDir>
@@ -38,12 +43,17 @@ DeskServer::DeskServer(const DeskOptions &options, QObject *parent)
     _settings = std::make_unique<SettingsService>(*_store, _events);
     _settings->initialise(_options.realtimeKey, _options.realtimeSecret, _options.realtimePath);
     _terminals = std::make_unique<TerminalService>(*_store, _events, *_settings);
-    _services = std::unique_ptr<DeskServices>(
-        new DeskServices{*_store, _events, *_settings, *_terminals, _faults, _log});
+    _uploads = std::make_unique<UploadService>(*_store, *_settings, _options.storageDir);
+    _chat = std::make_unique<ChatService>(*_store, _events, *_settings, *_uploads);
+    _services = std::unique_ptr<DeskServices>(new DeskServices{
+        *_store, _events, *_settings, *_terminals, *_uploads, *_chat, _faults, _log});
 
     PairingApi::addRoutes(_router, *_services);
     SessionApi::addRoutes(_router, *_services);
+    MessagesApi::addRoutes(_router, *_services);
+    UploadsApi::addRoutes(_router, *_services);
     AdminTerminalsApi::addRoutes(_router, *_services);
+    AdminChatApi::addRoutes(_router, *_services);
     AdminSystemApi::addRoutes(_router, *_services);
 
     _http = std::make_unique<HttpServer>(*this);
@@ -88,6 +98,8 @@ bool DeskServer::takeUpgrade(const HttpRequest &head, QTcpSocket *socket)
 
 std::shared_ptr<BodySink> DeskServer::bodySink(const HttpRequest &head)
 {
+    if (head.method == "PUT" && head.path.startsWith(QStringLiteral("/storage/uploads/")))
+        return _uploads->sinkFor(head);
     return nullptr;
 }
 

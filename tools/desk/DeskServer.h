@@ -15,6 +15,8 @@ class DeskStore;
 class HttpServer;
 class SettingsService;
 class TerminalService;
+class UploadService;
+class ChatService;
 struct DeskServices;
 
 /// The local support desk: owns the state, the services and the HTTP front, and puts every
@@ -49,6 +51,8 @@ private:
     EventBus _events;
     std::unique_ptr<SettingsService> _settings;
     std::unique_ptr<TerminalService> _terminals;
+    std::unique_ptr<UploadService> _uploads;
+    std::unique_ptr<ChatService> _chat;
     FaultInjector _faults;
     RequestLog _log;
     std::unique_ptr<DeskServices> _services;

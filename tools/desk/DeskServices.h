@@ -17,6 +17,8 @@ struct DeskServices
     EventBus &events;
     SettingsService &settings;
     TerminalService &terminals;
+    UploadService &uploads;
+    ChatService &chat;
     FaultInjector &faults;
     RequestLog &log;
 };

@@ -1,0 +1,117 @@
+#include "api/AdminChatApi.h"
+
+#include "DeskServices.h"
+#include "api/Router.h"
+#include "core/ApiError.h"
+#include "core/JsonInput.h"
+#include "service/ChatService.h"
+#include "service/SettingsService.h"
+#include "service/TerminalService.h"
+
+#include <QMimeDatabase>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::vector<ChatService::File> filesOf(const Json &body, qint64 limit)
+{
+    std::vector<ChatService::File> files;
+    const auto it = body.find("files");
+    if (it == body.end() || it->is_null())
+        return files;
+    if (!it->is_array())
+        throw ApiError::invalid("files", "files: список {name, mime, content_base64}");
+    for (const Json &entry : *it) {
+        if (!entry.is_object())
+            throw ApiError::invalid("files", "files: список {name, mime, content_base64}");
+        ChatService::File file;
+        file.name = JsonInput::requireString(entry, "name", 255);
+        file.mime = JsonInput::optionalString(entry, "mime", 255)
+                        .value_or(QMimeDatabase()
+                                      .mimeTypeForFile(file.name, QMimeDatabase::MatchExtension)
+                                      .name());
+        const QByteArray encoded =
+            JsonInput::requireString(entry, "content_base64", 100000000).toLatin1();
+        auto decoded =
+            QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            throw ApiError::invalid("content_base64", "content_base64 — не base64");
+        if (decoded.decoded.size() > limit)
+            throw ApiError(413, "upload_too_large", "Файл слишком большой");
+        file.content = *decoded;
+        files.push_back(std::move(file));
+    }
+    return files;
+}
+
+} // namespace
+
+void AdminChatApi::addRoutes(Router &router, DeskServices &desk)
+{
+    ChatService &chat = desk.chat;
+    TerminalService &terminals = desk.terminals;
+    const auto existing = [&terminals](const RequestContext &context) {
+        const QString id = context.request.param("id");
+        terminals.terminal(id);
+        return id;
+    };
+
+    router.add("GET", "/admin/terminals/{id}/messages", Access::Admin,
+               [&chat, existing](RequestContext &context) {
+                   return HttpResponse::data(chat.conversationView(existing(context)));
+               });
+    router.add("GET", "/admin/terminals/{id}/tickets", Access::Admin,
+               [&chat, existing](RequestContext &context) {
+                   return HttpResponse::data(chat.tickets(existing(context)));
+               });
+    router.add("POST", "/admin/terminals/{id}/messages", Access::Admin,
+               [&chat, &desk, existing](RequestContext &context) {
+                   const QString id = existing(context);
+                   const Json body = JsonInput::object(context.request.body);
+                   return HttpResponse::data(
+                       chat.postFromSupport(id, JsonInput::optionalString(body, "body"),
+                                            filesOf(body, desk.settings.maxUploadBytes()),
+                                            JsonInput::optionalString(body, "author_name", 200)),
+                       201);
+               });
+    router.add("POST", "/admin/terminals/{id}/typing", Access::Admin,
+               [&chat, &desk, existing](RequestContext &context) {
+                   const QString id = existing(context);
+                   const Json body = JsonInput::object(context.request.body, true);
+                   return HttpResponse::data(
+                       chat.typing(id, JsonInput::optionalString(body, "ticket_id", 100),
+                                   JsonInput::optionalString(body, "name", 200)
+                                       .value_or(desk.settings.text("agent_name"))));
+               });
+    router.add("POST", "/admin/terminals/{id}/read", Access::Admin,
+               [&chat, existing](RequestContext &context) {
+                   const QString id = existing(context);
+                   const Json body = JsonInput::object(context.request.body);
+                   return HttpResponse::data(
+                       chat.readBySupport(id, JsonInput::requireInteger(body, "up_to_seq")));
+               });
+    router.add("PATCH", "/admin/messages/{id}", Access::Admin, [&chat](RequestContext &context) {
+        const Json body = JsonInput::object(context.request.body);
+        return HttpResponse::data(
+            chat.edit(context.request.param("id"), JsonInput::requireString(body, "body")));
+    });
+    router.add("DELETE", "/admin/messages/{id}", Access::Admin, [&chat](RequestContext &context) {
+        return HttpResponse::data(chat.remove(context.request.param("id")));
+    });
+    router.add(
+        "POST", "/admin/attachments/{id}/ready", Access::Admin, [&chat](RequestContext &context) {
+            const Json body = JsonInput::object(context.request.body, true);
+            return HttpResponse::data(chat.attachmentReady(context.request.param("id"), body));
+        });
+    router.add("POST", "/admin/attachments/{id}/failed", Access::Admin,
+               [&chat](RequestContext &context) {
+                   return HttpResponse::data(chat.attachmentFailed(context.request.param("id")));
+               });
+    router.add(
+        "POST", "/admin/tickets/{id}/close", Access::Admin, [&chat](RequestContext &context) {
+            const Json body = JsonInput::object(context.request.body, true);
+            return HttpResponse::data(chat.closeTicket(
+                context.request.param("id"), JsonInput::optionalString(body, "resolution", 2000)));
+        });
+}
