@@ -2,6 +2,7 @@
 
 #include "DeskServices.h"
 #include "api/AdminChatApi.h"
+#include "api/AdminRealtimeApi.h"
 #include "api/AdminSystemApi.h"
 #include "api/AdminTerminalsApi.h"
 #include "api/MessagesApi.h"
@@ -12,6 +13,7 @@
 #include "core/Crypto.h"
 #include "core/Versions.h"
 #include "http/HttpServer.h"
+#include "realtime/RealtimeHub.h"
 #include "service/ChatService.h"
 #include "service/SettingsService.h"
 #include "service/TerminalService.h"
@@ -45,8 +47,9 @@ DeskServer::DeskServer(const DeskOptions &options, QObject *parent)
     _terminals = std::make_unique<TerminalService>(*_store, _events, *_settings);
     _uploads = std::make_unique<UploadService>(*_store, *_settings, _options.storageDir);
     _chat = std::make_unique<ChatService>(*_store, _events, *_settings, *_uploads);
+    _hub = std::make_unique<RealtimeHub>(*_settings, _events, _options.activityTimeoutSeconds);
     _services = std::unique_ptr<DeskServices>(new DeskServices{
-        *_store, _events, *_settings, *_terminals, *_uploads, *_chat, _faults, _log});
+        *_store, _events, *_settings, *_terminals, *_uploads, *_chat, *_hub, _faults, _log});
 
     PairingApi::addRoutes(_router, *_services);
     SessionApi::addRoutes(_router, *_services);
@@ -54,6 +57,7 @@ DeskServer::DeskServer(const DeskOptions &options, QObject *parent)
     UploadsApi::addRoutes(_router, *_services);
     AdminTerminalsApi::addRoutes(_router, *_services);
     AdminChatApi::addRoutes(_router, *_services);
+    AdminRealtimeApi::addRoutes(_router, *_services);
     AdminSystemApi::addRoutes(_router, *_services);
 
     _http = std::make_unique<HttpServer>(*this);
@@ -91,9 +95,14 @@ QString DeskServer::baseUrl() const
     return QStringLiteral("http://%1:%2").arg(host).arg(port());
 }
 
-bool DeskServer::takeUpgrade(const HttpRequest &head, QTcpSocket *socket)
+bool DeskServer::isUpgrade(const HttpRequest &head) const
 {
-    return false;
+    return _hub->isUpgrade(head);
+}
+
+void DeskServer::takeUpgrade(QTcpSocket *socket)
+{
+    _hub->takeUpgrade(socket);
 }
 
 std::shared_ptr<BodySink> DeskServer::bodySink(const HttpRequest &head)

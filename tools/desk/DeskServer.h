@@ -17,6 +17,7 @@ class SettingsService;
 class TerminalService;
 class UploadService;
 class ChatService;
+class RealtimeHub;
 struct DeskServices;
 
 /// The local support desk: owns the state, the services and the HTTP front, and puts every
@@ -34,7 +35,8 @@ public:
     /// "http://host:port" for the address it listens on.
     QString baseUrl() const;
 
-    bool takeUpgrade(const HttpRequest &head, QTcpSocket *socket) override;
+    bool isUpgrade(const HttpRequest &head) const override;
+    void takeUpgrade(QTcpSocket *socket) override;
     std::shared_ptr<BodySink> bodySink(const HttpRequest &head) override;
     void handle(HttpRequest request, std::shared_ptr<BodySink> sink, Respond respond) override;
 
@@ -53,6 +55,7 @@ private:
     std::unique_ptr<TerminalService> _terminals;
     std::unique_ptr<UploadService> _uploads;
     std::unique_ptr<ChatService> _chat;
+    std::unique_ptr<RealtimeHub> _hub;
     FaultInjector _faults;
     RequestLog _log;
     std::unique_ptr<DeskServices> _services;

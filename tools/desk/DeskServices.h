@@ -19,6 +19,7 @@ struct DeskServices
     TerminalService &terminals;
     UploadService &uploads;
     ChatService &chat;
+    RealtimeHub &hub;
     FaultInjector &faults;
     RequestLog &log;
 };

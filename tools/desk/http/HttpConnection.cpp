@@ -94,10 +94,12 @@ void HttpConnection::onReadyRead()
             return;
         }
         head.peer = _socket->peerAddress();
-        if (_handler.takeUpgrade(head, _socket)) {
+        if (_handler.isUpgrade(head)) {
             disconnect(_socket, nullptr, this, nullptr);
-            _socket = nullptr;
+            QTcpSocket *socket = std::exchange(_socket, nullptr);
+            _state = State::Closing;
             deleteLater();
+            _handler.takeUpgrade(socket);
             return;
         }
         _socket->read(end + 4);

@@ -16,9 +16,10 @@ public:
     using Respond = std::function<void(HttpResponse)>;
 
     virtual ~HttpHandler() = default;
-    /// Called with the head of the first request of a connection. Returning true takes the
-    /// socket over (a WebSocket upgrade); its bytes are still unread.
-    virtual bool takeUpgrade(const HttpRequest &head, QTcpSocket *socket) = 0;
+    /// Whether the head of a connection's first request asks for a WebSocket this handler serves.
+    virtual bool isUpgrade(const HttpRequest &head) const = 0;
+    /// Takes the socket of such a request over; its bytes are still unread.
+    virtual void takeUpgrade(QTcpSocket *socket) = 0;
     /// Called with a request's head: a sink to stream the body into, or null to collect it.
     virtual std::shared_ptr<BodySink> bodySink(const HttpRequest &head) = 0;
     /// Called once the whole request arrived; `respond` may be called later (delays).
