@@ -10,6 +10,7 @@
 #include "features/auth/presentation/AuthController.h"
 #include "features/chat/data/ChatDatabase.h"
 #include "features/chat/data/ChatRepository.h"
+#include "features/chat/presentation/ChatController.h"
 #include "features/update/ClientUpdateController.h"
 #include "platform/TerminalConfig.h"
 #include "platform/TrustedRoots.h"
@@ -90,6 +91,18 @@ void registerAll(AppContainer &container, const Settings &settings)
     });
     container.provide<ChatDatabase>(
         [](AppContainer &) { return std::make_unique<ChatDatabase>(); });
+    container.provide<ChatController>([](AppContainer &c) {
+        QPointer<AppContainer> owner(&c);
+        auto controller = std::make_unique<ChatController>(
+            [owner]() -> ChatRepository & { return owner->get<ChatRepository>(); });
+        ChatController *created = controller.get();
+        QObject::connect(&c, &AppContainer::recreated, created, [created](const QByteArray &name) {
+            if (name == ChatRepository::staticMetaObject.className())
+                created->rewatch();
+        });
+        created->start();
+        return controller;
+    });
     container.provide<StorageClient>(
         [](AppContainer &) { return std::make_unique<StorageClient>(); });
     container.provide<ChatRepository>([](AppContainer &c) {

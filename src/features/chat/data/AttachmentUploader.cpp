@@ -147,14 +147,14 @@ QCoro::Task<QString> AttachmentUploader::_shrink(QString path)
     const QString target = QDir::temp().filePath(
         QStringLiteral("kestrava_%1.webp").arg(QString::number(uniqueMicros())));
     try {
-        const std::optional<QString> copy =
-            co_await QtConcurrent::run([path, target]() -> std::optional<QString> {
-                try {
-                    return shrinkOnWorker(path, target);
-                } catch (...) {
-                    return std::nullopt;
-                }
-            });
+        auto work = QtConcurrent::run([path, target]() -> std::optional<QString> {
+            try {
+                return shrinkOnWorker(path, target);
+            } catch (...) {
+                return std::nullopt;
+            }
+        });
+        const std::optional<QString> copy = co_await work;
         co_return copy.value_or(path);
     } catch (...) {
         co_return path;
