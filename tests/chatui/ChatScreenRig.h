@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 /// A signed-in chat against the real desk: a terminal made on the desk, its key in a terminal
@@ -82,9 +83,26 @@ public:
 
     QQuickItem *root() const { return view->rootObject(); }
 
+    /// The first item named `name` in the visual tree (delegates of lists and repeaters are
+    /// items of the tree but not QObject children of the screen).
     template <typename T = QQuickItem> T *find(const QString &name) const
     {
-        return root()->findChild<T *>(name);
+        const QList<QQuickItem *> found = all(name);
+        return found.isEmpty() ? nullptr : qobject_cast<T *>(found.first());
+    }
+
+    /// Every item named `name`, in tree order.
+    QList<QQuickItem *> all(const QString &name) const
+    {
+        QList<QQuickItem *> found;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (item->objectName() == name)
+                found << item;
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(root());
+        return found;
     }
 
     /// Whether the item is shown: it and every parent visible.
@@ -109,8 +127,6 @@ public:
         QQuickItem *input = field();
         input->forceActiveFocus();
         input->setProperty("text", text);
-        QMetaObject::invokeMethod(input, "cursorSelectAll");
-        QMetaObject::invokeMethod(input, "deselect");
         input->setProperty("cursorPosition", text.size());
     }
 

@@ -166,8 +166,10 @@ private slots:
         const QString a = writeFile(QStringLiteral("a.txt"), "a");
         const QString b = writeFile(QStringLiteral("b.txt"), "b");
         rig.screen->addFiles({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
-        QTRY_COMPARE(rig.root()->findChildren<QQuickItem *>("pendingChip").size(), 2);
-        rig.click(rig.root()->findChildren<QQuickItem *>("pendingChipRemove").first());
+        QTRY_COMPARE(rig.all("pendingChip").size(), 2);
+        QTRY_VERIFY(rig.all("pendingChip").last()->mapToScene({}).x() >
+                    rig.all("pendingChip").first()->mapToScene({}).x());
+        rig.click(rig.all("pendingChipRemove").first());
         QCOMPARE(rig.screen->pendingNames(), QStringList{QStringLiteral("b.txt")});
     }
 
@@ -314,13 +316,16 @@ private slots:
                        {{"method", "GET"}, {"path", "/messages"}, {"status", 503}});
         rig.open();
         QCOMPARE(rig.controller->state(), ChatController::State::Failed);
-        QVERIFY(rig.shown("connectionBanner"));
+        QTRY_VERIFY(rig.shown("connectionBanner"));
         // The failing first step skipped the rest of the sync.
         QCOMPARE(rig.requests("/api/v1/tickets").size(), size_t(0));
         QCOMPARE(rig.requests("/api/v1/quick-messages").size(), size_t(0));
+        // A refresh first clears the failure: the banner goes while it runs.
+        rig.desk.admin("POST", "/admin/faults",
+                       {{"method", "GET"}, {"path", "/messages"}, {"delay_ms", 600}});
         rig.click(rig.find("bannerRetry"));
-        QTRY_COMPARE(rig.controller->state(), ChatController::State::Done);
-        QVERIFY(!rig.shown("connectionBanner"));
+        QCOMPARE(rig.controller->state(), ChatController::State::Loading);
+        QTRY_VERIFY(!rig.shown("connectionBanner"));
     }
 
     void failedMessageOffersRetryAndDiscard()
@@ -400,10 +405,17 @@ private slots:
         QTest::qWait(50);
         QVERIFY(feed->property("atYEnd").toBool());
 
-        // Reading older history: what is on screen stays where it is.
-        const qreal readingAt = feed->property("contentY").toReal() - 500;
-        feed->setProperty("contentY", readingAt);
-        QTest::qWait(50);
+        // Reading older history (the wheel, as the cashier would): what is on screen stays put.
+        const QPointF over = feed->mapToScene({feed->width() / 2, feed->height() / 2});
+        for (int i = 0; i < 4; ++i) {
+            QWheelEvent wheel(over, rig.view->mapToGlobal(over), {}, {0, 120}, Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(rig.view.get(), &wheel);
+        }
+        QTRY_VERIFY(!feed->property("moving").toBool());
+        QTest::qWait(100);
+        const qreal readingAt = feed->property("contentY").toReal();
+        QVERIFY(!feed->property("atYEnd").toBool());
         const QQuickItem *before =
             qobject_cast<QQuickItem *>(qvariant_cast<QQuickItem *>(feed->property("contentItem"))
                                            ->childAt(10, readingAt + 100));

@@ -20,12 +20,19 @@ ListView {
     boundsBehavior: Flickable.StopAtBounds
     cacheBuffer: 400
     reuseItems: false
-    bottomMargin: 8
-    topMargin: 8
 
-    ScrollBar.vertical: ScrollBar { objectName: "feedScrollBar" }
+    ScrollBar.vertical: ScrollBar {
+        objectName: "feedScrollBar"
+        onPressedChanged: if (!pressed) feed.pinned = feed.atYEnd
+    }
 
     delegate: FeedDelegate { controller: feed.controller }
+
+    // Whether the view stays on the newest entry as entries come and their heights settle; the
+    // cashier's own scrolling decides it.
+    property bool pinned: true
+    onMovementEnded: pinned = atYEnd
+    onContentHeightChanged: if (pinned) Qt.callLater(positionViewAtBeginning)
 
     onContentYChanged: if (contentHeight > height) feed.scrolledNearOldest(feed.distanceToOldestEnd)
 }
