@@ -104,7 +104,9 @@ QCoro::Task<LocalAttachment> AttachmentUploader::stage(QString path, QString mes
     const QString name = QFileInfo(path).fileName();
     const QString mime = mimeOf(path);
     const QString kind = kindOf(mime);
-    const QString sent = kind == QLatin1String("image") ? co_await _shrink(path) : path;
+    QString sent = path;
+    if (kind == QLatin1String("image"))
+        sent = co_await _shrink(path);
     if (!_database)
         throw std::runtime_error("chat store closed");
 

@@ -427,8 +427,7 @@ QCoro::Task<> ChatRepository::_applyChange(Json change)
 {
     auto job = _database->run([change = std::move(change)](ChatStore &store) {
         try {
-            store.transaction(
-                [&](ChatStore &s) { applyChange(s, change, s.firstServerSeq()); });
+            store.transaction([&](ChatStore &s) { applyChange(s, change, s.firstServerSeq()); });
         } catch (...) {
             return std::current_exception();
         }
