@@ -11,34 +11,28 @@ Page {
     objectName: "chatScreen"
 
     property ChatController controller: ChatServices.controller
-    readonly property alias screenState: screenState
-    readonly property alias feedModel: feedModel
-    readonly property string openTicketId: controller ? controller.tickets.openTicketId : ""
-
-    background: Rectangle { color: Theme.background }
-
-    ChatScreenState {
-        id: screenState
+    readonly property ChatScreenState screenState: ChatScreenState {
         controller: screen.controller
     }
-
-    MessageFeedModel {
-        id: feedModel
+    readonly property MessageFeedModel feedModel: MessageFeedModel {
         controller: screen.controller
         ticketId: screen.openTicketId
         includeUnticketed: true
     }
+    readonly property string openTicketId: controller ? controller.tickets.openTicketId : ""
+    readonly property bool ticketsLoaded: controller ? controller.tickets.loaded : false
 
-    // The realtime bridge follows the open ticket's channel: from the first ticket list on, and
-    // again whenever the open ticket changes.
-    onOpenTicketIdChanged: if (controller && controller.tickets.loaded) controller.followTicket(openTicketId)
-    Connections {
-        target: screen.controller ? screen.controller.tickets : null
-        function onChanged() {
-            if (screen.controller.tickets.loaded)
-                screen.controller.followTicket(screen.openTicketId)
-        }
+    background: Rectangle { color: Theme.background }
+
+    // The realtime bridge follows the open ticket's channel: from the first ticket list on (a
+    // ticket already open when the chat opens), and again whenever the open ticket changes.
+    function followOpenTicket() {
+        if (screen.controller && screen.ticketsLoaded)
+            screen.controller.followTicket(screen.openTicketId)
     }
+    onTicketsLoadedChanged: followOpenTicket()
+    onOpenTicketIdChanged: followOpenTicket()
+    Component.onCompleted: followOpenTicket()
     Connections {
         target: screen.controller
         function onShowChatRequested() {
@@ -195,15 +189,14 @@ Page {
                     }
                     EmptyChat {
                         anchors.fill: parent
-                        visible: parent.listState === ChatController.Ready && feedModel.count === 0
+                        visible: parent.listState === ChatController.Ready && screen.feedModel.count === 0
                     }
                     MessageFeed {
                         id: feed
                         anchors.fill: parent
-                        visible: parent.listState === ChatController.Ready && feedModel.count > 0
-                        model: feedModel
-                        controller: screen.controller
-                        onScrolledNearOldest: distance => screenState.scrolled(distance)
+                        visible: parent.listState === ChatController.Ready && screen.feedModel.count > 0
+                        model: screen.feedModel
+                        onScrolledNearOldest: distance => screen.screenState.scrolled(distance)
                     }
                 }
 
@@ -234,7 +227,9 @@ Page {
 
                 Flow {
                     objectName: "pendingChips"
-                    visible: screenState.pendingFiles.length > 0
+                    signal removeRequested(int index)
+                    onRemoveRequested: index => screen.screenState.removePending(index)
+                    visible: screen.screenState.pendingFiles.length > 0
                     Layout.fillWidth: true
                     Layout.leftMargin: 12
                     Layout.rightMargin: 12
@@ -242,17 +237,19 @@ Page {
                     spacing: 4
 
                     Repeater {
-                        model: screenState.pendingNames
+                        model: screen.screenState.pendingNames
                         delegate: Item {
+                            id: chipSlot
                             required property int index
                             required property string modelData
+                            readonly property var flow: parent
                             // 8 units between chips, 4 between rows.
                             width: chip.implicitWidth + 4
                             height: chip.implicitHeight
                             PendingChip {
                                 id: chip
-                                name: modelData
-                                onRemoveRequested: screenState.removePending(index)
+                                name: chipSlot.modelData
+                                onRemoveRequested: chipSlot.flow.removeRequested(chipSlot.index)
                             }
                         }
                     }
@@ -279,11 +276,11 @@ Page {
                 Composer {
                     id: composer
                     Layout.fillWidth: true
-                    sending: screenState.sending
-                    onSendRequested: if (screenState.send(text)) field.clear()
+                    sending: screen.screenState.sending
+                    onSendRequested: if (screen.screenState.send(composer.text)) composer.field.clear()
                     onAttachRequested: fileDialog.open()
-                    onPasteRequested: screenState.paste()
-                    onEdited: screenState.typed(text)
+                    onPasteRequested: screen.screenState.paste()
+                    onEdited: screen.screenState.typed(composer.text)
                 }
             }
 
@@ -292,17 +289,17 @@ Page {
                 anchors.fill: parent
                 onEntered: drag => {
                     drag.accept(Qt.CopyAction)
-                    screenState.dragEntered()
+                    screen.screenState.dragEntered()
                 }
-                onExited: screenState.dragLeft()
+                onExited: screen.screenState.dragLeft()
                 onDropped: drop => {
-                    screenState.dropFiles(drop.urls)
+                    screen.screenState.dropFiles(drop.urls)
                     drop.accept(Qt.CopyAction)
                 }
             }
 
             DropOverlay {
-                visible: screenState.dragging
+                visible: screen.screenState.dragging
             }
         }
 
@@ -322,7 +319,7 @@ Page {
 
     Rectangle {
         objectName: "notice"
-        visible: screenState.notice !== ""
+        visible: screen.screenState.notice !== ""
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 90
@@ -334,7 +331,7 @@ Page {
         Text {
             id: noticeText
             anchors.centerIn: parent
-            text: screenState.notice
+            text: screen.screenState.notice
             font.pixelSize: ChatStyle.smallBodySize
             color: "white"
         }
@@ -345,6 +342,6 @@ Page {
         objectName: "fileDialog"
         title: "Прикрепить файлы"
         fileMode: FileDialog.OpenFiles
-        onAccepted: screenState.addFiles(selectedFiles)
+        onAccepted: screen.screenState.addFiles(selectedFiles)
     }
 }

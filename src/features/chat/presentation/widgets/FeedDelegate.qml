@@ -1,5 +1,4 @@
 import QtQuick
-import Kestrava.Help
 
 // One feed entry; builds only the view its kind needs.
 Item {
@@ -19,47 +18,44 @@ Item {
     required property string status
     required property var attachments
 
-    property ChatController controller: null
     readonly property var feedModel: ListView.view ? ListView.view.model : null
 
     width: ListView.view ? ListView.view.width : 0
-    implicitHeight: loader.item ? loader.item.implicitHeight : 0
-    height: implicitHeight
+    height: kind === "day" ? dayLabel.implicitHeight
+          : kind === "system" ? systemLine.implicitHeight
+          : bubble.implicitHeight
 
-    Loader {
-        id: loader
+    // Only the view of the entry's kind is shown; the list builds delegates for visible rows only.
+    DayLabel {
+        id: dayLabel
+        visible: entry.kind === "day"
         width: parent.width
-        sourceComponent: entry.kind === "day" ? dayComponent
-                       : entry.kind === "system" ? systemComponent
-                       : bubbleComponent
+        text: visible ? entry.dayText : ""
     }
-
-    Component {
-        id: dayComponent
-        DayLabel { text: entry.dayText }
+    SystemLine {
+        id: systemLine
+        visible: entry.kind === "system"
+        width: parent.width
+        text: visible ? entry.body : ""
     }
-    Component {
-        id: systemComponent
-        SystemLine { text: entry.body }
-    }
-    Component {
-        id: bubbleComponent
-        MessageBubble {
-            messageId: entry.messageId
-            body: entry.body
-            bodyHtml: entry.bodyHtml
-            authorName: entry.authorName
-            mine: entry.mine
-            timeText: entry.timeText
-            deleted: entry.deleted
-            status: entry.status
-            attachments: entry.attachments
-            onRetryRequested: if (entry.controller) entry.controller.startRetry()
-            onDiscardRequested: if (entry.controller) entry.controller.startDiscard(entry.messageId)
-            onLinkActivated: link => {
-                if (entry.feedModel && entry.feedModel.isWebLink(link))
-                    Qt.openUrlExternally(link)
-            }
+    MessageBubble {
+        id: bubble
+        visible: entry.kind === "bubble"
+        width: parent.width
+        messageId: entry.messageId
+        body: visible ? entry.body : ""
+        bodyHtml: visible ? entry.bodyHtml : ""
+        authorName: entry.authorName
+        mine: entry.mine
+        timeText: entry.timeText
+        deleted: entry.deleted
+        status: entry.status
+        attachments: visible ? entry.attachments : []
+        onRetryRequested: if (entry.feedModel && entry.feedModel.controller) entry.feedModel.controller.startRetry()
+        onDiscardRequested: if (entry.feedModel && entry.feedModel.controller) entry.feedModel.controller.startDiscard(entry.messageId)
+        onLinkActivated: link => {
+            if (entry.feedModel && entry.feedModel.isWebLink(link))
+                Qt.openUrlExternally(link)
         }
     }
 }

@@ -103,6 +103,7 @@ Item {
                 Repeater {
                     model: bubble.deleted ? [] : bubble.attachments
                     delegate: Rectangle {
+                        id: tile
                         required property var modelData
                         width: Math.min(240, nameRow.implicitWidth + 20)
                         height: nameRow.implicitHeight + 16
@@ -123,7 +124,7 @@ Item {
                             Text {
                                 objectName: "attachmentName"
                                 width: Math.min(implicitWidth, 190)
-                                text: modelData.name
+                                text: tile.modelData.name
                                 elide: Text.ElideMiddle
                                 font.pixelSize: ChatStyle.smallBodySize
                                 color: Theme.text

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Kestrava.Help
 
 // The conversation, newest at the bottom: a reversed list whose index 0 is the newest entry, built
 // lazily as it scrolls. The model changes row by row, so the reversed list itself follows new
@@ -8,7 +7,6 @@ import Kestrava.Help
 ListView {
     id: feed
 
-    property ChatController controller: null
     // How far the view is from the oldest entry, for paging older history in.
     readonly property real distanceToOldestEnd: contentY - originY
 
@@ -26,13 +24,20 @@ ListView {
         onPressedChanged: if (!pressed) feed.pinned = feed.atYEnd
     }
 
-    delegate: FeedDelegate { controller: feed.controller }
+    delegate: FeedDelegate {}
 
     // Whether the view stays on the newest entry as entries come and their heights settle; the
     // cashier's own scrolling decides it.
     property bool pinned: true
     onMovementEnded: pinned = atYEnd
-    onContentHeightChanged: if (pinned) Qt.callLater(positionViewAtBeginning)
+    onContentHeightChanged: if (pinned) pinTimer.restart()
+
+    // Placed after the layout pass that changed the height, so the last row's final size counts.
+    Timer {
+        id: pinTimer
+        interval: 0
+        onTriggered: feed.positionViewAtBeginning()
+    }
 
     onContentYChanged: if (contentHeight > height) feed.scrolledNearOldest(feed.distanceToOldestEnd)
 }
