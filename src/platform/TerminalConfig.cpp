@@ -155,7 +155,9 @@ QCoro::Task<std::optional<TerminalFile>> TerminalConfig::read(bool fresh)
     if (!fresh && _cacheTime) {
         const auto age = startedAt - *_cacheTime;
         if (age >= std::chrono::system_clock::duration::zero() && age < cacheLifetime)
-            co_return _cached;
+            // A copy: g++ 12 moves the operand of `co_return` even when it is a member, which
+            // emptied the cache on its first hit and sent a blank key with every later request.
+            co_return std::optional<TerminalFile>(_cached);
     }
     std::optional<TerminalFile> result;
     if (const auto file = path()) {

@@ -175,6 +175,9 @@ private slots:
         writeBytes(dir + "/terminal.json", R"({"token":"new"})");
         _now += 4999ms;
         QCOMPARE(await(config.token()), std::optional<QString>("old"));
+        // Reading from the cache leaves the cache as it was: a second and third hit still see it.
+        QCOMPARE(await(config.token()), std::optional<QString>("old"));
+        QCOMPARE(await(config.token()), std::optional<QString>("old"));
         QCOMPARE(await(config.read(true))->token, std::optional<QString>("new"));
 
         writeBytes(dir + "/terminal.json", R"({"token":"newer"})");

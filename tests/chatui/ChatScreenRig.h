@@ -112,6 +112,16 @@ public:
         return item && item->isVisible() && item->width() > 0;
     }
 
+    /// Whether some visible item named `name` shows a text containing `text`.
+    bool showsText(const QString &name, const QString &text) const
+    {
+        for (QQuickItem *item : all(name)) {
+            if (item->isVisible() && item->property("text").toString().contains(text))
+                return true;
+        }
+        return false;
+    }
+
     void click(QQuickItem *item)
     {
         QVERIFY(item);

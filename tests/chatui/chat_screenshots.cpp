@@ -19,6 +19,8 @@ QDateTime ago(int minutes)
 
 void save(ChatScreenRig &rig, const QString &name)
 {
+    if (!rig.controller->errorMessage().isEmpty())
+        qWarning() << name << "sync:" << rig.controller->errorMessage();
     const QString folder = qEnvironmentVariable("CHAT_SCREENSHOTS", QStringLiteral("."));
     QDir().mkpath(folder);
     QTest::qWait(300);

@@ -67,6 +67,31 @@ private slots:
         QVERIFY(rig.controller->messages().empty());
     }
 
+    void conversationWithTheDesk()
+    {
+        ChatScreenRig rig;
+        rig.open();
+        QCOMPARE(rig.controller->state(), ChatController::State::Done);
+        QVERIFY(!rig.shown("connectionBanner"));
+        rig.type(QStringLiteral("Касса зависла на закрытии смены"));
+        QTest::keyClick(rig.view.get(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.deskMessages().size(), size_t(1), 10000);
+        QVERIFY(rig.deskMessages()[0]["body"] == "Касса зависла на закрытии смены");
+
+        // The agent answers; without a push connection the refresh button brings it in.
+        rig.desk.admin("POST", QStringLiteral("/admin/terminals/%1/messages").arg(rig.terminalId),
+                       {{"body", "Перезагрузите, пожалуйста, ФР"}, {"author_name", "Ирина"}});
+        rig.click(rig.find("refreshButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.feed->rowCount(), 3, 10000);
+        const QModelIndex newest = rig.feed->index(0);
+        QCOMPARE(newest.data(MessageFeedModel::BodyRole).toString(),
+                 QStringLiteral("Перезагрузите, пожалуйста, ФР"));
+        QCOMPARE(newest.data(MessageFeedModel::AuthorNameRole).toString(), QStringLiteral("Ирина"));
+        QVERIFY(!newest.data(MessageFeedModel::MineRole).toBool());
+        QTRY_VERIFY(rig.showsText("bubbleAuthor", QStringLiteral("Ирина")));
+        QVERIFY(rig.showsText("bubbleText", QStringLiteral("Перезагрузите, пожалуйста, ФР")));
+    }
+
     void enterSendsTrimmedTextAndClearsTheField()
     {
         ChatScreenRig rig;
