@@ -64,22 +64,19 @@ void fill(ChatDatabase &db, int count)
       }).waitForFinished();
 }
 
-/// Waits, spinning the event loop, until the first frame swapped after `ready` holds.
+/// Spins the event loop until a frame is swapped while `ready` holds: that frame shows it (the
+/// offscreen render loop syncs, renders and swaps on this thread, so nothing changes in between).
 template <typename Ready> double timeToFrame(QQuickView &view, QElapsedTimer &clock, Ready ready)
 {
-    bool seen = false;
     double at = -1;
     auto connection = QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] {
-        if (seen && at < 0)
+        if (at < 0 && ready())
             at = clock.nsecsElapsed() / 1e6;
     });
     QElapsedTimer limit;
     limit.start();
-    while (at < 0 && limit.elapsed() < 30000) {
-        if (!seen && ready())
-            seen = true;
+    while (at < 0 && limit.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
     QObject::disconnect(connection);
     return at;
 }
@@ -117,6 +114,8 @@ Result measure(int count, int pushes)
         view.show();
         auto *feed = view.rootObject()->property("feedModel").value<MessageFeedModel *>();
         result.open = timeToFrame(view, clock, [feed] { return feed->count() > 0; });
+        if (result.open < 0)
+            std::fprintf(stderr, "no frame showed the feed (%d rows)\n", feed->count());
 
         ChatRepository &repository = container.get<ChatRepository>();
         std::vector<double> samples;
@@ -143,7 +142,8 @@ Result measure(int count, int pushes)
             Json payload = {{"message", message}, {"ticket", ticket}};
             QElapsedTimer clock;
             clock.start();
-            startDetached(repository.applyEvent(QStringLiteral("MessageCreated"), payload));
+            startDetached(repository.applyEvent(QStringLiteral("MessageCreated"), payload),
+                          QStringLiteral("bench push"));
             samples.push_back(timeToFrame(view, clock, [feed, id] {
                 return feed->rowCount() > 0 &&
                        feed->index(0).data(MessageFeedModel::KeyRole).toString() == id;
@@ -164,6 +164,7 @@ Result measure(int count, int pushes)
 
 int main(int argc, char **argv)
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
