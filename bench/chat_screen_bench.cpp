@@ -1,0 +1,199 @@
+// Opening the chat screen and showing a pushed message, with 10,000 messages stored against 10.
+//
+//   QT_QPA_PLATFORM=offscreen ./build/bench/chat_screen_bench [runs]
+//
+// For each size: a fresh store file filled in one transaction; the real ChatScreen.qml is opened
+// in a window and timed from the start of loading to the first frame that shows the feed; then
+// pushed "MessageCreated" events are applied through the repository and each is timed from the
+// call to the first frame whose feed shows the new message at the bottom. The server address is a
+// closed loopback port, so the first sync fails at once in both runs and the network plays no part.
+#include "app/Services.h"
+#include "core/AppContainer.h"
+#include "core/Tasks.h"
+#include "features/chat/data/ChatDatabase.h"
+#include "features/chat/data/ChatRepository.h"
+#include "features/chat/presentation/ChatController.h"
+#include "features/chat/presentation/MessageFeedModel.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void fill(ChatDatabase &db, int count)
+{
+    const QDateTime start = QDateTime::currentDateTime().addSecs(-60 * qint64(count));
+    db.transaction([count, start](ChatStore &store) {
+          LocalTicketsCompanion ticket;
+          ticket.id = QStringLiteral("t1");
+          ticket.number = 1;
+          ticket.status = QStringLiteral("open");
+          ticket.openedAt = start;
+          ticket.lastMessageAt = start.addSecs(60 * qint64(count));
+          store.insert(ticket);
+          for (int i = 0; i < count; ++i) {
+              LocalMessagesCompanion m;
+              m.id = QStringLiteral("m%1").arg(i);
+              m.ticketId = QStringLiteral("t1");
+              m.authorKind = i % 3 == 0 ? QStringLiteral("terminal") : QStringLiteral("support");
+              m.authorName = QStringLiteral("Ирина");
+              m.body =
+                  QStringLiteral("Сообщение номер %1: касса не печатает чек, что делать?").arg(i);
+              m.serverSeq = i + 1;
+              m.status = MessageStatus::read;
+              m.createdAt = start.addSecs(60 * qint64(i));
+              store.insert(m);
+          }
+      }).waitForFinished();
+}
+
+/// Spins the event loop until a frame is swapped while `ready` holds: that frame shows it (the
+/// offscreen render loop syncs, renders and swaps on this thread, so nothing changes in between).
+template <typename Ready> double timeToFrame(QQuickView &view, QElapsedTimer &clock, Ready ready)
+{
+    double at = -1;
+    auto connection = QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] {
+        if (at < 0 && ready())
+            at = clock.nsecsElapsed() / 1e6;
+    });
+    QElapsedTimer limit;
+    limit.start();
+    while (at < 0 && limit.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    QObject::disconnect(connection);
+    return at;
+}
+
+struct Result
+{
+    double open = 0;
+    double pushed = 0;
+};
+
+Result measure(int count, int pushes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench.sqlite"));
+    AppContainer container;
+    Services::Settings settings;
+    settings.apiBase = QUrl(QStringLiteral("http://127.0.0.1:9/api/v1"));
+    settings.terminalDirectory = dir.path();
+    Services::registerAll(container, settings);
+    container.provide<ChatDatabase>(
+        [path](AppContainer &) { return std::make_unique<ChatDatabase>(path); });
+    AppContainer::setInstance(&container);
+    fill(container.get<ChatDatabase>(), count);
+
+    Result result;
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    {
+        QQuickView view(&engine, nullptr);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(1100, 720);
+        QElapsedTimer clock;
+        clock.start();
+        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kestrava/Help/ChatScreen.qml")));
+        view.show();
+        auto *feed = view.rootObject()->property("feedModel").value<MessageFeedModel *>();
+        result.open = timeToFrame(view, clock, [feed] { return feed->count() > 0; });
+        if (result.open < 0)
+            std::fprintf(stderr, "no frame showed the feed (%d rows)\n", feed->count());
+
+        ChatRepository &repository = container.get<ChatRepository>();
+        std::vector<double> samples;
+        for (int i = 0; i < pushes; ++i) {
+            const QString id = QStringLiteral("p%1").arg(i);
+            Json message = {{"id", id.toStdString()},
+                            {"ticket_id", "t1"},
+                            {"ticket_number", 1},
+                            {"author_kind", "support"},
+                            {"author_name", "Ирина"},
+                            {"body", "Перезагрузите кассу, пожалуйста"},
+                            {"server_seq", count + 1 + i},
+                            {"read", false},
+                            {"created_at",
+                             QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()}};
+            Json ticket = {{"id", "t1"},
+                           {"number", 1},
+                           {"status", "open"},
+                           {"subject", nullptr},
+                           {"resolution", nullptr},
+                           {"opened_at", "2026-01-01T00:00:00Z"},
+                           {"last_message_at",
+                            QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()}};
+            Json payload = {{"message", message}, {"ticket", ticket}};
+            QElapsedTimer clock;
+            clock.start();
+            startDetached(repository.applyEvent(QStringLiteral("MessageCreated"), payload),
+                          QStringLiteral("bench push"));
+            samples.push_back(timeToFrame(view, clock, [feed, id] {
+                return feed->rowCount() > 0 &&
+                       feed->index(0).data(MessageFeedModel::KeyRole).toString() == id;
+            }));
+            QTimer pause;
+            pause.start(30);
+            while (pause.isActive())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        result.pushed = median(samples);
+    }
+    AppContainer::setInstance(nullptr);
+    container.dispose();
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int pushes = 15;
+
+    measure(10, 2); // warm-up: QML compilation caches, fonts
+
+    std::vector<double> smallOpen, bigOpen, smallPush, bigPush;
+    for (int run = 0; run < runs; ++run) {
+        const Result small = measure(10, pushes);
+        const Result big = measure(10000, pushes);
+        smallOpen.push_back(small.open);
+        bigOpen.push_back(big.open);
+        smallPush.push_back(small.pushed);
+        bigPush.push_back(big.pushed);
+        std::printf("run %d: open %.1f / %.1f ms, pushed message %.1f / %.1f ms (10 / 10,000)\n",
+                    run + 1, small.open, big.open, small.pushed, big.pushed);
+    }
+    const double so = median(smallOpen), bo = median(bigOpen);
+    const double sp = median(smallPush), bp = median(bigPush);
+    std::printf("\nopen to first frame with the feed (median of %d):\n", runs);
+    std::printf(
+        "  10 messages:     %8.1f ms\n  10,000 messages: %8.1f ms\n  ratio:           %8.2f "
+        "(goal <= 1.5)\n",
+        so, bo, bo / so);
+    std::printf("pushed message stored -> frame showing it (median of medians, %d pushes each):\n",
+                pushes);
+    std::printf("  10 messages:     %8.1f ms\n  10,000 messages: %8.1f ms (goal < 50)\n  ratio:    "
+                "       %8.2f\n",
+                sp, bp, bp / sp);
+    return 0;
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "features/chat/data/LocalAttachment.h"
+
+#include <QHash>
+#include <QString>
+#include <vector>
+
+/// Attachments by message id, each list in the store's row order; a message without attachments
+/// has no key.
+using AttachmentGroups = QHash<QString, std::vector<LocalAttachment>>;
+
+AttachmentGroups groupAttachments(const std::vector<LocalAttachment> &attachments);

@@ -1,0 +1,208 @@
+#include "ChatController.h"
+
+#include "core/AppException.h"
+#include "core/AppLog.h"
+#include "core/Tasks.h"
+#include "features/chat/data/ChatRepository.h"
+
+#include <QPointer>
+
+ChatController::ChatController(RepositoryAccess repository, QObject *parent)
+    : QObject(parent)
+    , _repository(std::move(repository))
+    , _tickets(new TicketListModel(this))
+    , _quickMessages(new QuickMessageListModel(this))
+{}
+
+ChatController::~ChatController() = default;
+
+void ChatController::start()
+{
+    rewatch();
+    startRefresh();
+}
+
+void ChatController::rewatch()
+{
+    ChatRepository &repository = _repository();
+    watchMessages();
+    _ticketsWatch = repository.watchTickets().observe(
+        this, [this](const std::vector<LocalTicket> &tickets) { _tickets->setTickets(tickets); },
+        [](const AppException &error) {
+            AppLog::warn(QStringLiteral("ui"),
+                         QStringLiteral("Список обращений не прочитан: ") + error.message());
+        });
+    _attachmentsWatch = repository.watchAttachments().observe(
+        this,
+        [this](const std::vector<LocalAttachment> &attachments) {
+            _attachments = groupAttachments(attachments);
+            emit attachmentsChanged();
+        },
+        [](const AppException &error) {
+            AppLog::warn(QStringLiteral("ui"),
+                         QStringLiteral("Вложения не прочитаны: ") + error.message());
+        });
+    _quickWatch = repository.watchQuickMessages().observe(
+        this, [this](const std::vector<QuickMessage> &messages) {
+            _quickMessages->setMessages(messages);
+        });
+}
+
+void ChatController::watchMessages()
+{
+    _messagesWatch = _repository().watch().observe(
+        this,
+        [this](const std::vector<LocalMessage> &messages) {
+            _messages = messages;
+            _messagesState = ListState::Ready;
+            emit messagesChanged();
+        },
+        [this](const AppException &error) {
+            AppLog::warn(QStringLiteral("ui"),
+                         QStringLiteral("Переписка не прочитана: ") + error.message());
+            _messagesState = ListState::Failed;
+            emit messagesChanged();
+        });
+}
+
+void ChatController::reopenMessages()
+{
+    _messagesState = ListState::Loading;
+    emit messagesChanged();
+    watchMessages();
+}
+
+void ChatController::setState(State state, QString error)
+{
+    if (_state == state && _errorMessage == error)
+        return;
+    _state = state;
+    _errorMessage = std::move(error);
+    emit stateChanged();
+}
+
+QCoro::Task<> ChatController::refresh()
+{
+    QPointer<ChatController> self(this);
+    setState(State::Loading);
+    std::optional<QString> failure;
+    try {
+        co_await _sync();
+    } catch (const AppException &error) {
+        failure = error.message();
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = AppException::requestFailedText;
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        AppLog::warn(QStringLiteral("ui"), QStringLiteral("Синхронизация чата: ") + *failure);
+    // Two refreshes may overlap: the one that finishes last decides.
+    if (failure)
+        setState(State::Failed, *failure);
+    else
+        setState(State::Done);
+}
+
+QCoro::Task<> ChatController::_sync()
+{
+    co_await _repository().sync();
+    co_await _repository().syncQuickMessages();
+    co_await _repository().flushQueue();
+    co_await _repository().markRead();
+}
+
+QCoro::Task<> ChatController::send(QString text, QStringList files)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() && files.isEmpty())
+        co_return;
+    co_await _repository().send(trimmed, files);
+}
+
+QCoro::Task<> ChatController::sendQuick(QuickMessage message)
+{
+    co_await _repository().send(message.body.trimmed(), {}, message.code);
+}
+
+QCoro::Task<> ChatController::retry()
+{
+    co_await _repository().flushQueue();
+}
+
+QCoro::Task<> ChatController::discard(QString messageId)
+{
+    co_await _repository().discard(messageId);
+}
+
+QCoro::Task<> ChatController::loadOlder()
+{
+    if (_loadingOlder || !_hasMore)
+        co_return;
+    _loadingOlder = true;
+    QPointer<ChatController> self(this);
+    try {
+        const bool more = co_await _repository().loadOlder();
+        if (self) {
+            _hasMore = more;
+            _loadingOlder = false;
+        }
+    } catch (...) {
+        if (self)
+            _loadingOlder = false;
+        throw;
+    }
+}
+
+void ChatController::startRefresh()
+{
+    startDetached(refresh(), QStringLiteral("обновление чата"));
+}
+
+void ChatController::startRetry()
+{
+    startDetached(retry(), QStringLiteral("повтор отправки"));
+}
+
+void ChatController::startDiscard(const QString &messageId)
+{
+    startDetached(discard(messageId), QStringLiteral("удаление из ленты"));
+}
+
+void ChatController::setRealtimeStatus(RealtimeStatus status)
+{
+    if (_realtimeStatus == status)
+        return;
+    _realtimeStatus = status;
+    emit realtimeChanged();
+}
+
+void ChatController::setSupportTyping(bool typing)
+{
+    if (_supportTyping == typing)
+        return;
+    _supportTyping = typing;
+    emit realtimeChanged();
+}
+
+void ChatController::followTicket(const QString &ticketId)
+{
+    if (_followedTicketId == ticketId)
+        return;
+    _followedTicketId = ticketId;
+    emit followedTicketChanged();
+    emit ticketFollowRequested(ticketId);
+}
+
+void ChatController::noteTyping()
+{
+    emit typingWhisperRequested();
+}
+
+void ChatController::requestShowChat()
+{
+    emit showChatRequested();
+    startRefresh();
+}

@@ -1,0 +1,116 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// The input row: attach, the text field (1 to 5 lines, then it scrolls) and send. Enter sends and
+// never reaches the field; Shift+Enter breaks the line; Control+V or Meta+V also pastes files and
+// pictures from the clipboard.
+Rectangle {
+    id: composer
+
+    property bool sending: false
+    property alias text: field.text
+    property alias field: field
+
+    signal sendRequested()
+    signal attachRequested()
+    signal pasteRequested()
+    signal edited()
+
+    objectName: "composer"
+    implicitHeight: box.height + 20
+    color: Theme.background
+
+    Rectangle {
+        width: parent.width
+        height: 1
+        color: ChatStyle.line
+    }
+
+    Rectangle {
+        id: box
+        x: 12
+        y: 10
+        width: parent.width - 24
+        height: Math.max(row.implicitHeight, 36) + 8
+        radius: 3
+        color: ChatStyle.composerFill
+        border.color: ChatStyle.line
+
+        Row {
+            id: row
+            x: 4
+            y: 4
+            width: parent.width - 8
+            spacing: 4
+
+            RoundIconButton {
+                objectName: "attachButton"
+                anchors.bottom: parent.bottom
+                iconName: "paperclip"
+                tooltip: "Прикрепить файл"
+                onClicked: composer.attachRequested()
+            }
+
+            ScrollView {
+                id: scroller
+                anchors.bottom: parent.bottom
+                width: row.width - 36 * 2 - row.spacing * 2
+                height: Math.min(field.implicitHeight, field.lineHeight * 5 + field.topPadding
+                                 + field.bottomPadding)
+                ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+
+                TextArea {
+                    id: field
+                    objectName: "composerField"
+                    readonly property real lineHeight: fontMetrics.lineSpacing
+
+                    placeholderText: "Опишите, что случилось"
+                    placeholderTextColor: "#a8a29e"
+                    wrapMode: TextEdit.Wrap
+                    font.pixelSize: ChatStyle.bodySize
+                    color: Theme.text
+                    selectByMouse: true
+                    topPadding: 8
+                    bottomPadding: 8
+                    leftPadding: 6
+                    rightPadding: 6
+                    background: null
+                    focus: true
+
+                    FontMetrics {
+                        id: fontMetrics
+                        font: field.font
+                    }
+
+                    onTextChanged: composer.edited()
+                    onCursorPositionChanged: composer.edited()
+
+                    Keys.onPressed: event => {
+                        const enter = event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                        const modifiers = event.modifiers & (Qt.ControlModifier | Qt.ShiftModifier
+                                                             | Qt.AltModifier | Qt.MetaModifier)
+                        if (enter && modifiers === 0) {
+                            event.accepted = true
+                            composer.sendRequested()
+                            return
+                        }
+                        if (event.key === Qt.Key_V && !event.isAutoRepeat
+                                && (event.modifiers & (Qt.ControlModifier | Qt.MetaModifier)))
+                            composer.pasteRequested()
+                        event.accepted = false
+                    }
+                }
+            }
+
+            RoundIconButton {
+                objectName: "sendButton"
+                anchors.bottom: parent.bottom
+                iconName: "send"
+                tooltip: "Отправить"
+                filled: true
+                enabled: !composer.sending
+                onClicked: composer.sendRequested()
+            }
+        }
+    }
+}

@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Shapes
+
+// A line icon drawn from a path on a 24-unit grid, so the chat needs no icon font.
+Item {
+    id: icon
+
+    property string name: ""
+    property real size: 18
+    property color color: ChatStyle.outline
+    property real lineWidth: 2
+
+    readonly property var paths: ({
+        "paperclip": "M20 11.5 L12 19.5 A5 5 0 0 1 5 12.5 L13 4.5 A3.4 3.4 0 0 1 17.8 9.3 L10.2 16.9 A1.7 1.7 0 0 1 7.8 14.5 L15 7.3",
+        "send": "M4 20 L21 12 L4 4 L6.5 12 Z M6.5 12 L13 12",
+        "refresh": "M19.5 12 A7.5 7.5 0 1 1 17.3 6.7 M18 3 L18 7.5 L13.5 7.5",
+        "close": "M6 6 L18 18 M18 6 L6 18",
+        "clock": "M12 3.5 A8.5 8.5 0 1 1 11.99 3.5 M12 7.5 L12 12 L15 14",
+        "check": "M4.5 12.5 L9.5 17.5 L19.5 6.5",
+        "doubleCheck": "M1.5 12.5 L6.5 17.5 L16.5 6.5 M11 16.5 L12 17.5 L22 6.5",
+        "alert": "M12 3.5 A8.5 8.5 0 1 1 11.99 3.5 M12 7.5 L12 13 M12 16.3 L12 16.6",
+        "agent": "M5 14 L5 11 A7 7 0 0 1 19 11 L19 14 M3.5 12.5 L6.5 12.5 L6.5 17.5 L3.5 17.5 Z M17.5 12.5 L20.5 12.5 L20.5 17.5 L17.5 17.5 Z M19 17.5 A6 4 0 0 1 13 21 L11.5 21",
+        "file": "M6 3 L14 3 L19 8 L19 21 L6 21 Z M14 3 L14 8 L19 8"
+    })
+
+    implicitWidth: size
+    implicitHeight: size
+
+    Shape {
+        anchors.fill: parent
+        ShapePath {
+            strokeWidth: icon.lineWidth
+            strokeColor: icon.color
+            fillColor: "transparent"
+            capStyle: ShapePath.RoundCap
+            joinStyle: ShapePath.RoundJoin
+            scale: Qt.size(icon.size / 24, icon.size / 24)
+            PathSvg { path: icon.paths[icon.name] || "" }
+        }
+    }
+}

@@ -1,0 +1,191 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// One message: author, text (selectable, with web links) or the deleted notice, the attachments,
+// the time with the edited mark, the delivery mark of own messages and, for a message that could
+// not be sent, the links to retry or to drop it.
+Item {
+    id: bubble
+
+    property string messageId: ""
+    property string body: ""
+    property string bodyHtml: ""
+    property string authorName: ""
+    property bool mine: false
+    property string timeText: ""
+    property bool deleted: false
+    property string status: ""
+    property var attachments: []
+
+    signal retryRequested()
+    signal discardRequested()
+    signal linkActivated(string link)
+
+    readonly property real maxContentWidth: Math.min(ChatStyle.bubbleMaxWidth, width - 32) - 28
+
+    implicitHeight: frame.height + 8
+
+    Rectangle {
+        id: frame
+        objectName: "bubbleFrame"
+        y: 4
+        x: bubble.mine ? bubble.width - width - 16 : 16
+        width: Math.min(ChatStyle.bubbleMaxWidth, content.width + 28)
+        height: content.height + 20
+        radius: 4
+        color: bubble.mine ? ChatStyle.mineFill : ChatStyle.neutral
+        border.color: bubble.mine ? ChatStyle.mineBorder : ChatStyle.neutral
+        border.width: 1
+
+        Column {
+            id: content
+            x: 14
+            y: 10
+            width: Math.max(author.visible ? author.implicitWidth : 0,
+                            text.visible ? Math.min(text.implicitWidth, bubble.maxContentWidth) : 0,
+                            deletedNotice.visible ? deletedNotice.implicitWidth : 0,
+                            files.visible ? files.implicitWidth : 0,
+                            footer.implicitWidth,
+                            failedRow.visible ? failedRow.implicitWidth : 0)
+
+            Text {
+                id: author
+                objectName: "bubbleAuthor"
+                visible: !bubble.mine && bubble.authorName !== ""
+                text: bubble.authorName
+                font.pixelSize: ChatStyle.smallLabelSize
+                font.weight: Font.Medium
+                color: "#44403c"
+                bottomPadding: 2
+            }
+
+            Text {
+                id: deletedNotice
+                objectName: "bubbleDeleted"
+                visible: bubble.deleted
+                text: "Сообщение удалено"
+                font.pixelSize: ChatStyle.bodySize
+                font.italic: true
+                color: ChatStyle.outline
+            }
+
+            TextEdit {
+                id: text
+                objectName: "bubbleText"
+                visible: !bubble.deleted && bubble.body !== ""
+                width: Math.min(implicitWidth, bubble.maxContentWidth)
+                text: bubble.bodyHtml
+                textFormat: TextEdit.RichText
+                readOnly: true
+                selectByMouse: true
+                selectByKeyboard: true
+                persistentSelection: false
+                wrapMode: TextEdit.Wrap
+                font.pixelSize: ChatStyle.bodySize
+                color: Theme.text
+                selectionColor: ChatStyle.mineBorder
+                selectedTextColor: Theme.text
+                onLinkActivated: link => bubble.linkActivated(link)
+
+                HoverHandler {
+                    enabled: text.hoveredLink !== ""
+                    cursorShape: Qt.PointingHandCursor
+                }
+            }
+
+            Column {
+                id: files
+                objectName: "bubbleAttachments"
+                visible: !bubble.deleted && bubble.attachments.length > 0
+                topPadding: 6
+                spacing: 6
+
+                Repeater {
+                    model: bubble.deleted ? [] : bubble.attachments
+                    delegate: Rectangle {
+                        id: tile
+                        required property var modelData
+                        width: Math.min(240, nameRow.implicitWidth + 20)
+                        height: nameRow.implicitHeight + 16
+                        radius: 10
+                        color: Theme.background
+                        border.color: Theme.divider
+
+                        Row {
+                            id: nameRow
+                            x: 10
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 8
+                            GlyphIcon {
+                                name: "file"
+                                size: 18
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                            Text {
+                                objectName: "attachmentName"
+                                width: Math.min(implicitWidth, 190)
+                                text: tile.modelData.name
+                                elide: Text.ElideMiddle
+                                font.pixelSize: ChatStyle.smallBodySize
+                                color: Theme.text
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                        }
+                    }
+                }
+            }
+
+            Item { width: 1; height: 4 }
+
+            Row {
+                id: footer
+                spacing: 6
+                Text {
+                    objectName: "bubbleTime"
+                    text: bubble.timeText
+                    font.pixelSize: ChatStyle.smallLabelSize
+                    color: ChatStyle.outline
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                StatusMark {
+                    objectName: "statusMark"
+                    visible: bubble.mine
+                    status: bubble.status
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+
+            Row {
+                id: failedRow
+                objectName: "failedRow"
+                visible: bubble.status === "failed"
+                spacing: 4
+                topPadding: 4
+
+                AbstractButton {
+                    id: retryLink
+                    objectName: "retryLink"
+                    hoverEnabled: true
+                    anchors.verticalCenter: parent.verticalCenter
+                    contentItem: Text {
+                        text: "Не отправлено. Повторить"
+                        font.pixelSize: ChatStyle.smallBodySize
+                        font.underline: retryLink.hovered
+                        color: ChatStyle.error
+                    }
+                    background: null
+                    onClicked: bubble.retryRequested()
+                }
+                RoundIconButton {
+                    objectName: "discardButton"
+                    implicitWidth: 26
+                    implicitHeight: 26
+                    iconName: "close"
+                    tooltip: "Убрать из ленты"
+                    anchors.verticalCenter: parent.verticalCenter
+                    onClicked: bubble.discardRequested()
+                }
+            }
+        }
+    }
+}

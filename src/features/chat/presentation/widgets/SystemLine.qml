@@ -1,0 +1,20 @@
+import QtQuick
+
+// A line the server wrote into the conversation: centred, muted, without author or time.
+Item {
+    property alias text: line.text
+
+    implicitHeight: line.implicitHeight + 16
+
+    Text {
+        id: line
+        objectName: "systemLine"
+        x: 24
+        y: 8
+        width: parent.width - 48
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        font.pixelSize: ChatStyle.smallBodySize
+        color: ChatStyle.outline
+    }
+}

@@ -1,0 +1,361 @@
+// The feed's pure parts: entries, label and time texts, links, clipboard files, attachment groups,
+// and the row-by-row updates of the feed model.
+// moc cannot read <concepts>, which the row headers use; the test class needs none of them.
+#ifndef Q_MOC_RUN
+#include "features/chat/domain/ChatEntry.h"
+#include "features/chat/presentation/AttachmentGroups.h"
+#include "features/chat/presentation/ChatController.h"
+#include "features/chat/presentation/FeedTexts.h"
+#include "features/chat/presentation/MessageFeedModel.h"
+#include "platform/ClipboardImages.h"
+#endif
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QDateTime at(const QString &text)
+{
+    return QDateTime::fromString(text, Qt::ISODate);
+}
+
+LocalMessage message(const QString &id, const QString &created, const QString &kind = "support")
+{
+    LocalMessage m;
+    m.id = id;
+    m.authorKind = kind;
+    m.createdAt = at(created);
+    m.status = MessageStatus::delivered;
+    return m;
+}
+
+/// "D" for a separator (with its date), the message id otherwise.
+QStringList shape(const std::vector<ChatEntry> &entries)
+{
+    QStringList out;
+    for (const ChatEntry &entry : entries) {
+        switch (entry.kind) {
+        case ChatEntry::Kind::DaySeparator:
+            out << QStringLiteral("D ") + entry.day.toString(QStringLiteral("dd.MM HH:mm"));
+            break;
+        case ChatEntry::Kind::SystemNote:
+            out << QStringLiteral("S ") + entry.message.id;
+            break;
+        case ChatEntry::Kind::ChatBubble:
+            out << entry.message.id;
+            break;
+        }
+    }
+    return out;
+}
+
+QStringList keysOf(const MessageFeedModel &model)
+{
+    QStringList keys;
+    for (int row = 0; row < model.rowCount(); ++row)
+        keys << model.index(row).data(MessageFeedModel::KeyRole).toString();
+    return keys;
+}
+
+} // namespace
+
+class ChatFeedTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void entries_data()
+    {
+        QTest::addColumn<std::vector<LocalMessage>>("messages");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("empty") << std::vector<LocalMessage>{} << QStringList{};
+        QTest::newRow("one day, three messages")
+            << std::vector<LocalMessage>{message("a", "2026-12-13T09:00:00"),
+                                         message("b", "2026-12-13T12:00:00", "terminal"),
+                                         message("c", "2026-12-13T23:59:59")}
+            << QStringList{"D 13.12 00:00", "a", "b", "c"};
+        QTest::newRow("next day adds a separator")
+            << std::vector<LocalMessage>{message("a", "2026-12-13T23:59:59"),
+                                         message("b", "2026-12-14T00:00:00")}
+            << QStringList{"D 13.12 00:00", "a", "D 14.12 00:00", "b"};
+        QTest::newRow("going back to an earlier day repeats its separator")
+            << std::vector<LocalMessage>{message("a", "2026-12-14T10:00:00"),
+                                         message("b", "2026-12-14T11:00:00"),
+                                         message("late", "2026-12-13T18:00:00", "terminal")}
+            << QStringList{"D 14.12 00:00", "a", "b", "D 13.12 00:00", "late"};
+        QTest::newRow("system messages are notes, even deleted") << [] {
+            LocalMessage note = message("n", "2026-12-13T10:00:00", "system");
+            note.deleted = true;
+            return std::vector<LocalMessage>{note, message("x", "2026-12-13T10:01:00", "robot")};
+        }() << QStringList{"D 13.12 00:00", "S n", "x"};
+    }
+    void entries()
+    {
+        QFETCH(std::vector<LocalMessage>, messages);
+        QFETCH(QStringList, expected);
+        QCOMPARE(shape(buildEntries(messages)), expected);
+    }
+
+    void dayLabels_data()
+    {
+        QTest::addColumn<QDateTime>("day");
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QString>("label");
+
+        const QDateTime now = at("2026-12-13T20:15:30");
+        QTest::newRow("today") << at("2026-12-13T00:00:00") << now << "Сегодня";
+        QTest::newRow("today just after midnight")
+            << at("2026-12-13T00:00:00") << at("2026-12-13T00:00:01") << "Сегодня";
+        QTest::newRow("yesterday") << at("2026-12-12T00:00:00") << now << "Вчера";
+        QTest::newRow("day before yesterday") << at("2026-12-11T00:00:00") << now << "11.12.2026";
+        QTest::newRow("padded day and month") << at("2026-03-07T00:00:00") << now << "07.03.2026";
+        QTest::newRow("future") << at("2026-12-14T00:00:00") << now << "14.12.2026";
+        QTest::newRow("last year") << at("2025-12-13T00:00:00") << now << "13.12.2025";
+    }
+    void dayLabels()
+    {
+        QFETCH(QDateTime, day);
+        QFETCH(QDateTime, now);
+        QFETCH(QString, label);
+        QCOMPARE(FeedTexts::dayLabel(day, now), label);
+    }
+
+    void yesterdayAcrossDaylightSaving()
+    {
+        // In Berlin the night to 29.03.2026 has 23 hours: yesterday's midnight is not a whole
+        // 24 hours before today's, and must still read "Вчера".
+        qputenv("TZ", "Europe/Berlin");
+        QCOMPARE(FeedTexts::dayLabel(at("2026-03-28T00:00:00"), at("2026-03-29T00:30:00")),
+                 QStringLiteral("Вчера"));
+        QCOMPARE(FeedTexts::dayLabel(at("2026-10-24T00:00:00"), at("2026-10-25T23:30:00")),
+                 QStringLiteral("Вчера"));
+        qunsetenv("TZ");
+    }
+
+    void times_data()
+    {
+        QTest::addColumn<QDateTime>("created");
+        QTest::addColumn<QDateTime>("edited");
+        QTest::addColumn<bool>("deleted");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("padded") << at("2026-12-13T09:05:59") << QDateTime() << false << "09:05";
+        QTest::newRow("midnight") << at("2026-12-13T00:00:00") << QDateTime() << false << "00:00";
+        QTest::newRow("evening") << at("2026-12-13T23:59:00") << QDateTime() << false << "23:59";
+        QTest::newRow("edited") << at("2026-12-13T14:30:00") << at("2026-12-13T14:31:00") << false
+                                << "14:30 · изменено";
+        QTest::newRow("edited then deleted")
+            << at("2026-12-13T14:30:00") << at("2026-12-13T14:31:00") << true << "14:30";
+    }
+    void times()
+    {
+        QFETCH(QDateTime, created);
+        QFETCH(QDateTime, edited);
+        QFETCH(bool, deleted);
+        QFETCH(QString, text);
+        const std::optional<QDateTime> editedAt =
+            edited.isValid() ? std::optional(edited) : std::nullopt;
+        QCOMPARE(FeedTexts::footerTime(created, editedAt, deleted), text);
+    }
+
+    void closedNotice()
+    {
+        QCOMPARE(FeedTexts::closedTicketNotice(5, QStringLiteral("Заменили драйвер")),
+                 QStringLiteral("Обращение №5 закрыто: Заменили драйвер.\nПереписка — в истории "
+                                "обращений справа. Напишите — откроем новое."));
+        QCOMPARE(FeedTexts::closedTicketNotice(12, std::nullopt),
+                 QStringLiteral("Обращение №12 закрыто.\nПереписка — в истории обращений справа. "
+                                "Напишите — откроем новое."));
+    }
+
+    void links_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("html");
+
+        const QString open = QStringLiteral("<span style=\"white-space: pre-wrap\">");
+        const QString close = QStringLiteral("</span>");
+        QTest::newRow("plain, escaped")
+            << "a < b & \"c\"\nd" << open + "a &lt; b &amp; &quot;c&quot;\nd" + close;
+        QTest::newRow("https link, sentence point stays outside")
+            << "См. https://kestrava.ru/faq?a=1&b=2."
+            << open +
+                   "См. <a href=\"https://kestrava.ru/faq?a=1&amp;b=2\">"
+                   "https://kestrava.ru/faq?a=1&amp;b=2</a>." +
+                   close;
+        QTest::newRow("http link in brackets")
+            << "(http://127.0.0.1:8080/x)"
+            << open + "(<a href=\"http://127.0.0.1:8080/x\">http://127.0.0.1:8080/x</a>)" + close;
+        QTest::newRow("other schemes stay text")
+            << "javascript:alert(1) file:///etc/passwd ftp://host/x"
+            << open + "javascript:alert(1) file:///etc/passwd ftp://host/x" + close;
+        QTest::newRow("markup inside a link cannot escape")
+            << "https://x.ru/<b>\"onclick=\""
+            << open + "<a href=\"https://x.ru/\">https://x.ru/</a>&lt;b&gt;&quot;onclick=&quot;" +
+                   close;
+    }
+    void links()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, html);
+        QCOMPARE(FeedTexts::linkedHtml(text), html);
+    }
+
+    void webLinks_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("web");
+        QTest::newRow("https") << "https://kestrava.ru/a" << true;
+        QTest::newRow("http upper case") << "HTTP://kestrava.ru" << true;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("no host") << "https://" << false;
+        QTest::newRow("mailto") << "mailto:a@b.ru" << false;
+    }
+    void webLinks()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, web);
+        QCOMPARE(FeedTexts::isWebLink(url), web);
+    }
+
+    void extensions_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("png") << QByteArray("\x89PNG\r\n", 6) << "png";
+        QTest::newRow("jpg") << QByteArray("\xFF\xD8\xFF\xE0", 4) << "jpg";
+        QTest::newRow("jpg, exactly the signature") << QByteArray("\xFF\xD8\xFF", 3) << "jpg";
+        QTest::newRow("jpg cut short") << QByteArray("\xFF\xD8", 2) << "png";
+        QTest::newRow("gif") << QByteArray("GIF89a") << "gif";
+        QTest::newRow("bmp, two bytes only") << QByteArray("BM") << "bmp";
+        QTest::newRow("png cut short") << QByteArray("\x89P", 2) << "png";
+        QTest::newRow("anything else") << QByteArray("hello") << "png";
+        QTest::newRow("empty") << QByteArray() << "png";
+    }
+    void extensions()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, extension);
+        QCOMPARE(extensionOf(bytes), extension);
+    }
+
+    void clipboardImagesNeverShareAFile()
+    {
+        QTemporaryDir dir;
+        const QDateTime now = at("2026-12-13T20:15:30.250");
+        QCOMPARE(saveClipboardImageIn({}, dir.path(), now), std::nullopt);
+
+        const QByteArray first("\x89PNG first", 10);
+        const QByteArray second("\x89PNG second", 11);
+        const QByteArray third("\xFF\xD8\xFF third", 9);
+        const auto a = saveClipboardImageIn(first, dir.path(), now);
+        const auto b = saveClipboardImageIn(second, dir.path(), now);
+        const auto c = saveClipboardImageIn(third, dir.path(), now);
+        QVERIFY(a && b && c);
+        QCOMPARE(QFileInfo(*a).fileName(), QStringLiteral("screenshot-2026-12-13T20-15-30.png"));
+        QCOMPARE(QFileInfo(*b).fileName(), QStringLiteral("screenshot-2026-12-13T20-15-30-2.png"));
+        QCOMPARE(QFileInfo(*c).fileName(), QStringLiteral("screenshot-2026-12-13T20-15-30.jpg"));
+        for (const auto &[path, bytes] : {std::pair{*a, first}, {*b, second}, {*c, third}}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), bytes);
+        }
+    }
+
+    void attachmentsGroupByMessageInRowOrder()
+    {
+        auto attachment = [](const QString &id, const QString &messageId) {
+            LocalAttachment a;
+            a.id = id;
+            a.messageId = messageId;
+            a.name = id + QStringLiteral(".png");
+            return a;
+        };
+        const AttachmentGroups groups =
+            groupAttachments({attachment("3", "m1"), attachment("1", "m2"), attachment("2", "m1")});
+        QCOMPARE(groups.size(), 2);
+        QCOMPARE(groups["m1"].size(), size_t(2));
+        QCOMPARE(groups["m1"][0].id, QStringLiteral("3"));
+        QCOMPARE(groups["m1"][1].id, QStringLiteral("2"));
+        QCOMPARE(groups["m2"][0].id, QStringLiteral("1"));
+        QVERIFY(!groups.contains("m3"));
+    }
+
+    void feedAppliesChangesRowByRow()
+    {
+        MessageFeedModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+
+        std::vector<LocalMessage> messages{message("1", "2026-12-13T09:00:00"),
+                                           message("2", "2026-12-13T09:01:00")};
+        model.show(messages, {});
+        QCOMPARE(keysOf(model), (QStringList{"2", "1", "day:1"}));
+
+        // A new message lands at the bottom (row 0) without touching the rest.
+        inserts.clear();
+        LocalMessage mine = message("local:x", "2026-12-13T09:02:00", "terminal");
+        mine.status = MessageStatus::queued;
+        messages.push_back(mine);
+        model.show(messages, {});
+        QCOMPARE(keysOf(model), (QStringList{"local:x", "2", "1", "day:1"}));
+        QCOMPARE(inserts.size(), 1);
+        QCOMPARE(inserts[0][1].toInt(), 0);
+        QCOMPARE(inserts[0][2].toInt(), 0);
+
+        // Its status changes: one row redrawn.
+        changes.clear();
+        messages.back().status = MessageStatus::failed;
+        model.show(messages, {});
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes[0][0].toModelIndex().row(), 0);
+        QCOMPARE(model.index(0).data(MessageFeedModel::StatusRole).toString(),
+                 QStringLiteral("failed"));
+
+        // An attachment arrives for message 2: only its row changes.
+        changes.clear();
+        LocalAttachment file;
+        file.id = "f";
+        file.messageId = "2";
+        file.name = "чек.pdf";
+        model.show(messages, groupAttachments({file}));
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes[0][0].toModelIndex().row(), 1);
+        const QVariantList names = model.index(1).data(MessageFeedModel::AttachmentsRole).toList();
+        QCOMPARE(names.size(), 1);
+        QCOMPARE(names[0].toMap()["name"].toString(), QStringLiteral("чек.pdf"));
+
+        // The server's copy replaces the local row; an older page comes in above.
+        removals.clear();
+        inserts.clear();
+        messages.pop_back();
+        messages.insert(messages.begin(), message("0", "2026-12-12T18:00:00"));
+        messages.push_back(message("3", "2026-12-13T09:02:00", "terminal"));
+        model.show(messages, groupAttachments({file}));
+        QCOMPARE(keysOf(model), (QStringList{"3", "2", "1", "day:1", "0", "day:0"}));
+        QCOMPARE(removals.size(), 1);
+        QCOMPARE(resets.size(), 0);
+
+        // Filtering by ticket: messages of other tickets leave the feed.
+        messages[1].ticketId = QStringLiteral("t5");
+        messages[2].ticketId = QStringLiteral("t7");
+        model.setTicketId(QStringLiteral("t7"));
+        model.show(messages, {});
+        QCOMPARE(keysOf(model), (QStringList{"3", "2", "day:2", "0", "day:0"}));
+        QCOMPARE(resets.size(), 0);
+    }
+};
+
+QTEST_MAIN(ChatFeedTest)
+#include "tst_chat_feed.moc"
