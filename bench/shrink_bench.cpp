@@ -34,7 +34,8 @@ QImage screenshot()
     for (int y = 90; y < 1200; y += 22) {
         painter.setPen(QColor(20, 20, 20));
         painter.drawText(340, y,
-                         QStringLiteral("Чек №%1 — сумма 1 234,56 ₽, кассир Иванова, смена 12, "
+                         QStringLiteral("Чек №%1 — сумма 1 234,56 ₽, кассир Иванова, смена "
+                                        "12, "
                                         "позиция %2")
                              .arg(y * 7)
                              .arg(y / 22));
