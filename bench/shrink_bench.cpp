@@ -33,12 +33,10 @@ QImage screenshot()
     painter.setFont(font);
     for (int y = 90; y < 1200; y += 22) {
         painter.setPen(QColor(20, 20, 20));
-        painter.drawText(340, y,
-                         QStringLiteral("Чек №%1 — сумма 1 234,56 ₽, кассир Иванова, смена "
-                                        "12, "
-                                        "позиция %2")
-                             .arg(y * 7)
-                             .arg(y / 22));
+        const QString line =
+            QStringLiteral("Чек №%1 — сумма 1 234,56 ₽, кассир Иванова")
+                .arg(y * 7);
+        painter.drawText(340, y, line + QStringLiteral(", смена 12, позиция %1").arg(y / 22));
         painter.setPen(QColor(60, 60, 160));
         painter.drawText(20, y, QStringLiteral("Пункт меню %1").arg(y / 22));
     }
