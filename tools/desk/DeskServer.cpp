@@ -1,6 +1,7 @@
 #include "DeskServer.h"
 
 #include "DeskServices.h"
+#include "agent/DeskAgent.h"
 #include "api/AdminChatApi.h"
 #include "api/AdminRealtimeApi.h"
 #include "api/AdminSystemApi.h"
@@ -61,6 +62,9 @@ DeskServer::DeskServer(const DeskOptions &options, QObject *parent)
     AdminSystemApi::addRoutes(_router, *_services);
 
     _http = std::make_unique<HttpServer>(*this);
+    if (_options.agent)
+        _agent = std::make_unique<DeskAgent>(*_store, _events, *_terminals, *_chat,
+                                             _options.agentTimeScale);
 }
 
 DeskServer::~DeskServer() = default;

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+class DeskAgent;
 class DeskStore;
 class HttpServer;
 class SettingsService;
@@ -61,4 +62,5 @@ private:
     std::unique_ptr<DeskServices> _services;
     Router _router;
     std::unique_ptr<HttpServer> _http;
+    std::unique_ptr<DeskAgent> _agent;
 };
