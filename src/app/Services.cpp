@@ -9,6 +9,7 @@
 #include "features/auth/data/PairingGenerator.h"
 #include "features/auth/presentation/AuthController.h"
 #include "features/chat/data/ChatDatabase.h"
+#include "features/chat/data/ChatRepository.h"
 #include "features/update/ClientUpdateController.h"
 #include "platform/TerminalConfig.h"
 #include "platform/TrustedRoots.h"
@@ -19,11 +20,18 @@ namespace Services {
 
 namespace {
 
-/// Where signing in binds the local chat store to the terminal. The chat store fills this in;
-/// until then there is nothing to bind.
-AuthController::BindChatStore chatStoreBinding(AppContainer &)
+QCoro::Task<> bindChatStore(QPointer<AppContainer> owner, QString terminalId)
 {
-    return {};
+    if (!owner)
+        co_return;
+    co_await owner->get<ChatRepository>().bindTo(std::move(terminalId));
+}
+
+/// Where signing in binds the local chat store to the terminal.
+AuthController::BindChatStore chatStoreBinding(AppContainer &container)
+{
+    QPointer<AppContainer> owner(&container);
+    return [owner](const QString &terminalId) { return bindChatStore(owner, terminalId); };
 }
 
 ApiClient::Hooks pipelineHooks(AppContainer &container)
@@ -84,6 +92,10 @@ void registerAll(AppContainer &container, const Settings &settings)
         [](AppContainer &) { return std::make_unique<ChatDatabase>(); });
     container.provide<StorageClient>(
         [](AppContainer &) { return std::make_unique<StorageClient>(); });
+    container.provide<ChatRepository>([](AppContainer &c) {
+        return std::make_unique<ChatRepository>(c.get<ChatDatabase>(), c.get<ApiClient>(),
+                                                c.get<StorageClient>());
+    });
     container.provide<PairingGenerator>(
         [](AppContainer &) { return std::make_unique<PairingGenerator>(); });
     container.provide<AuthRepository>([](AppContainer &c) {

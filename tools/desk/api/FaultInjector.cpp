@@ -31,6 +31,10 @@ FaultInjector::Json FaultInjector::add(const Json &body)
     if (count < 1 || count > 100000)
         throw ApiError::invalid("count", "count от 1 до 100000");
     fault.remaining = int(count);
+    const qint64 skip = optionalInteger(body, "skip").value_or(0);
+    if (skip < 0 || skip > 100000)
+        throw ApiError::invalid("skip", "skip от 0 до 100000");
+    fault.skip = int(skip);
     if (fault.status == 0 && fault.delayMs == 0 && !fault.drop)
         throw ApiError::invalid("status", "Нужен status, delay_ms или drop");
     _faults.push_back(fault);
@@ -47,6 +51,10 @@ std::optional<FaultInjector::Fault> FaultInjector::take(const QByteArray &method
         const bool matches = prefix ? path.startsWith(it->path.chopped(1)) : path == it->path;
         if (!matches)
             continue;
+        if (it->skip > 0) {
+            --it->skip;
+            return std::nullopt;
+        }
         Fault taken = *it;
         if (--it->remaining <= 0)
             _faults.erase(it);
@@ -74,5 +82,6 @@ FaultInjector::Json FaultInjector::view(const Fault &fault)
     view["delay_ms"] = fault.delayMs;
     view["drop"] = fault.drop;
     view["remaining"] = fault.remaining;
+    view["skip"] = fault.skip;
     return view;
 }

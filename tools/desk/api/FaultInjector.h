@@ -22,6 +22,7 @@ public:
         int delayMs = 0;
         bool drop = false;
         int remaining = 1;
+        int skip = 0; ///< matching requests let through before the fault applies
     };
 
     /// Adds a fault from an admin body; answers its admin view.
