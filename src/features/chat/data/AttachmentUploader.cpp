@@ -104,7 +104,9 @@ QCoro::Task<LocalAttachment> AttachmentUploader::stage(QString path, QString mes
     const QString name = QFileInfo(path).fileName();
     const QString mime = mimeOf(path);
     const QString kind = kindOf(mime);
-    const QString sent = kind == QLatin1String("image") ? co_await _shrink(path) : path;
+    QString sent = path;
+    if (kind == QLatin1String("image"))
+        sent = co_await _shrink(path);
     if (!_database)
         throw std::runtime_error("chat store closed");
 
@@ -147,14 +149,14 @@ QCoro::Task<QString> AttachmentUploader::_shrink(QString path)
     const QString target = QDir::temp().filePath(
         QStringLiteral("kestrava_%1.webp").arg(QString::number(uniqueMicros())));
     try {
-        const std::optional<QString> copy =
-            co_await QtConcurrent::run([path, target]() -> std::optional<QString> {
-                try {
-                    return shrinkOnWorker(path, target);
-                } catch (...) {
-                    return std::nullopt;
-                }
-            });
+        auto work = QtConcurrent::run([path, target]() -> std::optional<QString> {
+            try {
+                return shrinkOnWorker(path, target);
+            } catch (...) {
+                return std::nullopt;
+            }
+        });
+        const std::optional<QString> copy = co_await work;
         co_return copy.value_or(path);
     } catch (...) {
         co_return path;

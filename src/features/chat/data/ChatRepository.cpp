@@ -70,14 +70,21 @@ void storeMessage(ChatStore &store, const Json &object)
     });
 }
 
-/// A change is applied only to a message the store already holds.
-void applyChange(ChatStore &store, const Json &change)
+/// A change is applied to a message the store holds, and also to one that falls inside the
+/// stored history (its sequence number is not below the oldest stored one) but is missing from
+/// it. The second case is a hole, not older history: a reply support wrote while the push
+/// connection was down, followed by the cashier's own message, whose sequence number then moved
+/// the new-message cursor past the reply. Older history stays for `loadOlder` to page in.
+void applyChange(ChatStore &store, const Json &change, std::optional<qint64> oldestStored)
 {
     const Json &id = member(change, "id");
     if (!id.is_string())
         throw ServerDataError(QStringLiteral("изменение"), QStringLiteral("id"),
                               QStringLiteral("должно быть строкой"));
-    if (store.hasMessage(QString::fromStdString(id.get<std::string>())))
+    const Json &seq = member(change, "server_seq");
+    const bool inHistory =
+        oldestStored && seq.is_number_integer() && seq.get<qint64>() >= *oldestStored;
+    if (inHistory || store.hasMessage(QString::fromStdString(id.get<std::string>())))
         storeMessage(store, change);
 }
 
@@ -153,7 +160,7 @@ void ChatRepository::stillHere(const QPointer<ChatRepository> &self)
 
 QCoro::Task<> ChatRepository::bindTo(QString terminalId)
 {
-    co_await _database->transaction([terminalId](ChatStore &store) {
+    auto binding = _database->transaction([terminalId](ChatStore &store) {
         if (store.getSync(terminalIdKey) != terminalId) {
             store.wipe();
             store.setSync(terminalIdKey, terminalId);
@@ -187,6 +194,7 @@ QCoro::Task<> ChatRepository::bindTo(QString terminalId)
             store.update(id, pending);
         }
     });
+    co_await binding;
 }
 
 QCoro::Task<> ChatRepository::sync()
@@ -200,7 +208,8 @@ QCoro::Task<> ChatRepository::sync()
     query.addQueryItem(QStringLiteral("limit"), QString::number(newPageSize));
     const ApiResponse page = co_await _api->get(QStringLiteral("/messages"), query);
     stillHere(self);
-    co_await _saveAll(listOf(page));
+    Json received = listOf(page);
+    co_await _saveAll(std::move(received));
     stillHere(self);
     co_await _syncChanges();
     stillHere(self);
@@ -227,12 +236,13 @@ QCoro::Task<> ChatRepository::_syncChanges()
         const bool empty = changes.empty();
         // The page and its cursor go in one transaction: the cursor is written only when the
         // whole page was applied, so a failing page is fetched again next time.
-        const ChangePage applied = co_await _database->transaction(
-            [changes = std::move(changes), cursor](ChatStore &store) {
+        auto pageJob =
+            _database->transaction([changes = std::move(changes), cursor](ChatStore &store) {
                 ChangePage page{cursor, nullptr};
+                const std::optional<qint64> oldest = store.firstServerSeq();
                 for (const Json &change : changes) {
                     try {
-                        store.transaction([&](ChatStore &s) { applyChange(s, change); });
+                        store.transaction([&](ChatStore &s) { applyChange(s, change, oldest); });
                     } catch (...) {
                         page.failure = std::current_exception();
                         return page;
@@ -244,6 +254,7 @@ QCoro::Task<> ChatRepository::_syncChanges()
                 store.setSync(changeCursorKey, QString::number(page.cursor));
                 return page;
             });
+        const ChangePage applied = co_await pageJob;
         stillHere(self);
         if (applied.failure)
             raise(applied.failure);
@@ -262,8 +273,8 @@ QCoro::Task<> ChatRepository::_syncTickets()
     QPointer<ChatRepository> self(this);
     const ApiResponse response = co_await _api->get(QStringLiteral("/tickets"));
     stillHere(self);
-    const std::exception_ptr failure =
-        co_await _database->run(eachInOneTransaction(listOf(response), storeTicket));
+    auto job = _database->run(eachInOneTransaction(listOf(response), storeTicket));
+    const std::exception_ptr failure = co_await job;
     if (failure)
         raise(failure);
 }
@@ -309,7 +320,8 @@ QCoro::Task<> ChatRepository::loadTicket(QString ticketId)
                          QStringLiteral("/messages");
     const ApiResponse response = co_await _api->get(path);
     stillHere(self);
-    co_await _saveAll(listOf(response));
+    Json thread = listOf(response);
+    co_await _saveAll(std::move(thread));
 }
 
 QCoro::Task<> ChatRepository::applyEvent(QString name, Json payload)
@@ -320,12 +332,15 @@ QCoro::Task<> ChatRepository::applyEvent(QString name, Json payload)
         batch.push_back(member(payload, "message"));
         co_await _saveAll(std::move(batch));
         stillHere(self);
-        co_await _saveTicket(member(payload, "ticket"));
+        Json ticket = member(payload, "ticket");
+        co_await _saveTicket(std::move(ticket));
     } else if (name == QLatin1String("TicketCreated") ||
                name == QLatin1String("TicketStatusChanged")) {
-        co_await _saveTicket(member(payload, "ticket"));
+        Json ticket = member(payload, "ticket");
+        co_await _saveTicket(std::move(ticket));
     } else if (name == QLatin1String("MessageUpdated")) {
-        co_await _applyChange(member(payload, "message"));
+        Json change = member(payload, "message");
+        co_await _applyChange(std::move(change));
     } else if (name == QLatin1String("MessageRead")) {
         const Json &by = member(payload, "by");
         if (!(by.is_string() && by.get<std::string>() == "support"))
@@ -348,8 +363,9 @@ QCoro::Task<> ChatRepository::applyEvent(QString name, Json payload)
             AppLog::warn(errorTag, error.message());
             throw error;
         }
-        co_await _saveAttachment(QString::fromStdString(messageId.get<std::string>()),
-                                 member(payload, "attachment"), std::nullopt);
+        const QString owner = QString::fromStdString(messageId.get<std::string>());
+        Json attachment = member(payload, "attachment");
+        co_await _saveAttachment(owner, std::move(attachment), std::nullopt);
     }
 }
 
@@ -359,8 +375,8 @@ QCoro::Task<> ChatRepository::_saveAll(Json messages)
         raise(std::make_exception_ptr(ServerDataError(QStringLiteral("список сообщений"),
                                                       QStringLiteral("data"),
                                                       QStringLiteral("должно быть списком"))));
-    const std::exception_ptr failure =
-        co_await _database->run(eachInOneTransaction(std::move(messages), storeMessage));
+    auto job = _database->run(eachInOneTransaction(std::move(messages), storeMessage));
+    const std::exception_ptr failure = co_await job;
     if (failure)
         raise(failure);
 }
@@ -375,7 +391,7 @@ QCoro::Task<> ChatRepository::_saveMessage(Json message)
 QCoro::Task<> ChatRepository::_saveAttachment(QString messageId, Json attachment,
                                               std::optional<QString> localPath)
 {
-    const std::exception_ptr failure = co_await _database->run(
+    auto job = _database->run(
         [messageId, attachment = std::move(attachment), localPath](ChatStore &store) {
             try {
                 LocalAttachmentsCompanion row = ServerObjects::attachment(attachment);
@@ -387,36 +403,37 @@ QCoro::Task<> ChatRepository::_saveAttachment(QString messageId, Json attachment
             }
             return std::exception_ptr();
         });
+    const std::exception_ptr failure = co_await job;
     if (failure)
         raise(failure);
 }
 
 QCoro::Task<> ChatRepository::_saveTicket(Json ticket)
 {
-    const std::exception_ptr failure =
-        co_await _database->run([ticket = std::move(ticket)](ChatStore &store) {
-            try {
-                storeTicket(store, ticket);
-            } catch (...) {
-                return std::current_exception();
-            }
-            return std::exception_ptr();
-        });
+    auto job = _database->run([ticket = std::move(ticket)](ChatStore &store) {
+        try {
+            storeTicket(store, ticket);
+        } catch (...) {
+            return std::current_exception();
+        }
+        return std::exception_ptr();
+    });
+    const std::exception_ptr failure = co_await job;
     if (failure)
         raise(failure);
 }
 
 QCoro::Task<> ChatRepository::_applyChange(Json change)
 {
-    const std::exception_ptr failure =
-        co_await _database->run([change = std::move(change)](ChatStore &store) {
-            try {
-                store.transaction([&](ChatStore &s) { applyChange(s, change); });
-            } catch (...) {
-                return std::current_exception();
-            }
-            return std::exception_ptr();
-        });
+    auto job = _database->run([change = std::move(change)](ChatStore &store) {
+        try {
+            store.transaction([&](ChatStore &s) { applyChange(s, change, s.firstServerSeq()); });
+        } catch (...) {
+            return std::current_exception();
+        }
+        return std::exception_ptr();
+    });
+    const std::exception_ptr failure = co_await job;
     if (failure)
         raise(failure);
 }
@@ -488,7 +505,8 @@ QCoro::Task<> ChatRepository::send(QString text, QStringList files,
     for (const QString &path : files) {
         bool ok = true;
         try {
-            co_await uploader().stage(path, id);
+            AttachmentUploader files = uploader();
+            co_await files.stage(path, id);
         } catch (const std::exception &error) {
             ok = false;
             lastFailure = textOf(error);
@@ -534,7 +552,8 @@ QCoro::Task<> ChatRepository::_deliver(LocalMessage message)
     // A coroutine cannot wait inside a handler, so the verdict is written after it.
     std::optional<LocalMessagesCompanion> verdict;
     try {
-        const QStringList uploadIds = co_await uploader().uploadAll(message.id);
+        AttachmentUploader files = uploader();
+        const QStringList uploadIds = co_await files.uploadAll(message.id);
         stillHere(self);
 
         Json body;
@@ -564,8 +583,8 @@ QCoro::Task<> ChatRepository::_deliver(LocalMessage message)
             raise(std::make_exception_ptr(ServerDataError(QStringLiteral("сообщение"),
                                                           QStringLiteral("id"),
                                                           QStringLiteral("должно быть строкой"))));
-        co_await _database->rebindAttachments(message.id,
-                                              QString::fromStdString(serverId.get<std::string>()));
+        const QString serverMessageId = QString::fromStdString(serverId.get<std::string>());
+        co_await _database->rebindAttachments(message.id, serverMessageId);
         stillHere(self);
         co_await _saveMessage(saved);
         stillHere(self);
