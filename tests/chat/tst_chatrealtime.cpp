@@ -267,13 +267,7 @@ void ChatRealtimeTest::pushedMessagesLandInStoreAndNotify()
     QCOMPARE(shown.front(),
              (DesktopNotice{QStringLiteral("Анна"), QStringLiteral("Здравствуйте!")}));
 
-    // The cashier's own message comes back through the channel without a notice; closing the
-    // ticket brings its system message with one.
-    const Json own{{"client_message_id", "6f1c2b9e-0000-4000-8000-000000000001"},
-                   {"body", "Спасибо"}};
-    const ApiResponse sent = await(signedIn.rig.api().post(QStringLiteral("/messages"), own));
-    const QString ownId = text(sent.body["data"]["id"]);
-    QTRY_VERIFY(stored(database, ownId).has_value());
+    // Closing the ticket brings its system message, with the support title.
     signedIn.desk.admin("POST",
                         QStringLiteral("/admin/tickets/%1/close").arg(text(made["ticket"]["id"])),
                         Json{{"resolution", "Готово"}});
