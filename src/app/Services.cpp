@@ -9,6 +9,7 @@
 #include "features/auth/data/PairingGenerator.h"
 #include "features/auth/presentation/AuthController.h"
 #include "features/chat/data/ChatDatabase.h"
+#include "features/chat/data/ChatRealtimeRegistry.h"
 #include "features/chat/data/ChatRepository.h"
 #include "features/chat/presentation/ChatController.h"
 #include "features/update/ClientUpdateController.h"
@@ -33,6 +34,13 @@ AuthController::BindChatStore chatStoreBinding(AppContainer &container)
 {
     QPointer<AppContainer> owner(&container);
     return [owner](const QString &terminalId) { return bindChatStore(owner, terminalId); };
+}
+
+/// How the realtime bridge shows support's replies on the desktop. The desktop shell fills this
+/// in; until then replies reach the chat only.
+ChatRealtime::NotifyFunction desktopNotify(AppContainer &)
+{
+    return {};
 }
 
 ApiClient::Hooks pipelineHooks(AppContainer &container)
@@ -119,6 +127,13 @@ void registerAll(AppContainer &container, const Settings &settings)
         QPointer<AppContainer> owner(&c);
         return std::make_unique<ClientUpdateController>(
             [owner]() -> ApiClient & { return owner->get<ApiClient>(); });
+    });
+    container.provide<ChatRealtimeRegistry>([base = settings.apiBase, scale](AppContainer &c) {
+        ChatRealtime::Options options;
+        options.serverBase = base;
+        options.timeScale = scale;
+        options.notify = desktopNotify(c);
+        return std::make_unique<ChatRealtimeRegistry>(c, options);
     });
     container.provide<AuthController>([scale](AppContainer &c) {
         const auto period = std::chrono::milliseconds(

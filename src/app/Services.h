@@ -17,7 +17,7 @@ struct Settings
     QUrl apiBase;
     /// The terminal folder; unset means the one chosen for this process.
     std::optional<QString> terminalDirectory;
-    /// Multiplies request time-outs and the authorization polling period.
+    /// Multiplies request time-outs, the authorization polling period and the realtime timers.
     double timeScale = 1.0;
 };
 
