@@ -195,6 +195,12 @@ private slots:
         socket->unsubscribe("settings");
         QCOMPARE(framesAfterBarrier(0).size(), 3);
         QCOMPARE(socket->wantedChannels(), (QStringList{"private-terminal.7", "private-ticket.3"}));
+        // Its confirmation, arriving after it was given up, is answered with an unsubscribe.
+        peer->confirm(0, "settings");
+        QCOMPARE(
+            framesAfterBarrier(0).mid(3),
+            QStringList{"{\"event\":\"pusher:unsubscribe\",\"data\":{\"channel\":\"settings\"}}"});
+        QVERIFY(!socket->confirmedChannels().contains("settings"));
 
         peer->confirm(0, "private-ticket.3");
         QTRY_VERIFY(socket->confirmedChannels().contains("private-ticket.3"));
@@ -202,7 +208,7 @@ private slots:
         socket->unsubscribe("private-ticket.3");
         socket->whisper("private-ticket.3", typing);
         QCOMPARE(
-            framesAfterBarrier(0).mid(3),
+            framesAfterBarrier(0).mid(4),
             (QStringList{
                 "{\"event\":\"client-typing\",\"channel\":\"private-ticket.3\",\"data\":{\"name\":"
                 "\"Касса 1\"}}",

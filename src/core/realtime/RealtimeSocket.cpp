@@ -143,8 +143,12 @@ void RealtimeSocket::subscribe(const QString &channel)
 void RealtimeSocket::unsubscribe(const QString &channel)
 {
     _wantedChannels.removeAll(channel);
-    if (!_confirmedChannels.remove(channel))
-        return;
+    if (_confirmedChannels.remove(channel))
+        sendUnsubscribe(channel);
+}
+
+void RealtimeSocket::sendUnsubscribe(const QString &channel)
+{
     json data = json::object();
     data["channel"] = channel.toStdString();
     json frame = json::object();
@@ -195,8 +199,14 @@ void RealtimeSocket::handleFrame(const QString &text)
             if (const auto data = frameData(frame))
                 handleConnectionEstablished(*data);
         } else if (*name == u"pusher_internal:subscription_succeeded") {
-            if (const auto channel = textMember(frame, "channel"))
-                _confirmedChannels.insert(*channel);
+            if (const auto channel = textMember(frame, "channel")) {
+                // Given up while its subscription was on the way: the server would otherwise go
+                // on sending a channel nobody follows any more.
+                if (_wantedChannels.contains(*channel))
+                    _confirmedChannels.insert(*channel);
+                else
+                    sendUnsubscribe(*channel);
+            }
         } else if (*name == u"pusher:error") {
             const auto data = frameData(frame);
             if (!data)

@@ -84,6 +84,7 @@ private:
     void subscribeOne(const QString &channel);
     QCoro::Task<> authorizeAndSubscribe(QString channel, QString socketId, quint64 connection);
     void send(const nlohmann::ordered_json &frame);
+    void sendUnsubscribe(const QString &channel);
     void restartActivityTimer();
     void sendActivityPing();
     void startTimer(QTimer &timer, std::chrono::milliseconds delay);
