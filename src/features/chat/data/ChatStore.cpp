@@ -61,11 +61,14 @@ std::vector<Row> readAll(SqliteStatement &statement, Read read)
 ChatStore::ChatStore(const QString &path)
     : _connection(path)
 {
+    // Waiting for locks comes first: switching a new file to WAL needs it to itself, and another
+    // process that happens to read the file then (a second instance, a backup) must not fail the
+    // start-up with "database is locked".
+    _connection.exec("PRAGMA busy_timeout = 5000");
     // WAL with synchronous=FULL: every commit is on the disk before it is reported, so a message
     // that shows in the feed survives a killed process or a power cut, at one sync per commit.
     _connection.exec("PRAGMA journal_mode = WAL");
     _connection.exec("PRAGMA synchronous = FULL");
-    _connection.exec("PRAGMA busy_timeout = 5000");
     _upgrade = ChatSchema::apply(_connection);
 }
 
