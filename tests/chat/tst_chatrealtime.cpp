@@ -128,6 +128,7 @@ class ChatRealtimeTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { AppLog::init(); }
     void endpoint_data();
     void endpoint();
     void notice_data();
@@ -309,9 +310,10 @@ void ChatRealtimeTest::settingsAndUnpairingRefreshSession()
     QTRY_VERIFY(isConnected(
         bridge, {ChatRealtime::terminalChannel(signedIn.terminalId), QStringLiteral("settings")}));
 
-    signedIn.desk.admin("PATCH", "/admin/settings", Json{{"organization_name", "Ромашка"}});
-    QTRY_COMPARE(std::get<SignedIn>(*auth.state()).session->organizationName,
-                 std::optional<QString>(QStringLiteral("Ромашка")));
+    const QString notice = QStringLiteral("Сегодня поддержка до 18:00");
+    signedIn.desk.admin("PATCH", "/admin/settings",
+                        Json{{"offhours_notice", notice.toStdString()}});
+    QTRY_COMPARE(std::get<SignedIn>(*auth.state()).session->offhoursNotice, notice);
 
     // Revoking the key: the re-read session is refused and the register goes back to pairing.
     signedIn.desk.admin("POST",
@@ -432,23 +434,23 @@ void ChatRealtimeTest::followingTicketSwitchesChannels()
     QVERIFY(first != second);
     const QString firstChannel = ChatRealtime::ticketChannelOf(first);
     const QString secondChannel = ChatRealtime::ticketChannelOf(second);
-    auto desk = [&] {
-        QStringList channels = signedIn.deskChannels(bridge.socket().socketId());
+    auto sorted = [](QStringList channels) {
         channels.sort();
         return channels;
     };
+    auto desk = [&] { return sorted(signedIn.deskChannels(bridge.socket().socketId())); };
 
     bridge.follow(first);
     bridge.follow(first);
-    QTRY_COMPARE(desk(), (QStringList{firstChannel, terminal, QStringLiteral("settings")}));
+    QTRY_COMPARE(desk(), sorted({firstChannel, terminal, QStringLiteral("settings")}));
     QCOMPARE(signedIn.authorizedChannels().count(firstChannel), 1);
 
     bridge.watchTicket(second);
-    QTRY_COMPARE(desk(), (QStringList{secondChannel, terminal, QStringLiteral("settings")}));
+    QTRY_COMPARE(desk(), sorted({secondChannel, terminal, QStringLiteral("settings")}));
     QCOMPARE(bridge.ticketChannel(), std::optional<QString>(secondChannel));
 
     bridge.watchTicket(std::nullopt);
-    QTRY_COMPARE(desk(), (QStringList{terminal, QStringLiteral("settings")}));
+    QTRY_COMPARE(desk(), sorted({terminal, QStringLiteral("settings")}));
     QCOMPARE(bridge.ticketChannel(), std::nullopt);
     QCOMPARE(bridge.socket().wantedChannels(), (QStringList{terminal, QStringLiteral("settings")}));
 }
@@ -506,11 +508,13 @@ void ChatRealtimeTest::refusalStopsUntilApplicationIsActive()
 
     // The cashier switches to the register's program and back.
     signedIn.desk.admin("DELETE", "/admin/requests");
-    window.hide();
-    QTRY_VERIFY(QGuiApplication::applicationState() != Qt::ApplicationActive);
+    // The offscreen platform keeps the application active when its window hides, so the
+    // lifecycle changes are announced the way the platform would announce them.
+    auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    emit application->applicationStateChanged(Qt::ApplicationInactive);
+    QTest::qWait(100);
     QCOMPARE(bridge.status(), RealtimeStatus::offline);
-    window.show();
-    window.requestActivate();
+    emit application->applicationStateChanged(Qt::ApplicationActive);
     QTRY_VERIFY(isConnected(bridge, {QStringLiteral("settings")}));
     // It caught up as well: the store asked for new messages.
     QTRY_VERIFY(!signedIn.desk.admin("GET", "/admin/requests?path=/api/v1/messages").empty());
