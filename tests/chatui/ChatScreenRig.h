@@ -4,6 +4,7 @@
 #include "app/Services.h"
 #include "auth/Await.h"
 #include "core/AppContainer.h"
+#include "features/auth/presentation/AuthController.h"
 #include "features/chat/data/ChatDatabase.h"
 #include "features/chat/data/ChatRepository.h"
 #include "features/chat/presentation/ChatController.h"
@@ -82,6 +83,17 @@ public:
     }
 
     QQuickItem *root() const { return view->rootObject(); }
+
+    /// Every channel some socket of the desk is subscribed to.
+    QStringList deskChannels()
+    {
+        QStringList channels;
+        for (const auto &socket : desk.admin("GET", "/admin/realtime/sockets")) {
+            for (const auto &channel : socket["channels"])
+                channels << QString::fromStdString(channel.get<std::string>());
+        }
+        return channels;
+    }
 
     /// The first item named `name` in the visual tree (delegates of lists and repeaters are
     /// items of the tree but not QObject children of the screen).

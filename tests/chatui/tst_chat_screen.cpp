@@ -455,6 +455,39 @@ private slots:
                                            ->childAt(10, readingAt + 100));
         QCOMPARE(after, before);
     }
+
+    void pushConnectionLivesWithTheScreen()
+    {
+        ChatScreenRig rig;
+        AuthController &auth = rig.container.get<AuthController>();
+        auth.start();
+        QTRY_COMPARE_WITH_TIMEOUT(auth.variant(), AuthController::Variant::SignedIn, 10000);
+        const nlohmann::ordered_json answered = rig.desk.admin(
+            "POST", QStringLiteral("/admin/terminals/%1/messages").arg(rig.terminalId),
+            {{"body", "Чем помочь?"}, {"author_name", "Ирина"}});
+        const QString ticket = QString::fromStdString(answered["ticket"]["id"].get<std::string>());
+        rig.open();
+        QVERIFY(rig.screen->realtime());
+
+        // The ticket already open when the chat opens is followed from the start.
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.controller->offline(), 10000);
+        QVERIFY(!rig.shown("offlineCloud"));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.deskChannels().contains("private-ticket." + ticket), 10000);
+
+        rig.desk.admin("POST", QStringLiteral("/admin/terminals/%1/typing").arg(rig.terminalId),
+                       {{"name", "Ирина"}});
+        QTRY_VERIFY(rig.shown("typingLine"));
+
+        // A pushed answer shows without a refresh.
+        rig.desk.admin("POST", QStringLiteral("/admin/terminals/%1/messages").arg(rig.terminalId),
+                       {{"body", "Уже смотрим"}, {"author_name", "Ирина"}});
+        QTRY_VERIFY_WITH_TIMEOUT(rig.showsText("bubbleText", QStringLiteral("Уже смотрим")), 10000);
+
+        // The screen goes: its connection closes with it.
+        rig.view.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.deskChannels().isEmpty(), 10000);
+        QCOMPARE(rig.desk.admin("GET", "/admin/realtime/sockets").size(), size_t(0));
+    }
 };
 
 QTEST_MAIN(ChatScreenTest)

@@ -2,6 +2,7 @@
 
 #include "ChatController.h"
 #include "FeedTexts.h"
+#include "core/AppContainer.h"
 #include "core/AppLog.h"
 #include "core/Tasks.h"
 #include "platform/ClipboardImages.h"
@@ -22,6 +23,7 @@ void ChatScreenState::setController(ChatController *controller)
     if (_controller == controller)
         return;
     _controller = controller;
+    _realtime.attach(AppContainer::instance(), controller);
     emit controllerChanged();
 }
 
