@@ -64,19 +64,26 @@ void fill(ChatDatabase &db, int count)
       }).waitForFinished();
 }
 
-/// Spins the event loop until a frame is swapped while `ready` holds: that frame shows it (the
-/// offscreen render loop syncs, renders and swaps on this thread, so nothing changes in between).
+/// Spins the event loop until `ready` holds and a frame has been swapped since: that frame shows
+/// it. The window is asked for a frame once `ready` holds, because a change the scene had already
+/// drawn (or one that needs no new frame) would otherwise leave the wait without an end.
 template <typename Ready> double timeToFrame(QQuickView &view, QElapsedTimer &clock, Ready ready)
 {
+    bool seen = false;
     double at = -1;
     auto connection = QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] {
-        if (at < 0 && ready())
+        if (at < 0 && (seen || ready()))
             at = clock.nsecsElapsed() / 1e6;
     });
     QElapsedTimer limit;
     limit.start();
-    while (at < 0 && limit.elapsed() < 30000)
+    while (at < 0 && limit.elapsed() < 30000) {
+        if (!seen && ready()) {
+            seen = true;
+            view.update();
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
     QObject::disconnect(connection);
     return at;
 }
@@ -149,6 +156,7 @@ Result measure(int count, int pushes)
                        feed->index(0).data(MessageFeedModel::KeyRole).toString() == id;
             }));
             QTimer pause;
+            pause.setSingleShot(true);
             pause.start(30);
             while (pause.isActive())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -30,3 +30,5 @@ struct ChatEntry
 /// Cuts an ordered list of messages into feed entries, oldest first: a separator before the first
 /// message and whenever a message's local date differs from the previous message's.
 std::vector<ChatEntry> buildEntries(const std::vector<LocalMessage> &messages);
+/// The same over messages held elsewhere (a filtered view of a list), copying each message once.
+std::vector<ChatEntry> buildEntries(const std::vector<const LocalMessage *> &messages);

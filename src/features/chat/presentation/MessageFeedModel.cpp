@@ -161,32 +161,35 @@ bool MessageFeedModel::visible(const LocalMessage &message) const
 void MessageFeedModel::show(const std::vector<LocalMessage> &messages,
                             const AttachmentGroups &attachments)
 {
-    std::vector<LocalMessage> shown;
+    // Ten thousand messages are usual here, and this runs on every change of the store: each
+    // message is copied once, into its row.
+    std::vector<const LocalMessage *> shown;
     shown.reserve(messages.size());
     for (const LocalMessage &message : messages) {
         if (visible(message))
-            shown.push_back(message);
+            shown.push_back(&message);
     }
-    const std::vector<ChatEntry> entries = buildEntries(shown);
+    std::vector<ChatEntry> entries = buildEntries(shown);
 
     std::vector<Row> next;
     next.reserve(entries.size());
-    // Newest first. A separator is keyed by the first message of its day run, which keeps keys
-    // unique even when the order goes back to a date already shown.
+    // Newest first. A separator is keyed by the first message of its day run (the one just before
+    // it here), which keeps keys unique even when the order goes back to a date already shown.
+    QString newerId;
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         Row row;
-        row.entry = *it;
         if (it->kind == ChatEntry::Kind::DaySeparator) {
-            const ChatEntry &first = *(it - 1);
-            row.key = QStringLiteral("day:") + first.message.id;
+            row.key = QStringLiteral("day:") + newerId;
         } else {
             row.key = it->message.id;
+            newerId = it->message.id;
             if (it->kind == ChatEntry::Kind::ChatBubble && !it->message.deleted) {
                 const auto found = attachments.constFind(it->message.id);
                 if (found != attachments.constEnd())
                     row.attachments = *found;
             }
         }
+        row.entry = std::move(*it);
         next.push_back(std::move(row));
     }
 
