@@ -3,18 +3,14 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
-#include <QSslCertificate>
-#include <QSslKey>
-#include <QSslServer>
-#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <functional>
 #include <memory>
 
 /// A tiny HTTP/1.1 responder on 127.0.0.1 for the transport cases the desk cannot show (a server
-/// that never answers, a half-sent upload, TLS with a test CA). Each request is answered by
-/// `respond`; an empty answer keeps the connection open and silent.
+/// that never answers, a half-sent upload). Each request is answered by `respond`; an empty
+/// answer keeps the connection open and silent.
 class LocalServer : public QObject
 {
 public:
@@ -27,33 +23,18 @@ public:
     };
     using Responder = std::function<QByteArray(const Request &)>;
 
-    /// Plain HTTP, or HTTPS when a certificate and key are given.
-    explicit LocalServer(Responder respond, QSslCertificate certificate = {}, QSslKey key = {})
+    explicit LocalServer(Responder respond)
         : _respond(std::move(respond))
     {
-        if (!certificate.isNull()) {
-            auto server = std::make_unique<QSslServer>();
-            QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-            configuration.setLocalCertificate(certificate);
-            configuration.setPrivateKey(key);
-            configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-            server->setSslConfiguration(configuration);
-            _server = std::move(server);
-        } else {
-            _server = std::make_unique<QTcpServer>();
-        }
-        _server->listen(QHostAddress::LocalHost, 0);
-        connect(_server.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
-            while (QTcpSocket *socket = _server->nextPendingConnection())
+        _server.listen(QHostAddress::LocalHost, 0);
+        connect(&_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *socket = _server.nextPendingConnection())
                 serve(socket);
         });
     }
 
-    quint16 port() const { return _server->serverPort(); }
-    QString url(const QString &scheme = QStringLiteral("http")) const
-    {
-        return QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(port());
-    }
+    quint16 port() const { return _server.serverPort(); }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
     const QList<Request> &requests() const { return _requests; }
     /// Bytes of request bodies received so far, also of requests not complete yet.
     qint64 bodyBytesSeen() const { return _bodyBytesSeen; }
@@ -107,7 +88,7 @@ private:
     }
 
     Responder _respond;
-    std::unique_ptr<QTcpServer> _server;
+    QTcpServer _server;
     QList<Request> _requests;
     qint64 _bodyBytesSeen = 0;
 };

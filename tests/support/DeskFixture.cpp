@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkReply>
+#include <QSslConfiguration>
 #include <QTimer>
 #include <stdexcept>
 
@@ -14,8 +15,16 @@ constexpr int adminTimeoutMs = 15000;
 
 } // namespace
 
-DeskFixture::DeskFixture(QStringList extraArgs)
+DeskFixture::DeskFixture(QStringList extraArgs, const std::optional<Tls> &tls)
 {
+    if (tls) {
+        _authority = QSslCertificate::fromPath(tls->authorityPath, QSsl::Pem);
+        if (_authority.isEmpty())
+            throw std::runtime_error("no authority certificate in " +
+                                     tls->authorityPath.toStdString());
+        extraArgs << QStringLiteral("--tls-cert") << tls->certificatePath
+                  << QStringLiteral("--tls-key") << tls->keyPath;
+    }
     const qsizetype tokenAt = extraArgs.indexOf(QStringLiteral("--admin-token"));
     if (tokenAt >= 0 && tokenAt + 1 < extraArgs.size())
         _adminToken = extraArgs[tokenAt + 1].toUtf8();
@@ -56,6 +65,11 @@ nlohmann::ordered_json DeskFixture::admin(const QByteArray &method, const QStrin
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     if (!_adminToken.isEmpty())
         request.setRawHeader("X-Admin-Token", _adminToken);
+    if (!_authority.isEmpty()) {
+        QSslConfiguration tls = request.sslConfiguration();
+        tls.addCaCertificates(_authority);
+        request.setSslConfiguration(tls);
+    }
     const QByteArray payload =
         body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump());
     QBuffer *buffer = nullptr;

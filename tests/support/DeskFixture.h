@@ -2,26 +2,39 @@
 
 #include <QNetworkAccessManager>
 #include <QProcess>
+#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 /// Starts the real local support desk (`kestrava_desk`) as a child process on a free loopback
 /// port for one test, and talks to its admin API.
 class DeskFixture
 {
 public:
-    /// Starts the desk with `--port 0` and `extraArgs`; throws std::runtime_error when it does
-    /// not come up within a few seconds.
-    explicit DeskFixture(QStringList extraArgs = {});
+    /// What a desk serving HTTPS and WSS needs: its certificate and key (PEM files), and the
+    /// certificate of the authority that signed it (PEM), which the fixture's own admin calls
+    /// trust. The process-wide trust is left alone: that is what the client side decides.
+    struct Tls
+    {
+        QString certificatePath;
+        QString keyPath;
+        QString authorityPath;
+    };
+
+    /// Starts the desk with `--port 0` and `extraArgs`, over TLS when `tls` is given (`baseUrl()`
+    /// then says "https" and the realtime endpoint is "wss"); throws std::runtime_error when it
+    /// does not come up within a few seconds.
+    explicit DeskFixture(QStringList extraArgs = {}, const std::optional<Tls> &tls = std::nullopt);
     /// Kills the child.
     ~DeskFixture();
     DeskFixture(const DeskFixture &) = delete;
     DeskFixture &operator=(const DeskFixture &) = delete;
 
-    /// "http://127.0.0.1:PORT": what the client uses as its server address.
+    /// "http://127.0.0.1:PORT" (or https): what the client uses as its server address.
     QString baseUrl() const { return _baseUrl; }
     /// baseUrl + "/api/v1".
     QUrl apiUrl() const { return QUrl(_baseUrl + QStringLiteral("/api/v1")); }
@@ -33,6 +46,7 @@ public:
 
 private:
     QProcess _process;
+    QList<QSslCertificate> _authority;
     QString _baseUrl;
     QByteArray _adminToken;
     std::unique_ptr<QNetworkAccessManager> _network;

@@ -44,6 +44,12 @@ DeskOptions DeskOptions::parse(const QStringList &arguments, QString &error)
         } else if (name == "--agent-time-scale") {
             options.agentTimeScale = value().toDouble(&ok);
             ok = ok && options.agentTimeScale >= 0;
+        } else if (name == "--tls-cert") {
+            options.tlsCertificatePath = value();
+            ok = !options.tlsCertificatePath.isEmpty();
+        } else if (name == "--tls-key") {
+            options.tlsKeyPath = value();
+            ok = !options.tlsKeyPath.isEmpty();
         } else {
             error = QStringLiteral("unknown option ") + name;
             return options;
@@ -55,7 +61,9 @@ DeskOptions DeskOptions::parse(const QStringList &arguments, QString &error)
             return options;
         }
     }
-    if (!options.isLoopback() && options.adminToken.isEmpty())
+    if (options.tlsCertificatePath.isEmpty() != options.tlsKeyPath.isEmpty())
+        error = QStringLiteral("--tls-cert and --tls-key go together");
+    else if (!options.isLoopback() && options.adminToken.isEmpty())
         error = QStringLiteral("listening on %1 needs --admin-token").arg(options.host);
     return options;
 }
@@ -74,5 +82,6 @@ QString DeskOptions::usage()
         "usage: kestrava_desk [--port N] [--host ADDRESS --admin-token TOKEN] [--db FILE]\n"
         "                     [--storage DIR] [--agent] [--agent-time-scale F]\n"
         "                     [--realtime-key KEY] [--realtime-secret SECRET]\n"
-        "                     [--realtime-path /ws] [--activity-timeout SECONDS]\n");
+        "                     [--realtime-path /ws] [--activity-timeout SECONDS]\n"
+        "                     [--tls-cert FILE --tls-key FILE]\n");
 }

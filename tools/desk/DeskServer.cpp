@@ -14,6 +14,7 @@
 #include "core/Crypto.h"
 #include "core/Versions.h"
 #include "http/HttpServer.h"
+#include "http/ServerTls.h"
 #include "realtime/RealtimeHub.h"
 #include "service/ChatService.h"
 #include "service/SettingsService.h"
@@ -61,7 +62,10 @@ DeskServer::DeskServer(const DeskOptions &options, QObject *parent)
     AdminRealtimeApi::addRoutes(_router, *_services);
     AdminSystemApi::addRoutes(_router, *_services);
 
-    _http = std::make_unique<HttpServer>(*this);
+    std::optional<QSslConfiguration> tls;
+    if (_options.usesTls())
+        tls = ServerTls::load(_options.tlsCertificatePath, _options.tlsKeyPath);
+    _http = std::make_unique<HttpServer>(*this, tls);
     if (_options.agent)
         _agent = std::make_unique<DeskAgent>(*_store, _events, *_terminals, *_chat,
                                              _options.agentTimeScale);
@@ -96,7 +100,12 @@ QString DeskServer::baseUrl() const
         _options.host == QLatin1String("localhost") ? QStringLiteral("127.0.0.1") : _options.host;
     if (host.contains(QLatin1Char(':')))
         host = QLatin1Char('[') + host + QLatin1Char(']');
-    return QStringLiteral("http://%1:%2").arg(host).arg(port());
+    return QStringLiteral("%1://%2:%3").arg(scheme(), host).arg(port());
+}
+
+QString DeskServer::scheme() const
+{
+    return _options.usesTls() ? QStringLiteral("https") : QStringLiteral("http");
 }
 
 bool DeskServer::isUpgrade(const HttpRequest &head) const
@@ -223,6 +232,6 @@ QString DeskServer::requestBaseUrl(const HttpRequest &request) const
         QStringLiteral("^[A-Za-z0-9.\\-]+(:\\d{1,5})?$|^\\[[0-9A-Fa-f:.]+\\](:\\d{1,5})?$"));
     const QString host = QString::fromLatin1(request.header("host"));
     if (!host.isEmpty() && hostPattern.match(host).hasMatch())
-        return QStringLiteral("http://") + host;
+        return scheme() + QStringLiteral("://") + host;
     return baseUrl();
 }

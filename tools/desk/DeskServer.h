@@ -27,13 +27,14 @@ class DeskServer : public QObject, public HttpHandler
 {
     Q_OBJECT
 public:
-    /// Throws std::runtime_error when the database or the storage folder cannot be opened.
+    /// Throws std::runtime_error when the database, the storage folder or the TLS files cannot be
+    /// opened.
     explicit DeskServer(const DeskOptions &options, QObject *parent = nullptr);
     ~DeskServer() override;
 
     bool listen(QString &error);
     quint16 port() const;
-    /// "http://host:port" for the address it listens on.
+    /// "http://host:port" (or "https://…" with TLS) for the address it listens on.
     QString baseUrl() const;
 
     bool isUpgrade(const HttpRequest &head) const override;
@@ -47,6 +48,7 @@ private:
     void checkAdmin(const HttpRequest &request) const;
     void checkClientVersion(const HttpRequest &request) const;
     QString requestBaseUrl(const HttpRequest &request) const;
+    QString scheme() const;
 
     DeskOptions _options;
     std::unique_ptr<QTemporaryDir> _temporaryStorage;

@@ -24,7 +24,7 @@ struct RequestContext
 {
     HttpRequest &request;
     nlohmann::ordered_json *terminal = nullptr;
-    /// "http://host:port" as the client reached the desk.
+    /// "http://host:port" (or "https://…") as the client reached the desk.
     QString baseUrl;
     /// Where a streamed body went (storage uploads).
     std::shared_ptr<BodySink> sink;

@@ -2,6 +2,7 @@
 
 #include "core/ApiError.h"
 
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QUrl>
 
@@ -69,10 +70,15 @@ HttpConnection::HttpConnection(QTcpSocket *socket, HttpHandler &handler, QObject
     _socket->setParent(this);
     connect(_socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
     connect(_socket, &QTcpSocket::disconnected, this, &HttpConnection::onDisconnected);
-    connect(_socket, &QTcpSocket::bytesWritten, this, [this] {
+    const auto more = [this] {
         if (_state == State::Writing && _file)
             writeFilePiece();
-    });
+    };
+    connect(_socket, &QTcpSocket::bytesWritten, this, more);
+    // Over TLS, bytesWritten only says the bytes were encrypted; what is still queued for the
+    // network drains with encryptedBytesWritten.
+    if (auto *secure = qobject_cast<QSslSocket *>(_socket))
+        connect(secure, &QSslSocket::encryptedBytesWritten, this, more);
     if (_socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &HttpConnection::onReadyRead, Qt::QueuedConnection);
 }
@@ -266,7 +272,7 @@ void HttpConnection::respond(HttpResponse response)
 
 void HttpConnection::writeFilePiece()
 {
-    while (_file && _socket->bytesToWrite() < 4 * filePiece) {
+    while (_file && queuedBytes() < 4 * filePiece) {
         const QByteArray piece = _file->read(filePiece);
         if (piece.isEmpty()) {
             _file.reset();
@@ -275,6 +281,14 @@ void HttpConnection::writeFilePiece()
         }
         _socket->write(piece);
     }
+}
+
+qint64 HttpConnection::queuedBytes() const
+{
+    qint64 queued = _socket->bytesToWrite();
+    if (const auto *secure = qobject_cast<const QSslSocket *>(_socket))
+        queued += secure->encryptedBytesToWrite();
+    return queued;
 }
 
 void HttpConnection::finishResponse()

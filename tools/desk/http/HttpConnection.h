@@ -38,6 +38,8 @@ private:
     void dispatch();
     void respond(HttpResponse response);
     void writeFilePiece();
+    /// Bytes written but not yet handed to the network, plain and (over TLS) encrypted.
+    qint64 queuedBytes() const;
     void finishResponse();
     void failAndClose(int status, const QString &code, const QString &message);
     void onDisconnected();

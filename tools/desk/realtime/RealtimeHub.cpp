@@ -33,7 +33,9 @@ bool RealtimeHub::isUpgrade(const HttpRequest &head) const
 void RealtimeHub::takeUpgrade(QTcpSocket *socket)
 {
     socket->setParent(this);
-    // The server reads a handshake that is already buffered at once.
+    // The server reads a handshake that is already buffered at once. Over TLS the socket is a
+    // QSslSocket past its handshake: read and written as any socket, so the server's own
+    // non-secure mode serves WSS as well.
     _server.handleConnection(socket);
 }
 
