@@ -2,12 +2,14 @@
 #include "ClientRig.h"
 #include "LocalServer.h"
 #include "LogWatch.h"
+#include "core/StorageClient.h"
 #include "platform/TrustedRoots.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
 namespace {
@@ -99,6 +101,20 @@ private slots:
                      "Не удалось установить защищённое соединение с сервером");
         }
         QCOMPARE(server.requests().size(), 0);
+        // The same for an upload to a storage address, which goes over a connection of its own.
+        QTemporaryFile upload;
+        QVERIFY(upload.open());
+        upload.write("scan");
+        upload.flush();
+        const QUrl storageUrl(server.url(QStringLiteral("https")) + "/storage/uploads/u1");
+        StorageClient storage;
+        try {
+            await(storage.putFile(storageUrl, upload.fileName()));
+            QFAIL("an upload trusted an unknown authority");
+        } catch (const RequestError &error) {
+            QCOMPARE(toString(error.kind()), toString(TransportFailureKind::badCertificate));
+        }
+        QCOMPARE(server.requests().size(), 0);
 
         // One broken block before the root does not keep the root out.
         const QByteArray pem = "-----BEGIN CERTIFICATE-----\nnot base64 at all\n"
@@ -116,6 +132,10 @@ private slots:
         }
         QCOMPARE(response.status, 200);
         QCOMPARE(server.requests().size(), 1);
+
+        const ApiResponse stored = await(storage.putFile(storageUrl, upload.fileName()));
+        QCOMPARE(stored.status, 200);
+        QCOMPARE(server.requests().value(1).body, QByteArray("scan"));
     }
 };
 
