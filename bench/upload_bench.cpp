@@ -1,9 +1,13 @@
-// Uploading a large file to the local desk through the client's own path: the file is staged as
-// an attachment of an outgoing message, then `AttachmentUploader::uploadAll` announces it
-// (POST /uploads) and streams it with a PUT to the signed storage address. Prints, per run, the
-// client's resident memory growth (sampled every 5 ms from /proc/self/status: peak minus before),
-// the desk's, and the throughput against `curl -T` of the same file to a fresh storage address of
-// the same desk. Runs alternate, ours first.
+// Uploading a large file to the local desk through the client's own path. Each run measures, in
+// this order:
+//  - uploadAll: the file staged as an attachment of an outgoing message, then
+//    `AttachmentUploader::uploadAll` (status rows, the announcement POST /uploads, the streamed
+//    PUT to the signed storage address, a progress row per percent);
+//  - putFile: `StorageClient::putFile` alone, to an address announced beforehand;
+//  - curl -T of the same file to an address announced the same way.
+// Prints the time, the throughput, the client's resident memory growth (VmRSS from
+// /proc/self/status sampled every 5 ms: peak minus before) and the desk's; then the medians and
+// the ratios to curl.
 //
 //   ./build/bench/upload_bench [MEGABYTES (512)] [RUNS (3)]
 #include "BenchSupport.h"
@@ -60,7 +64,37 @@ struct Run
     double seconds = 0;
     qint64 clientGrowthKb = 0;
     qint64 deskGrowthKb = 0;
+    int samples = 0;
 };
+
+/// Times `work` while sampling this process's and the desk's resident memory.
+template <typename Work> Run measure(DeskFixture &desk, Work work)
+{
+    Run run;
+    const qint64 clientBefore = residentKb();
+    const qint64 deskBefore = residentKb(desk.processId());
+    ResidentPeak client;
+    ResidentPeak server(desk.processId());
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    run.seconds = clock.nsecsElapsed() / 1e9;
+    client.stop();
+    server.stop();
+    run.clientGrowthKb = client.peakKb() - clientBefore;
+    run.deskGrowthKb = server.peakKb() - deskBefore;
+    run.samples = client.samples();
+    return run;
+}
+
+void print(const char *what, int index, const Run &run, qint64 size, bool client)
+{
+    std::printf("  run %d %-9s %6.2f s %7.1f MiB/s", index + 1, what, run.seconds,
+                size / mebibyte / run.seconds);
+    if (client)
+        std::printf("; client +%.1f MB (%d samples)", run.clientGrowthKb / 1024.0, run.samples);
+    std::printf("; desk +%.1f MB\n", run.deskGrowthKb / 1024.0);
+}
 
 } // namespace
 
@@ -92,16 +126,42 @@ int main(int argc, char **argv)
     ApiClient api(options, hooks);
     StorageClient storage;
     AttachmentUploader uploader(api, storage, database);
-    const auto storedUpload = [&](const QString &uploadId) {
-        return QDir(deskStorage).filePath(QStringLiteral("files/") + uploadId);
+    // A fresh storage address from the desk for the file.
+    struct Address
+    {
+        QString uploadId;
+        QUrl url;
+        StorageClient::Headers headers;
+    };
+    const auto announce = [&] {
+        Json announcement;
+        announcement["filename"] = "journal.bin";
+        announcement["mime"] = "application/octet-stream";
+        announcement["bytes"] = size;
+        const ApiResponse answer = finish(api.post(QStringLiteral("/uploads"), announcement));
+        const Json &data = answer.body["data"];
+        Address address{text(data["upload_id"]), QUrl(text(data["url"])), {}};
+        for (auto it = data["headers"].begin(); it != data["headers"].end(); ++it)
+            address.headers.append(
+                {QByteArray::fromStdString(it.key()), QByteArray::fromStdString(*it)});
+        return address;
+    };
+    const auto check = [&](const QString &uploadId, const char *who) {
+        const QString stored = QDir(deskStorage).filePath(QStringLiteral("files/") + uploadId);
+        if (QFileInfo(stored).size() != size)
+            qFatal("the desk holds %lld bytes of %s upload", QFileInfo(stored).size(), who);
+        QFile::remove(stored);
     };
 
-    std::printf("upload benchmark: %lld MiB file, desk %s, %d runs\n", qlonglong(megabytes),
-                qPrintable(desk.baseUrl()), runs);
-    std::vector<Run> ours;
+    std::printf("upload benchmark: %lld MiB file, desk %s, %d runs; MiB/s, resident growth "
+                "(peak minus before, sampled every 5 ms)\n",
+                qlonglong(megabytes), qPrintable(desk.baseUrl()), runs);
+    std::vector<Run> whole;
+    std::vector<Run> transfers;
     std::vector<Run> curls;
     for (int i = 0; i < runs; ++i) {
-        // Ours: a queued message with the file staged, as `send` leaves it.
+        // The uploader: a queued message with the file staged, as `send` leaves it, then
+        // uploadAll (status rows, announcement, PUT, progress rows).
         const QString messageId = QStringLiteral("local:bench-%1").arg(i);
         LocalMessagesCompanion message;
         message.id = messageId;
@@ -112,85 +172,60 @@ int main(int argc, char **argv)
         message.createdAt = QDateTime::currentDateTime();
         database.insert(message).waitForFinished();
         finish(uploader.stage(path, messageId));
+        QStringList ids;
+        whole.push_back(measure(desk, [&] { ids = finish(uploader.uploadAll(messageId)); }));
+        check(ids.value(0), "the uploader's");
+        print("uploadAll", i, whole.back(), size, true);
 
-        Run run;
-        const qint64 clientBefore = residentKb();
-        const qint64 deskBefore = residentKb(desk.processId());
-        ResidentPeak client;
-        ResidentPeak server(desk.processId());
-        QElapsedTimer clock;
-        clock.start();
-        const QStringList ids = finish(uploader.uploadAll(messageId));
-        run.seconds = clock.nsecsElapsed() / 1e9;
-        client.stop();
-        server.stop();
-        run.clientGrowthKb = client.peakKb() - clientBefore;
-        run.deskGrowthKb = server.peakKb() - deskBefore;
-        const QString stored = storedUpload(ids.value(0));
-        if (QFileInfo(stored).size() != size)
-            qFatal("the desk holds %lld bytes of our upload", QFileInfo(stored).size());
-        QFile::remove(stored);
-        ours.push_back(run);
-        std::printf("  client  run %d: %6.2f s, %7.1f MiB/s; client RSS %lld -> peak %lld kB "
-                    "(+%.1f MB, %d samples); desk +%.1f MB\n",
-                    i + 1, run.seconds, size / mebibyte / run.seconds, qlonglong(clientBefore),
-                    qlonglong(client.peakKb()), run.clientGrowthKb / 1024.0, client.samples(),
-                    run.deskGrowthKb / 1024.0);
+        // The storage client alone, to an address announced beforehand.
+        const Address forClient = announce();
+        transfers.push_back(measure(
+            desk, [&] { finish(storage.putFile(forClient.url, path, forClient.headers)); }));
+        check(forClient.uploadId, "the storage client's");
+        print("putFile", i, transfers.back(), size, true);
 
-        // curl: a fresh storage address for the same file from the same desk.
-        Json announcement;
-        announcement["filename"] = "journal.bin";
-        announcement["mime"] = "application/octet-stream";
-        announcement["bytes"] = size;
-        const ApiResponse answer = finish(api.post(QStringLiteral("/uploads"), announcement));
-        const Json &data = answer.body["data"];
+        // curl -T of the same file to an address announced the same way.
+        const Address forCurl = announce();
         QStringList curlArgs{QStringLiteral("-sS"), QStringLiteral("-o"),
                              QStringLiteral("/dev/null"), QStringLiteral("-w"),
                              QStringLiteral("%{http_code}"),
                              // curl would wait a second for a "100 Continue" the desk never sends.
                              QStringLiteral("-H"), QStringLiteral("Expect:")};
-        for (auto it = data["headers"].begin(); it != data["headers"].end(); ++it)
+        for (const auto &[name, value] : forCurl.headers)
             curlArgs << QStringLiteral("-H")
-                     << QString::fromStdString(it.key()) + QStringLiteral(": ") + text(*it);
-        curlArgs << QStringLiteral("-T") << path << text(data["url"]);
-        Run theirs;
-        const qint64 deskBeforeCurl = residentKb(desk.processId());
-        ResidentPeak serverForCurl(desk.processId());
+                     << QString::fromLatin1(name) + QStringLiteral(": ") +
+                            QString::fromLatin1(value);
+        curlArgs << QStringLiteral("-T") << path << forCurl.url.toString();
         QProcess curl;
-        clock.restart();
-        curl.start(QStringLiteral("curl"), curlArgs);
-        curl.waitForFinished(-1);
-        theirs.seconds = clock.nsecsElapsed() / 1e9;
-        serverForCurl.stop();
-        theirs.deskGrowthKb = serverForCurl.peakKb() - deskBeforeCurl;
+        curls.push_back(measure(desk, [&] {
+            curl.start(QStringLiteral("curl"), curlArgs);
+            curl.waitForFinished(-1);
+        }));
         const QByteArray status = curl.readAllStandardOutput();
         if (status != "201")
             qFatal("curl -T answered %s: %s", status.constData(),
                    curl.readAllStandardError().constData());
-        const QString curlStored = storedUpload(text(data["upload_id"]));
-        if (QFileInfo(curlStored).size() != size)
-            qFatal("the desk holds %lld bytes of curl's upload", QFileInfo(curlStored).size());
-        QFile::remove(curlStored);
-        curls.push_back(theirs);
-        std::printf("  curl -T run %d: %6.2f s, %7.1f MiB/s; desk +%.1f MB\n", i + 1,
-                    theirs.seconds, size / mebibyte / theirs.seconds, theirs.deskGrowthKb / 1024.0);
+        check(forCurl.uploadId, "curl's");
+        print("curl -T", i, curls.back(), size, false);
     }
     QFile::remove(path);
 
-    std::vector<double> ourRates;
-    std::vector<double> curlRates;
+    const auto rates = [&](const std::vector<Run> &list) {
+        std::vector<double> values;
+        for (const Run &run : list)
+            values.push_back(size / mebibyte / run.seconds);
+        return median(values);
+    };
     qint64 worstGrowth = 0;
-    for (const Run &run : ours) {
-        ourRates.push_back(size / mebibyte / run.seconds);
-        worstGrowth = std::max(worstGrowth, run.clientGrowthKb);
-    }
-    for (const Run &run : curls)
-        curlRates.push_back(size / mebibyte / run.seconds);
-    std::printf("client resident growth during the upload: worst %.1f MB, first run %.1f MB "
-                "(goal < 32 MB)\n",
-                worstGrowth / 1024.0, ours.front().clientGrowthKb / 1024.0);
-    std::printf("throughput (MiB/s, median of %d): client %.1f, curl -T %.1f, ratio %.2f "
-                "(goal >= 0.5)\n",
-                runs, median(ourRates), median(curlRates), median(ourRates) / median(curlRates));
+    for (const std::vector<Run> *list : {&whole, &transfers})
+        for (const Run &run : *list)
+            worstGrowth = std::max(worstGrowth, run.clientGrowthKb);
+    std::printf("client resident growth during an upload: worst %.1f MB (goal < 32 MB)\n",
+                worstGrowth / 1024.0);
+    std::printf("throughput, medians of %d runs: uploadAll %.1f MiB/s, putFile %.1f MiB/s, "
+                "curl -T %.1f MiB/s\n",
+                runs, rates(whole), rates(transfers), rates(curls));
+    std::printf("ratio to curl -T: uploadAll %.2f, putFile %.2f (goal >= 0.5)\n",
+                rates(whole) / rates(curls), rates(transfers) / rates(curls));
     return 0;
 }
