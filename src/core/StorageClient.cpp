@@ -1,6 +1,7 @@
 #include "core/StorageClient.h"
 
 #include "core/HttpExchange.h"
+#include "core/StreamedPut.h"
 
 #include <QFile>
 #include <stdexcept>
@@ -28,18 +29,9 @@ QCoro::Task<ApiResponse> StorageClient::putFile(QUrl url, QString filePath, Head
         throw std::runtime_error(
             QStringLiteral("файл не открывается: %1").arg(file.errorString()).toStdString());
 
-    HttpExchange exchange;
-    exchange.request = QNetworkRequest(url);
-    exchange.request.setHeader(QNetworkRequest::ContentLengthHeader, file.size());
-    for (const auto &[name, value] : headers)
-        exchange.request.setRawHeader(name, value);
-    exchange.method = "PUT";
-    exchange.bodyDevice = &file;
-    exchange.decodeJson = false;
-    exchange.uploadProgress = std::move(progress);
-    exchange.cancel = cancel;
-
-    HttpResult result = co_await performExchange(_network, std::move(exchange));
+    // Not through the network access manager: see putStreamed.
+    HttpResult result =
+        co_await putStreamed(url, file, file.size(), headers, std::move(progress), cancel);
     if (result.failure)
         throw RequestError(std::move(*result.failure), std::nullopt, describe("PUT", url, headers));
     co_return ApiResponse{result.status, nullptr, std::move(result.bytes)};

@@ -21,8 +21,8 @@ public:
 
     explicit StorageClient(QObject *parent = nullptr);
 
-    /// PUT of a file's bytes, streamed from disk, with upload progress and cancellation.
-    /// Throws `std::runtime_error` when the file cannot be opened.
+    /// PUT of a file's bytes, streamed from disk on this thread (`putStreamed`), with upload
+    /// progress and cancellation. Throws `std::runtime_error` when the file cannot be opened.
     QCoro::Task<ApiResponse> putFile(QUrl url, QString filePath, Headers headers = Headers(),
                                      Progress progress = Progress(),
                                      QPointer<CancelToken> cancel = QPointer<CancelToken>());

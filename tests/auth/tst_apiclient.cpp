@@ -72,6 +72,40 @@ private:
 
 const QString label = QStringLiteral("GET /ping \\d+ мс");
 
+/// A loopback server that acts as soon as a request head has arrived, before the body: answers
+/// `answer` at once (and then keeps reading, as servers do so the answer is not lost), or, with
+/// an empty answer, drops the connection.
+class EarlyServer
+{
+public:
+    explicit EarlyServer(QByteArray answer)
+        : _answer(std::move(answer))
+    {
+        _server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&_server, &QTcpServer::newConnection, [this] {
+            QTcpSocket *socket = _server.nextPendingConnection();
+            auto head = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head] {
+                const QByteArray bytes = socket->readAll();
+                if (head->contains("\r\n\r\n"))
+                    return; // the rest of the body, read and dropped
+                head->append(bytes);
+                if (!head->contains("\r\n\r\n"))
+                    return;
+                if (_answer.isEmpty())
+                    socket->abort();
+                else
+                    socket->write(_answer);
+            });
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(_server.serverPort()); }
+
+private:
+    QByteArray _answer;
+    QTcpServer _server;
+};
+
 } // namespace
 
 class ApiClientTest : public QObject
@@ -220,6 +254,61 @@ private slots:
         QCOMPARE(error.statusCode(), std::optional<int>(200));
         QCOMPARE(error.appException()->message(), "Не удалось выполнить запрос");
         QVERIFY(log.contains("GET /ping"));
+    }
+
+    void storageClientTellsRefusalsFromBrokenConnections()
+    {
+        // Large enough that the body is still on its way when the server acts.
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        const QByteArray chunk(1024 * 1024, 'x');
+        for (int i = 0; i < 32; ++i)
+            file.write(chunk);
+        file.flush();
+        StorageClient client;
+        const auto put = [&](const QString &url, StorageClient::Headers headers = {}) {
+            return failureOf(
+                client.putFile(QUrl(url + "/storage/a.bin"), file.fileName(), std::move(headers)));
+        };
+
+        // Refused after the head: the server's status, not a broken connection (a 4xx fails the
+        // message instead of retrying it for ever).
+        EarlyServer refusing("HTTP/1.1 403 Forbidden\r\nContent-Length: 2\r\n\r\n{}");
+        RequestError error = put(refusing.url());
+        QCOMPARE(error.statusCode(), std::optional<int>(403));
+        QCOMPARE(toString(error.kind()), toString(TransportFailureKind::badResponse));
+        QVERIFY(!error.appException());
+
+        // Dropped half-way without an answer: a connection failure, retried later.
+        EarlyServer dropping{QByteArray()};
+        error = put(dropping.url());
+        QCOMPARE(toString(error.kind()), toString(TransportFailureKind::connectionError));
+        QCOMPARE(error.statusCode(), std::nullopt);
+
+        // An announced header that would add a line of its own never reaches the wire.
+        LocalServer storage(
+            [](const LocalServer::Request &) { return LocalServer::answer(201, "{}"); });
+        error = put(storage.url(), {{"Content-Type", "a/b\r\nX-Injected: 1"}});
+        QCOMPARE(toString(error.kind()), toString(TransportFailureKind::unknown));
+        QVERIFY(storage.requests().isEmpty());
+
+        // A chunked answer after an interim one is read whole (a small file: this test server
+        // collects the body in memory).
+        QTemporaryFile small;
+        QVERIFY(small.open());
+        small.write(chunk.left(64 * 1024));
+        small.flush();
+        LocalServer chunked([](const LocalServer::Request &) {
+            return QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\n"
+                              "Transfer-Encoding: chunked\r\n\r\n3\r\nupl\r\n2\r\n_1\r\n0\r\n\r\n");
+        });
+        const ApiResponse done =
+            await(client.putFile(QUrl(chunked.url() + "/storage/b.bin?x=1"), small.fileName(),
+                                 {{"Content-Type", "application/octet-stream"}}));
+        QCOMPARE(done.status, 201);
+        QCOMPARE(done.bytes, QByteArray("upl_1"));
+        QCOMPARE(chunked.requests().value(0).target, QByteArray("/storage/b.bin?x=1"));
+        QCOMPARE(chunked.requests().value(0).body.size(), small.size());
     }
 
     void storageClientStreamsUploadsWithProgressAndCancel()

@@ -38,9 +38,10 @@ struct SyncRig
     {
         repository.reset();
         api.reset();
-        if (!database)
-            database = std::make_unique<ChatDatabase>(
-                ChatStoreSupport::freshPath(QStringLiteral("kestrava_chat.sqlite")));
+        if (!database) {
+            databasePath = ChatStoreSupport::freshPath(QStringLiteral("kestrava_chat.sqlite"));
+            database = std::make_unique<ChatDatabase>(databasePath);
+        }
         ApiClient::Options options;
         options.baseUrl = apiBase;
         options.clientVersion = AppConfig::versionWithBuild();
@@ -116,6 +117,7 @@ struct SyncRig
     QString token;
     QString terminalId;
     StorageClient storage;
+    QString databasePath;
     std::unique_ptr<ChatDatabase> database;
     std::unique_ptr<ApiClient> api;
     std::unique_ptr<ChatRepository> repository;

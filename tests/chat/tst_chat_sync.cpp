@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QtEndian>
 
 using Json = nlohmann::ordered_json;
 using namespace ChatStoreSupport;
@@ -43,6 +44,19 @@ Json serverTicket()
                 {"resolution", nullptr},
                 {"opened_at", "2024-03-01T10:00:00Z"},
                 {"last_message_at", "2024-03-01T10:05:00+03:00"}};
+}
+
+/// Frames in a write-ahead log file: a 32-byte header, then per frame 24 bytes and a page.
+qint64 walFrames(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray header = file.read(32);
+    if (header.size() < 32)
+        return 0;
+    const qint64 pageSize = qFromBigEndian<quint32>(header.constData() + 8);
+    return (file.size() - 32) / (24 + pageSize);
 }
 
 /// Answers every request with `body` (a JSON text) and status 200.
@@ -159,6 +173,26 @@ private slots:
         const Json asked = rig.requests(QStringLiteral("/messages"));
         QCOMPARE(text(asked[1]["query"]["changed_after"]), afterFirstPage);
         QCOMPARE(rig.tickets().size(), size_t(1));
+    }
+
+    void aPageOfMessagesCostsOneCommit()
+    {
+        // Every commit appends the pages it changed to the write-ahead log (and waits for the
+        // disk): a page of a hundred messages stored message by message would add a hundred
+        // commits' worth of frames, stored as one transaction a few dozen at most.
+        SyncRig rig;
+        await(rig.repository->bindTo(rig.terminalId));
+        Json page = Json::array();
+        for (int i = 1; i <= 100; ++i)
+            page.push_back(Json{{"body", QStringLiteral("Сообщение %1").arg(i).toStdString()}});
+        rig.admin("POST", QStringLiteral("/admin/terminals/%1/messages/bulk").arg(rig.terminalId),
+                  Json{{"messages", page}});
+        const QString wal = rig.databasePath + QStringLiteral("-wal");
+        const qint64 before = walFrames(wal);
+        await(rig.repository->sync()); // the new messages, then the same hundred as changes
+        QCOMPARE(rig.messages().size(), size_t(100));
+        const qint64 written = walFrames(wal) - before;
+        QVERIFY2(written < 60, qPrintable(QStringLiteral("%1 frames").arg(written)));
     }
 
     void olderHistoryAndATicketsThread()

@@ -125,6 +125,36 @@ private slots:
         QCOMPARE(s.http->get("/messages?after=5").body["data"][0]["read"].get<bool>(), true);
     }
 
+    void bulkMessagesArriveInOrderOrNotAtAll()
+    {
+        Signed s = signedIn();
+        const QString path = "/admin/terminals/" + s.terminalId + "/messages/bulk";
+        const Json file{{"name", "z.txt"}, {"mime", "text/plain"}, {"content_base64", "eg=="}};
+        Json messages = Json::array();
+        messages.push_back(Json{{"body", "Первый"}});
+        messages.push_back(Json{{"files", Json::array({file})}});
+        messages.push_back(Json{{"body", "Третий"}, {"author_name", "Олег"}});
+        const Json made = s.desk->admin("POST", path, Json{{"messages", messages}});
+        QCOMPARE(made["created"].get<int>(), 3);
+        const Json stored = s.http->get("/messages?after=0").body["data"];
+        QCOMPARE(stored.size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(text(stored[i]["id"]), text(made["ids"][i]));
+            QCOMPARE(stored[i]["server_seq"].get<int>(), i + 1);
+            QCOMPARE(text(stored[i]["author_kind"]), QStringLiteral("support"));
+        }
+        QCOMPARE(text(stored[1]["attachments"][0]["name"]), QStringLiteral("z.txt"));
+        QCOMPARE(text(stored[2]["author_name"]), QStringLiteral("Олег"));
+
+        // One empty entry refuses the whole call: the good one before it is not stored either.
+        Json partly = Json::array();
+        partly.push_back(Json{{"body", "Четвёртый"}});
+        partly.push_back(Json{{"body", " "}});
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 s.desk->admin("POST", path, Json{{"messages", partly}}));
+        QCOMPARE(s.http->get("/messages?after=0").body["data"].size(), 3u);
+    }
+
     void uploadRoundTrip()
     {
         Signed s = signedIn();

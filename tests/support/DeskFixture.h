@@ -38,6 +38,8 @@ public:
     QString baseUrl() const { return _baseUrl; }
     /// baseUrl + "/api/v1".
     QUrl apiUrl() const { return QUrl(_baseUrl + QStringLiteral("/api/v1")); }
+    /// The desk's process id (benchmarks watch its memory).
+    qint64 processId() const { return _process.processId(); }
 
     /// A synchronous admin call (spins a local event loop). Answers the `data` member of the
     /// desk's answer; throws std::runtime_error on a status outside 2xx.

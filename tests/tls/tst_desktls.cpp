@@ -195,6 +195,17 @@ private slots:
                 QCOMPARE(error.appException()->message(), AppException::secureConnectionText);
             }
 
+            // An upload to a storage address goes over a connection of its own: refused alike.
+            const QString scan = file("scan.txt");
+            QVERIFY(writeBytes(scan, "scan"));
+            StorageClient storage;
+            try {
+                await(storage.putFile(QUrl(_desk->baseUrl() + "/storage/uploads/u1"), scan));
+                QFAIL("an upload trusted an unknown authority");
+            } catch (const RequestError &error) {
+                QCOMPARE(toString(error.kind()), toString(TransportFailureKind::badCertificate));
+            }
+
             socket.connect();
             QVERIFY(retries.wait(15000));
             socket.disconnect();

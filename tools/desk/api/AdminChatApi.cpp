@@ -75,6 +75,44 @@ void AdminChatApi::addRoutes(Router &router, DeskServices &desk)
                                             JsonInput::optionalString(body, "author_name", 200)),
                        201);
                });
+    // Many support messages in one call (long conversations for benchmarks and the demo). Every
+    // entry is checked before the first is stored, so a bad entry stores none.
+    router.add("POST", "/admin/terminals/{id}/messages/bulk", Access::Admin,
+               [&chat, &desk, existing](RequestContext &context) {
+                   const QString id = existing(context);
+                   const Json body = JsonInput::object(context.request.body);
+                   const auto list = body.find("messages");
+                   if (list == body.end() || !list->is_array())
+                       throw ApiError::invalid("messages",
+                                               "messages: список {body, files, author_name}");
+                   struct Entry
+                   {
+                       std::optional<QString> text;
+                       std::vector<ChatService::File> files;
+                       std::optional<QString> authorName;
+                   };
+                   std::vector<Entry> entries;
+                   for (const Json &item : *list) {
+                       if (!item.is_object())
+                           throw ApiError::invalid("messages",
+                                                   "messages: список {body, files, author_name}");
+                       Entry entry{JsonInput::optionalString(item, "body"),
+                                   filesOf(item, desk.settings.maxUploadBytes()),
+                                   JsonInput::optionalString(item, "author_name", 200)};
+                       if ((!entry.text || entry.text->trimmed().isEmpty()) && entry.files.empty())
+                           throw ApiError(422, "empty_message",
+                                          "Пустое сообщение: нет ни текста, ни файлов");
+                       entries.push_back(std::move(entry));
+                   }
+                   Json ids = Json::array();
+                   for (const Entry &entry : entries)
+                       ids.push_back(chat.postFromSupport(id, entry.text, entry.files,
+                                                          entry.authorName)["message"]["id"]);
+                   Json answer;
+                   answer["created"] = ids.size();
+                   answer["ids"] = std::move(ids);
+                   return HttpResponse::data(answer, 201);
+               });
     router.add("POST", "/admin/terminals/{id}/typing", Access::Admin,
                [&chat, &desk, existing](RequestContext &context) {
                    const QString id = existing(context);

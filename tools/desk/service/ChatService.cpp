@@ -55,64 +55,85 @@ QString ChatService::terminalOf(const Json &document) const
     return str(document, "terminal_id");
 }
 
+const ChatService::Keyed &ChatService::keyed(const QString &terminalId, const char *key)
+{
+    // A client pages through a long conversation with many requests between two changes: the
+    // list is made once per change of the messages, and each document's terminal and number are
+    // read once, not inside the sort's comparisons.
+    const auto cacheKey = std::pair(terminalId, std::string(key));
+    const qint64 now = _store.revision(messageKind);
+    const auto cached = _keyed.find(cacheKey);
+    if (cached != _keyed.end() && cached->second.first == now)
+        return cached->second.second;
+    auto &[revision, list] = _keyed[cacheKey];
+    revision = now;
+    list.clear();
+    const std::string terminal = terminalId.toStdString();
+    for (Json *doc : _store.all(messageKind)) {
+        const auto owner = doc->find("terminal_id");
+        if (owner != doc->end() && owner->is_string() &&
+            owner->get_ref<const std::string &>() == terminal)
+            list.emplace_back(seqOf(doc, key), doc);
+    }
+    std::sort(list.begin(), list.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
+    return list;
+}
+
 std::vector<Json *> ChatService::conversation(const QString &terminalId)
 {
     std::vector<Json *> list;
-    for (Json *doc : _store.all(messageKind)) {
-        if (terminalOf(*doc) == terminalId)
-            list.push_back(doc);
-    }
-    std::sort(list.begin(), list.end(), [](const Json *a, const Json *b) {
-        return seqOf(a, "server_seq") < seqOf(b, "server_seq");
-    });
+    for (const auto &[seq, doc] : keyed(terminalId, "server_seq"))
+        list.push_back(doc);
     return list;
 }
+
+namespace {
+
+/// The part of an ascending list with numbers in (after, before), cut to `limit` at the end
+/// nearer the cursor given (the newest when none is).
+ChatService::Page pageOf(DeskStore &store, const std::vector<std::pair<qint64, Json *>> &list,
+                         std::optional<qint64> after, std::optional<qint64> before, int limit,
+                         Json (*wire)(DeskStore &, const Json &))
+{
+    auto first = list.begin();
+    auto last = list.end();
+    if (after)
+        first =
+            std::upper_bound(list.begin(), list.end(), *after,
+                             [](qint64 number, const auto &item) { return number < item.first; });
+    if (before)
+        last = std::lower_bound(first, list.end(), *before, [](const auto &item, qint64 number) {
+            return item.first < number;
+        });
+    ChatService::Page page;
+    page.hasMore = last - first > limit;
+    if (page.hasMore) {
+        if (after)
+            last = first + limit;
+        else
+            first = last - limit;
+    }
+    page.data = Json::array();
+    for (auto it = first; it != last; ++it)
+        page.data.push_back(wire(store, *it->second));
+    return page;
+}
+
+} // namespace
 
 ChatService::Page ChatService::messages(const QString &terminalId, std::optional<qint64> after,
                                         std::optional<qint64> before, int limit)
 {
-    const std::vector<Json *> all = conversation(terminalId);
-    std::vector<Json *> picked;
-    Page page;
-    if (after) {
-        for (Json *doc : all) {
-            if (seqOf(doc, "server_seq") > *after)
-                picked.push_back(doc);
-        }
-        page.hasMore = picked.size() > size_t(limit);
-        picked.resize(std::min(picked.size(), size_t(limit)));
-    } else {
-        for (Json *doc : all) {
-            if (!before || seqOf(doc, "server_seq") < *before)
-                picked.push_back(doc);
-        }
-        page.hasMore = picked.size() > size_t(limit);
-        if (page.hasMore)
-            picked.erase(picked.begin(), picked.end() - limit);
-    }
-    page.data = Json::array();
-    for (const Json *doc : picked)
-        page.data.push_back(Wire::message(_store, *doc));
-    return page;
+    // With `after` the page starts at the cursor; otherwise it ends at `before` (or the newest).
+    return pageOf(_store, keyed(terminalId, "server_seq"), after, after ? std::nullopt : before,
+                  limit, &Wire::message);
 }
 
 ChatService::Page ChatService::changes(const QString &terminalId, qint64 after, int limit)
 {
-    std::vector<Json *> picked;
-    for (Json *doc : _store.all(messageKind)) {
-        if (terminalOf(*doc) == terminalId && seqOf(doc, "change_seq") > after)
-            picked.push_back(doc);
-    }
-    std::sort(picked.begin(), picked.end(), [](const Json *a, const Json *b) {
-        return seqOf(a, "change_seq") < seqOf(b, "change_seq");
-    });
-    Page page;
-    page.hasMore = picked.size() > size_t(limit);
-    picked.resize(std::min(picked.size(), size_t(limit)));
-    page.data = Json::array();
-    for (const Json *doc : picked)
-        page.data.push_back(Wire::change(_store, *doc));
-    return page;
+    return pageOf(_store, keyed(terminalId, "change_seq"), after, std::nullopt, limit,
+                  &Wire::change);
 }
 
 Json ChatService::tickets(const QString &terminalId)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
@@ -62,6 +63,10 @@ public:
     Json conversationView(const QString &terminalId);
 
 private:
+    /// A terminal's messages with one number each, ascending by it.
+    using Keyed = std::vector<std::pair<qint64, Json *>>;
+
+    const Keyed &keyed(const QString &terminalId, const char *key);
     std::vector<Json *> conversation(const QString &terminalId);
     Json *openTicket(const QString &terminalId);
     Json &ensureOpenTicket(const QString &terminalId, const QString &subject);
@@ -75,4 +80,6 @@ private:
     EventBus &_events;
     SettingsService &_settings;
     UploadService &_uploads;
+    /// `keyed` lists by terminal and key, with the message revision they were made at.
+    std::map<std::pair<QString, std::string>, std::pair<qint64, Keyed>> _keyed;
 };

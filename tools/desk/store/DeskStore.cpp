@@ -74,19 +74,23 @@ std::vector<DeskStore::Json *> DeskStore::all(const QString &kind)
 DeskStore::Json &DeskStore::put(const QString &kind, const QString &id, Json document)
 {
     Json &stored = _documents[kind][id] = std::move(document);
+    ++_revisions[kind];
     write(kind, id, stored);
     return stored;
 }
 
 void DeskStore::save(const QString &kind, const QString &id)
 {
-    if (const Json *document = find(kind, id))
+    if (const Json *document = find(kind, id)) {
+        ++_revisions[kind];
         write(kind, id, *document);
+    }
 }
 
 void DeskStore::remove(const QString &kind, const QString &id)
 {
     _documents[kind].erase(id);
+    ++_revisions[kind];
     Statement statement(_db, "DELETE FROM documents WHERE kind = ? AND id = ?");
     statement.bind(1, kind.toUtf8());
     statement.bind(2, id.toUtf8());

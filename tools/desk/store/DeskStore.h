@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -30,6 +31,9 @@ public:
     void remove(const QString &kind, const QString &id);
     /// The next value of a named counter, starting at 1; survives restarts with the file.
     qint64 next(const QString &counter);
+    /// Goes up with every put, save and remove of a document of this kind: what was read from
+    /// the kind's documents while it stays the same is still true.
+    qint64 revision(const QString &kind) const { return _revisions.value(kind); }
 
 private:
     void exec(const char *sql);
@@ -37,4 +41,5 @@ private:
 
     sqlite3 *_db = nullptr;
     std::map<QString, std::map<QString, Json>> _documents;
+    QHash<QString, qint64> _revisions;
 };

@@ -93,9 +93,9 @@ void storeTicket(ChatStore &store, const Json &object)
     store.upsert(ServerObjects::ticket(object));
 }
 
-/// Runs `save` for each object inside one transaction, a savepoint per object: one disk sync
-/// for the whole list, and a failing object still leaves the ones before it stored. Answers the
-/// failure instead of throwing it, so the transaction commits what went well.
+/// Runs `save` for each object, a savepoint per object; given to `ChatDatabase::transaction`, so
+/// the whole list costs one disk sync and a failing object still leaves the ones before it
+/// stored. Answers the failure instead of throwing it, so the transaction commits what went well.
 template <typename Save> auto eachInOneTransaction(Json objects, Save save)
 {
     return [objects = std::move(objects), save](ChatStore &store) -> std::exception_ptr {
@@ -273,7 +273,7 @@ QCoro::Task<> ChatRepository::_syncTickets()
     QPointer<ChatRepository> self(this);
     const ApiResponse response = co_await _api->get(QStringLiteral("/tickets"));
     stillHere(self);
-    auto job = _database->run(eachInOneTransaction(listOf(response), storeTicket));
+    auto job = _database->transaction(eachInOneTransaction(listOf(response), storeTicket));
     const std::exception_ptr failure = co_await job;
     if (failure)
         raise(failure);
@@ -375,7 +375,7 @@ QCoro::Task<> ChatRepository::_saveAll(Json messages)
         raise(std::make_exception_ptr(ServerDataError(QStringLiteral("список сообщений"),
                                                       QStringLiteral("data"),
                                                       QStringLiteral("должно быть списком"))));
-    auto job = _database->run(eachInOneTransaction(std::move(messages), storeMessage));
+    auto job = _database->transaction(eachInOneTransaction(std::move(messages), storeMessage));
     const std::exception_ptr failure = co_await job;
     if (failure)
         raise(failure);
