@@ -147,8 +147,9 @@ QCoro::Task<HttpResult> putStreamed(QUrl url, QIODevice &body, qint64 length,
             bytes += static_cast<QSslSocket *>(raw)->encryptedBytesToWrite();
         return bytes;
     };
+    bool started = false; // the head is out: the body may follow
     auto pump = [&] {
-        while (!done && handedOver < length && waiting() < queuedAtMost) {
+        while (started && !done && handedOver < length && waiting() < queuedAtMost) {
             const QByteArray chunk = body.read(std::min(piece, length - handedOver));
             if (chunk.isEmpty()) {
                 giveUp(TransportFailureKind::unknown,
@@ -172,6 +173,7 @@ QCoro::Task<HttpResult> putStreamed(QUrl url, QIODevice &body, qint64 length,
     };
     auto start = [&] {
         raw->write(head);
+        started = true;
         pump();
     };
 
@@ -190,6 +192,11 @@ QCoro::Task<HttpResult> putStreamed(QUrl url, QIODevice &body, qint64 length,
         }
         pump();
     });
+    // Over TLS the plain bytes count as written once encrypted; what gates the next piece is the
+    // encrypted queue, which drains with only this signal (the handshake raises it too).
+    if (secure)
+        QObject::connect(static_cast<QSslSocket *>(raw), &QSslSocket::encryptedBytesWritten,
+                         &context, pump);
     QObject::connect(raw, &QTcpSocket::readyRead, &context, takeAnswer);
     QObject::connect(raw, &QTcpSocket::disconnected, &context, [&] {
         closed = true;
