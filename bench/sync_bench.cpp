@@ -118,27 +118,6 @@ QCoro::Task<Json> everyMessage(ApiClient &api)
     }
 }
 
-/// What the sync does with one decoded server message, in its own savepoint.
-void store(ChatStore &store, const ServerMessage &message)
-{
-    store.transaction([&](ChatStore &s) {
-        QHash<QString, std::optional<QString>> copies;
-        for (const LocalAttachment &staged : s.attachmentsOf(message.id)) {
-            if (staged.uploadId)
-                copies.insert(*staged.uploadId, staged.localPath);
-        }
-        for (LocalAttachmentsCompanion attachment : message.attachments) {
-            attachment.messageId = message.id;
-            attachment.localPath = copies.value(attachment.id.value());
-            s.upsert(attachment);
-        }
-        s.deleteAttachmentsOf(message.id, /*localOnly=*/true);
-        if (message.deleted)
-            s.deleteAttachmentsOf(message.id);
-        s.upsertFromServer(message.row);
-    });
-}
-
 qint64 storedMessages(ChatDatabase &database)
 {
     return database
@@ -241,7 +220,7 @@ int main(int argc, char **argv)
                 baseline
                     .transaction([&decoded, first, end](ChatStore &s) {
                         for (size_t i = first; i < end; ++i)
-                            store(s, decoded[i]);
+                            ChatRepository::storeMessage(s, decoded[i]);
                     })
                     .waitForFinished();
             }

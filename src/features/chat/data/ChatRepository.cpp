@@ -49,25 +49,9 @@ Json listOf(const ApiResponse &response)
 /// server's attachment rows (the server gives such an attachment the upload's id), the staged
 /// rows go, a deleted message keeps no attachments, and the server's row replaces the local one.
 /// All of it in one savepoint, so a bad message leaves nothing half written.
-void storeMessage(ChatStore &store, const Json &object)
+void storeServerMessage(ChatStore &store, const Json &object)
 {
-    store.transaction([&](ChatStore &s) {
-        const ServerMessage message = ServerObjects::message(object);
-        QHash<QString, std::optional<QString>> copies;
-        for (const LocalAttachment &staged : s.attachmentsOf(message.id)) {
-            if (staged.uploadId)
-                copies.insert(*staged.uploadId, staged.localPath);
-        }
-        for (LocalAttachmentsCompanion attachment : message.attachments) {
-            attachment.messageId = message.id;
-            attachment.localPath = copies.value(attachment.id.value());
-            s.upsert(attachment);
-        }
-        s.deleteAttachmentsOf(message.id, /*localOnly=*/true);
-        if (message.deleted)
-            s.deleteAttachmentsOf(message.id);
-        s.upsertFromServer(message.row);
-    });
+    ChatRepository::storeMessage(store, ServerObjects::message(object));
 }
 
 /// A change is applied to a message the store holds, and also to one that falls inside the
@@ -85,7 +69,7 @@ void applyChange(ChatStore &store, const Json &change, std::optional<qint64> old
     const bool inHistory =
         oldestStored && seq.is_number_integer() && seq.get<qint64>() >= *oldestStored;
     if (inHistory || store.hasMessage(QString::fromStdString(id.get<std::string>())))
-        storeMessage(store, change);
+        storeServerMessage(store, change);
 }
 
 void storeTicket(ChatStore &store, const Json &object)
@@ -137,6 +121,26 @@ QString textOf(const std::exception &error)
 
 } // namespace
 
+void ChatRepository::storeMessage(ChatStore &store, const ServerMessage &message)
+{
+    store.transaction([&](ChatStore &s) {
+        QHash<QString, std::optional<QString>> copies;
+        for (const LocalAttachment &staged : s.attachmentsOf(message.id)) {
+            if (staged.uploadId)
+                copies.insert(*staged.uploadId, staged.localPath);
+        }
+        for (LocalAttachmentsCompanion attachment : message.attachments) {
+            attachment.messageId = message.id;
+            attachment.localPath = copies.value(attachment.id.value());
+            s.upsert(attachment);
+        }
+        s.deleteAttachmentsOf(message.id, /*localOnly=*/true);
+        if (message.deleted)
+            s.deleteAttachmentsOf(message.id);
+        s.upsertFromServer(message.row);
+    });
+}
+
 ChatRepository::ChatRepository(ChatDatabase &database, ApiClient &api, StorageClient &storage,
                                QObject *parent)
     : QObject(parent)
@@ -169,30 +173,23 @@ QCoro::Task<> ChatRepository::bindTo(QString terminalId)
         // off by the end of an earlier run. Left so, no pass would ever take it up again and the
         // cashier's message would be lost; the server deduplicates by client id, so a resend is
         // safe.
-        QStringList messages;
-        {
-            auto select = store.connection().prepare(
-                "SELECT \"id\" FROM \"local_messages\" WHERE \"status\" = 'sending'");
+        const auto idsWith = [&store](const char *sql) {
+            QStringList ids;
+            auto select = store.connection().prepare(sql);
             while (select.step())
-                messages << select.text(0);
-        }
-        for (const QString &id : messages) {
-            LocalMessagesCompanion queued;
-            queued.status = MessageStatus::queued;
+                ids << select.text(0);
+            return ids;
+        };
+        LocalMessagesCompanion queued;
+        queued.status = MessageStatus::queued;
+        for (const QString &id :
+             idsWith("SELECT \"id\" FROM \"local_messages\" WHERE \"status\" = 'sending'"))
             store.update(id, queued);
-        }
-        QStringList attachments;
-        {
-            auto select = store.connection().prepare(
-                "SELECT \"id\" FROM \"local_attachments\" WHERE \"status\" = 'uploading'");
-            while (select.step())
-                attachments << select.text(0);
-        }
-        for (const QString &id : attachments) {
-            LocalAttachmentsCompanion pending;
-            pending.status = AttachmentStatus::pending;
+        LocalAttachmentsCompanion pending;
+        pending.status = AttachmentStatus::pending;
+        for (const QString &id :
+             idsWith("SELECT \"id\" FROM \"local_attachments\" WHERE \"status\" = 'uploading'"))
             store.update(id, pending);
-        }
     });
     co_await binding;
 }
@@ -375,7 +372,8 @@ QCoro::Task<> ChatRepository::_saveAll(Json messages)
         raise(std::make_exception_ptr(ServerDataError(QStringLiteral("список сообщений"),
                                                       QStringLiteral("data"),
                                                       QStringLiteral("должно быть списком"))));
-    auto job = _database->transaction(eachInOneTransaction(std::move(messages), storeMessage));
+    auto job =
+        _database->transaction(eachInOneTransaction(std::move(messages), storeServerMessage));
     const std::exception_ptr failure = co_await job;
     if (failure)
         raise(failure);

@@ -15,6 +15,7 @@
 
 class ApiClient;
 class StorageClient;
+struct ServerMessage;
 
 /// The only code that moves chat data between the support server and the local store. Inbound:
 /// binding the store to the signed-in terminal, incremental sync (new messages, the change feed,
@@ -36,6 +37,11 @@ public:
     /// The three services must outlive the repository (the container owns all four).
     ChatRepository(ChatDatabase &database, ApiClient &api, StorageClient &storage,
                    QObject *parent = nullptr);
+
+    /// Stores one decoded server message in its own savepoint: its attachments (keeping the
+    /// cashier's local copy of a file it uploaded), staged rows dropped, a deleted message without
+    /// attachments, and the server's row in place of the local one.
+    static void storeMessage(ChatStore &store, const ServerMessage &message);
 
     // --- Inbound ---
 
