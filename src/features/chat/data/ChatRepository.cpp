@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QUuid>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -103,6 +104,22 @@ template <typename Save> auto eachInOneTransaction(Json objects, Save save)
         AppLog::warn(errorTag, error.message());
         throw;
     }
+}
+
+/// Runs `work` on the database thread and raises what it threw here, on the caller's side.
+QCoro::Task<> runOrRaise(ChatDatabase &database, std::function<void(ChatStore &)> work)
+{
+    auto job = database.run([work = std::move(work)](ChatStore &store) -> std::exception_ptr {
+        try {
+            work(store);
+        } catch (...) {
+            return std::current_exception();
+        }
+        return nullptr;
+    });
+    const std::exception_ptr failure = co_await job;
+    if (failure)
+        raise(failure);
 }
 
 /// One page of the change feed as applied: the cursor after it, or the failure that stopped it.
@@ -389,51 +406,26 @@ QCoro::Task<> ChatRepository::_saveMessage(Json message)
 QCoro::Task<> ChatRepository::_saveAttachment(QString messageId, Json attachment,
                                               std::optional<QString> localPath)
 {
-    auto job = _database->run(
-        [messageId, attachment = std::move(attachment), localPath](ChatStore &store) {
-            try {
-                LocalAttachmentsCompanion row = ServerObjects::attachment(attachment);
-                row.messageId = messageId;
-                row.localPath = localPath;
-                store.upsert(row);
-            } catch (...) {
-                return std::current_exception();
-            }
-            return std::exception_ptr();
-        });
-    const std::exception_ptr failure = co_await job;
-    if (failure)
-        raise(failure);
+    return runOrRaise(*_database,
+                      [messageId, attachment = std::move(attachment), localPath](ChatStore &store) {
+                          LocalAttachmentsCompanion row = ServerObjects::attachment(attachment);
+                          row.messageId = messageId;
+                          row.localPath = localPath;
+                          store.upsert(row);
+                      });
 }
 
 QCoro::Task<> ChatRepository::_saveTicket(Json ticket)
 {
-    auto job = _database->run([ticket = std::move(ticket)](ChatStore &store) {
-        try {
-            storeTicket(store, ticket);
-        } catch (...) {
-            return std::current_exception();
-        }
-        return std::exception_ptr();
-    });
-    const std::exception_ptr failure = co_await job;
-    if (failure)
-        raise(failure);
+    return runOrRaise(
+        *_database, [ticket = std::move(ticket)](ChatStore &store) { storeTicket(store, ticket); });
 }
 
 QCoro::Task<> ChatRepository::_applyChange(Json change)
 {
-    auto job = _database->run([change = std::move(change)](ChatStore &store) {
-        try {
-            store.transaction([&](ChatStore &s) { applyChange(s, change, s.firstServerSeq()); });
-        } catch (...) {
-            return std::current_exception();
-        }
-        return std::exception_ptr();
+    return runOrRaise(*_database, [change = std::move(change)](ChatStore &store) {
+        store.transaction([&](ChatStore &s) { applyChange(s, change, s.firstServerSeq()); });
     });
-    const std::exception_ptr failure = co_await job;
-    if (failure)
-        raise(failure);
 }
 
 QCoro::Task<> ChatRepository::syncQuickMessages()
