@@ -220,6 +220,13 @@ private slots:
         QTRY_COMPARE(feed.results.size(), 1u);
         QCOMPARE(ids(feed.results.front()),
                  (QStringList{"seq3", "seq7", "local:early", "local:late"}));
+
+        // The newest end alone, as the chat shows it first: the same rows as the whole feed's tail.
+        const QStringList whole = ids(feed.results.front());
+        for (const int count : {1, 2, 3, 4, 10}) {
+            const QStringList newest = ids(wait(db->newestMessages(count)));
+            QCOMPARE(newest, whole.mid(std::max<qsizetype>(0, whole.size() - count)));
+        }
     }
 
     void outgoingTakesQueuedAndFailedOldestFirst()

@@ -147,6 +147,11 @@ QFuture<int> ChatDatabase::deleteAttachmentsOf(const QString &messageId, bool lo
     });
 }
 
+QFuture<std::vector<LocalMessage>> ChatDatabase::newestMessages(int count)
+{
+    return run([count](ChatStore &s) { return s.newestInFeedOrder(count); });
+}
+
 WatchedQuery<std::vector<LocalMessage>> ChatDatabase::watchMessages() const
 {
     return watch<std::vector<LocalMessage>>(ChatTable::messages,

@@ -106,6 +106,8 @@ public:
 
     /// Every message in feed order, watched.
     WatchedQuery<std::vector<LocalMessage>> watchMessages() const;
+    /// The newest `count` messages in feed order, read once.
+    QFuture<std::vector<LocalMessage>> newestMessages(int count);
     /// Every ticket, latest activity first, watched.
     WatchedQuery<std::vector<LocalTicket>> watchTickets() const;
     /// Every attachment in row order, watched.

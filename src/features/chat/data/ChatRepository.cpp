@@ -461,6 +461,11 @@ WatchedQuery<std::vector<LocalMessage>> ChatRepository::watch() const
     return _database->watchMessages();
 }
 
+QFuture<std::vector<LocalMessage>> ChatRepository::newest(int count) const
+{
+    return _database->newestMessages(count);
+}
+
 WatchedQuery<std::vector<LocalTicket>> ChatRepository::watchTickets() const
 {
     return _database->watchTickets();

@@ -67,6 +67,9 @@ public:
     WatchedQuery<std::vector<QuickMessage>> watchQuickMessages() const;
     /// Every message in feed order, watched.
     WatchedQuery<std::vector<LocalMessage>> watch() const;
+    /// The newest `count` messages in feed order, read once (a quick first look at a long
+    /// history while `watch` reads all of it).
+    QFuture<std::vector<LocalMessage>> newest(int count) const;
     /// Every ticket, latest activity first, watched.
     WatchedQuery<std::vector<LocalTicket>> watchTickets() const;
     /// Every attachment in row order, watched.

@@ -246,6 +246,29 @@ std::vector<LocalMessage> ChatStore::messagesInFeedOrder()
     return rows;
 }
 
+std::vector<LocalMessage> ChatStore::newestInFeedOrder(int count)
+{
+    // Local messages come last in the feed, so the newest end holds them first, then the highest
+    // sequence numbers.
+    auto local = _connection.prepare(selectAll(messages) +
+                                     " WHERE \"server_seq\" IS NULL ORDER BY \"created_at\" DESC, "
+                                     "\"rowid\" DESC LIMIT " +
+                                     QByteArray::number(count));
+    std::vector<LocalMessage> rows = readAll<LocalMessage>(local, readMessage);
+    const int delivered = count - int(rows.size());
+    if (delivered > 0) {
+        auto sequenced = _connection.prepare(selectAll(messages) +
+                                             " WHERE \"server_seq\" IS NOT NULL ORDER BY "
+                                             "\"server_seq\" DESC LIMIT " +
+                                             QByteArray::number(delivered));
+        std::vector<LocalMessage> more = readAll<LocalMessage>(sequenced, readMessage);
+        rows.insert(rows.end(), std::make_move_iterator(more.begin()),
+                    std::make_move_iterator(more.end()));
+    }
+    std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
 std::vector<LocalTicket> ChatStore::ticketsByLastMessage()
 {
     auto s = _connection.prepare(selectAll(tickets) + " ORDER BY \"last_message_at\" DESC");

@@ -78,6 +78,9 @@ public:
 
     /// Every message in feed order: delivered by `server_seq`, then local ones by `created_at`.
     std::vector<LocalMessage> messagesInFeedOrder();
+    /// The last `count` of those, still in feed order: what a chat opened on a long history shows
+    /// first.
+    std::vector<LocalMessage> newestInFeedOrder(int count);
     /// Every ticket, latest `last_message_at` first.
     std::vector<LocalTicket> ticketsByLastMessage();
     /// Every attachment, in row order.

@@ -25,13 +25,15 @@ void ChatController::start()
 void ChatController::rewatch()
 {
     ChatRepository &repository = _repository();
-    watchMessages();
+    // The database answers in order: the tickets (which choose the visible conversation) and the
+    // newest messages first, so the feed can show before the whole history is read.
     _ticketsWatch = repository.watchTickets().observe(
         this, [this](const std::vector<LocalTicket> &tickets) { _tickets->setTickets(tickets); },
         [](const AppException &error) {
             AppLog::warn(QStringLiteral("ui"),
                          QStringLiteral("Список обращений не прочитан: ") + error.message());
         });
+    watchMessages();
     _attachmentsWatch = repository.watchAttachments().observe(
         this,
         [this](const std::vector<LocalAttachment> &attachments) {
@@ -50,6 +52,22 @@ void ChatController::rewatch()
 
 void ChatController::watchMessages()
 {
+    // Reading a long history whole takes a while; its newest end, which is what the feed shows
+    // first, comes back at once and is shown until the whole list arrives.
+    const quint64 round = ++_messagesRound;
+    _repository()
+        .newest(firstPageSize)
+        .then(this,
+              [this, round](std::vector<LocalMessage> page) {
+                  if (round != _messagesRound || _messagesState != ListState::Loading)
+                      return;
+                  _messages = std::move(page);
+                  _messagesState = ListState::Ready;
+                  emit messagesChanged();
+              })
+        .onFailed(this, [] {
+            // The watch reads the same rows and reports its own failure.
+        });
     _messagesWatch = _repository().watch().observe(
         this,
         [this](const std::vector<LocalMessage> &messages) {

@@ -55,6 +55,9 @@ public:
     };
     Q_ENUM(ListState)
 
+    /// How many of the newest messages are shown before the whole history is read.
+    static constexpr int firstPageSize = 100;
+
     /// Reads the repository at the moment of each call, so a re-created one is picked up.
     using RepositoryAccess = std::function<ChatRepository &()>;
 
@@ -147,6 +150,10 @@ private:
     WatchSubscription _ticketsWatch;
     WatchSubscription _attachmentsWatch;
     WatchSubscription _quickWatch;
+
+    /// Counts the times the messages were watched anew, so a first page of an earlier watch
+    /// never lands over a later one.
+    quint64 _messagesRound = 0;
 
     RealtimeStatus _realtimeStatus = RealtimeStatus::offline;
     bool _supportTyping = false;
