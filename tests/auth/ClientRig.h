@@ -6,7 +6,15 @@
 #include "platform/TerminalConfig.h"
 
 #include <QDir>
+#include <QFile>
 #include <memory>
+
+/// Removes the register's files from the test's private ProgramData; the log there stays.
+inline void forgetTerminal()
+{
+    QFile::remove(QDir::home().filePath("ProgramData/Kestrava/terminal.json"));
+    QFile::remove(QDir::home().filePath("ProgramData/Kestrava/pairing.json"));
+}
 
 /// The application's real services, composed as at start-up, but talking to `apiBase` and with
 /// every time-out and polling period multiplied by `timeScale`.

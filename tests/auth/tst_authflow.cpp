@@ -69,6 +69,16 @@ bool isUnpaired(const AuthController &auth, bool unreachable = false, bool rejec
            auth.serverUnreachable() == unreachable && auth.keyRejected() == rejected;
 }
 
+/// A desk fault: the next `times` pairing requests find their code taken.
+Json codeTaken(int times)
+{
+    return Json{{"method", "POST"},
+                {"path", "/pairing"},
+                {"status", 409},
+                {"code", "pairing_code_taken"},
+                {"count", times}};
+}
+
 } // namespace
 
 class AuthFlowTest : public QObject
@@ -77,12 +87,7 @@ class AuthFlowTest : public QObject
 
 private slots:
     void initTestCase() { AppLog::init(); }
-    void init()
-    {
-        // The log lives in the same folder: remove only the register's files.
-        QFile::remove(QDir::home().filePath("ProgramData/Kestrava/terminal.json"));
-        QFile::remove(QDir::home().filePath("ProgramData/Kestrava/pairing.json"));
-    }
+    void init() { forgetTerminal(); }
 
     void pairsWithTheDeskAndSignsIn()
     {
@@ -124,12 +129,7 @@ private slots:
         AuthRepository &repository = rig.container.get<AuthRepository>();
         const PairingFile first = await(repository.pairing());
 
-        desk.admin("POST", "/admin/faults",
-                   Json{{"method", "POST"},
-                        {"path", "/pairing"},
-                        {"status", 409},
-                        {"code", "pairing_code_taken"},
-                        {"count", 4}});
+        desk.admin("POST", "/admin/faults", codeTaken(4));
         const PairingFile registered = await(repository.registerPairing(first));
         QCOMPARE(requestsTo(desk, "/api/v1/pairing", "POST"), 5u);
         QCOMPARE(registered.installId, first.installId);
@@ -138,12 +138,7 @@ private slots:
         Json requests = desk.admin("GET", "/admin/pairing-requests");
         QCOMPARE(text(requests[0]["code"]), registered.code);
 
-        desk.admin("POST", "/admin/faults",
-                   Json{{"method", "POST"},
-                        {"path", "/pairing"},
-                        {"status", 409},
-                        {"code", "pairing_code_taken"},
-                        {"count", 5}});
+        desk.admin("POST", "/admin/faults", codeTaken(5));
         try {
             await(repository.registerPairing(registered));
             QFAIL("registered although the code was taken five times");

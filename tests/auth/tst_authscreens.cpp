@@ -95,11 +95,7 @@ class AuthScreensTest : public QObject
 
 private slots:
     void initTestCase() { AppLog::init(); }
-    void init()
-    {
-        QFile::remove(QDir::home().filePath("ProgramData/Kestrava/terminal.json"));
-        QFile::remove(QDir::home().filePath("ProgramData/Kestrava/pairing.json"));
-    }
+    void init() { forgetTerminal(); }
 
     void pairingScreenShowsTheCodeAndOpensDiagnostics()
     {
