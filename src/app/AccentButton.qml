@@ -32,7 +32,7 @@ Button {
     background: Rectangle {
         implicitHeight: 36
         radius: Theme.buttonRadius
-        color: !control.enabled ? "#bdbdbd"
+        color: !control.enabled ? Theme.disabledFill
              : control.down ? Theme.accentPressed : Theme.accent
     }
 }

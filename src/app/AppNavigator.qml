@@ -12,6 +12,26 @@ QtObject {
         DiagnosticsScreen {}
     }
 
+    readonly property Component imageViewer: Component {
+        ImageViewerScreen {}
+    }
+
+    // Shows a picture attachment (the feed's map) over the whole window.
+    function openImage(attachment) {
+        if (stack)
+            stack.push(imageViewer, { attachment: attachment })
+    }
+
+    readonly property Component ticketThread: Component {
+        TicketThreadScreen {}
+    }
+
+    // Shows a closed ticket's conversation ({ id, number, subject, resolution }).
+    function openTicket(ticket) {
+        if (stack)
+            stack.push(ticketThread, { ticket: ticket })
+    }
+
     function openDiagnostics() {
         if (stack)
             stack.push(diagnostics)

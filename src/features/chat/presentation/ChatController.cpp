@@ -12,7 +12,14 @@ ChatController::ChatController(RepositoryAccess repository, QObject *parent)
     , _repository(std::move(repository))
     , _tickets(new TicketListModel(this))
     , _quickMessages(new QuickMessageListModel(this))
-{}
+{
+    // The realtime connection follows the open ticket: from the first ticket list on (a ticket
+    // already open when the chat starts), and again whenever the open ticket changes.
+    connect(_tickets, &TicketListModel::changed, this, [this] {
+        if (_tickets->loaded())
+            followTicket(_tickets->openTicketId());
+    });
+}
 
 ChatController::~ChatController() = default;
 
@@ -29,7 +36,8 @@ void ChatController::rewatch()
     // newest messages first, so the feed can show before the whole history is read.
     _ticketsWatch = repository.watchTickets().observe(
         this, [this](const std::vector<LocalTicket> &tickets) { _tickets->setTickets(tickets); },
-        [](const AppException &error) {
+        [this](const AppException &error) {
+            _tickets->setFailed();
             AppLog::warn(QStringLiteral("ui"),
                          QStringLiteral("Список обращений не прочитан: ") + error.message());
         });
