@@ -41,13 +41,14 @@ private slots:
     {
         ChatScreenRig rig;
         ChatDatabase &db = rig.store();
-        await(db.upsert(Seed::ticket("t1", 1, "open", minutesAgo(5))));
+        await(QCoro::toTask(db.upsert(Seed::ticket("t1", 1, "open", minutesAgo(5)))));
         rig.open();
         QTRY_VERIFY(rig.showsText("historyHint", QStringLiteral("Закрытых обращений пока нет")));
         QVERIFY(visibleTexts(rig, "ticketTitle").isEmpty());
 
         // A ticket without subject or resolution still reads as a sentence.
-        await(db.upsert(Seed::ticket("t3", 3, "closed", QDateTime({2026, 11, 5}, {10, 0}))));
+        await(QCoro::toTask(
+            db.upsert(Seed::ticket("t3", 3, "closed", QDateTime({2026, 11, 5}, {10, 0})))));
         QTRY_COMPARE(visibleTexts(rig, "ticketTitle"),
                      QStringList{QStringLiteral("№3 · Без темы")});
         QCOMPARE(visibleTexts(rig, "ticketResolution"),
