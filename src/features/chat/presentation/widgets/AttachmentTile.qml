@@ -90,6 +90,7 @@ Rectangle {
             clip: true
         }
         Text {
+            objectName: "attachmentName"
             visible: !tile.localPicture
             width: parent.width
             text: tile.attachment.name
