@@ -101,16 +101,18 @@ private slots:
         QVERIFY(rig.showsText("attachmentSize", QStringLiteral("2 КБ")));
 
         // Uploaded but not yet sent: the bar no longer knows how far it is.
-        await(QCoro::toTask(db.update(QStringLiteral("local:up"), [] {
-            LocalAttachmentsCompanion change;
-            change.status = AttachmentStatus::uploaded;
-            return change;
-        }())));
+        db.update(QStringLiteral("local:up"),
+                  [] {
+                      LocalAttachmentsCompanion change;
+                      change.status = AttachmentStatus::uploaded;
+                      return change;
+                  }())
+            .waitForFinished();
         QTRY_VERIFY(rig.find("attachmentProgress")->property("indeterminate").toBool());
 
         rig.click(rig.find("attachmentCancel"));
         QTRY_VERIFY(!rig.find("attachmentProgress"));
-        QVERIFY(!await(QCoro::toTask(db.attachment(QStringLiteral("local:up")))).has_value());
+        QVERIFY(!db.attachment(QStringLiteral("local:up")).result().has_value());
         QVERIFY(rig.showsText("attachmentGone", QStringLiteral("Файла больше нет")));
     }
 

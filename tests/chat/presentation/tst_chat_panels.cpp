@@ -41,14 +41,14 @@ private slots:
     {
         ChatScreenRig rig;
         ChatDatabase &db = rig.store();
-        await(QCoro::toTask(db.upsert(Seed::ticket("t1", 1, "open", minutesAgo(5)))));
+        db.upsert(Seed::ticket("t1", 1, "open", minutesAgo(5))).waitForFinished();
         rig.open();
         QTRY_VERIFY(rig.showsText("historyHint", QStringLiteral("Закрытых обращений пока нет")));
         QVERIFY(visibleTexts(rig, "ticketTitle").isEmpty());
 
         // A ticket without subject or resolution still reads as a sentence.
-        await(QCoro::toTask(
-            db.upsert(Seed::ticket("t3", 3, "closed", QDateTime({2026, 11, 5}, {10, 0})))));
+        db.upsert(Seed::ticket("t3", 3, "closed", QDateTime({2026, 11, 5}, {10, 0})))
+            .waitForFinished();
         QTRY_COMPARE(visibleTexts(rig, "ticketTitle"),
                      QStringList{QStringLiteral("№3 · Без темы")});
         QCOMPARE(visibleTexts(rig, "ticketResolution"),
@@ -199,10 +199,8 @@ private slots:
         QFile(file).open(QIODevice::WriteOnly);
         rig.type(QStringLiteral("Не закрывается смена"));
         rig.screen->addFiles({QUrl::fromLocalFile(file)});
-        QTRY_VERIFY_WITH_TIMEOUT(!await(QCoro::toTask(rig.store().getSync(ComposerDraft::storeKey)))
-                                      .value_or("")
-                                      .isEmpty(),
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !rig.store().getSync(ComposerDraft::storeKey).result().value_or("").isEmpty(), 5000);
 
         rig.view.reset();
         rig.engine.reset();
