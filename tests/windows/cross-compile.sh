@@ -2,10 +2,13 @@
 # Compiles with mingw-w64 every translation unit of src/ and tools/desk/ that needs no Qt header
 # (the Win32 files with -Werror), and fails on POSIX-only calls anywhere outside platform/linux/,
 # which the Windows compilers do not have.
-# Usage: cross-compile.sh SOURCE_DIR WORK_DIR
+# The Windows-only units built with Qt (src/host/windows/, src/platform/windows/) are checked for
+# syntax against this machine's Qt headers, with the include folders the library is built with.
+# Usage: cross-compile.sh SOURCE_DIR WORK_DIR [COMPILE_COMMANDS_JSON]
 set -euo pipefail
 src=$(cd "$1" && pwd)
 work=$2
+compile_commands=${3:-}
 mkdir -p "$work/include"
 work=$(cd "$work" && pwd)
 cxx=x86_64-w64-mingw32-g++-posix
@@ -20,6 +23,7 @@ done
 includes=(-I"$src/src" -I"$src/tools/desk" -isystem "$work/include")
 
 status=0
+rm -f "$work/compiled.txt"
 compiled=0
 skipped=0
 while IFS= read -r file; do
@@ -32,6 +36,7 @@ while IFS= read -r file; do
         2>"$work/errors.txt"; then
         compiled=$((compiled + 1))
         echo "compiled $file"
+        echo "compiled $file" >>"$work/compiled.txt"
     elif grep -Eq 'fatal error: (Q[A-Za-z]+|Qt[A-Za-z]+/[^:]*|qcoro[^:]*|Q[A-Za-z]+/[^:]*): No such file' \
         "$work/errors.txt"; then
         # Built with Qt: the real Windows toolchain checks it; the search below covers it here.
@@ -43,6 +48,35 @@ while IFS= read -r file; do
     fi
 done < <(find src tools/desk -name '*.cpp' -not -path '*/node_modules/*' | sort)
 echo "$compiled translation units compiled for Windows, $skipped need Qt"
+
+if [ -n "$compile_commands" ] && [ -f "$compile_commands" ]; then
+    # The include folders of a unit of the library that is built here, Qt's and QCoro's among them.
+    command=$(grep -B1 '"file": ".*/src/platform/TerminalFile.cpp"' "$compile_commands" | head -1)
+    read -ra tokens <<<"${command#*\"command\": \"}"
+    qt_includes=()
+    for ((i = 0; i < ${#tokens[@]}; i++)); do
+        case "${tokens[$i]}" in
+        -I*) qt_includes+=("${tokens[$i]}") ;;
+        -isystem) qt_includes+=(-isystem "${tokens[$((i + 1))]}") ;;
+        esac
+    done
+    checked=0
+    for file in src/host/windows/*.cpp src/platform/windows/*.cpp; do
+        [ -f "$file" ] || continue
+        grep -q "^compiled $file\$" <<<"$(cat "$work/compiled.txt" 2>/dev/null)" && continue
+        # Linux's Qt headers under the Windows compiler warn about dllimport; only errors count.
+        if $cxx -std=c++20 -fsyntax-only -Wno-attributes -DQT_NO_DEBUG "${qt_includes[@]}" \
+            "${includes[@]}" "$file" 2>"$work/errors.txt"; then
+            checked=$((checked + 1))
+            echo "syntax ok $file"
+        else
+            grep -v 'dllimport' "$work/errors.txt" | head -40
+            echo "FAILED   $file (Windows syntax with Qt)"
+            status=1
+        fi
+    done
+    echo "$checked Windows units with Qt checked for syntax"
+fi
 [ "$compiled" -gt 0 ] || { echo "nothing was compiled"; exit 1; }
 
 # Calls and headers that exist only on POSIX systems. Units built with Qt are not compiled here,

@@ -140,12 +140,8 @@ void installEmbedder()
 
 } // namespace
 
-} // namespace kestrava::host
-
 // Runs as soon as the application object exists, before the application makes its window.
-Q_COREAPP_STARTUP_FUNCTION(kestrava::host::installEmbedder)
-
-namespace kestrava::host {
+Q_COREAPP_STARTUP_FUNCTION(installEmbedder)
 
 void embedUiInto(win32::TopLevelWindow *window)
 {
