@@ -36,6 +36,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${KESTRAVA_BUILD_NUMBER})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Kestrava support team")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
+# The autostart entry is the administrator's to edit or delete: dpkg keeps their change.
+file(WRITE ${CMAKE_BINARY_DIR}/packaging/conffiles "/etc/xdg/autostart/kestrava-help.desktop\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/conffiles)
 # Libraries the binaries link come from dpkg-shlibdeps; what Qt loads at run time (the QML
 # modules the screens import, the WebP and TIFF image plugins) and a font
 # with Cyrillic letters it cannot see.
