@@ -52,6 +52,7 @@ echo "$compiled translation units compiled for Windows, $skipped need Qt"
 if [ -n "$compile_commands" ] && [ -f "$compile_commands" ]; then
     # The include folders of a unit of the library that is built here, Qt's and QCoro's among them.
     command=$(grep -B1 '"file": ".*/src/platform/TerminalFile.cpp"' "$compile_commands" | head -1)
+    [ -n "$command" ] || { echo "no compile command of the library in $compile_commands"; exit 1; }
     read -ra tokens <<<"${command#*\"command\": \"}"
     qt_includes=()
     for ((i = 0; i < ${#tokens[@]}; i++)); do
@@ -83,7 +84,8 @@ fi
 # so they are searched instead. Files whose owners are replacing such a call are listed, each on
 # a line, in posix-pending.txt beside this script; the listing says when one has become clean.
 pending="$src/tests/windows/posix-pending.txt"
-pattern='\b(localtime_r|gmtime_r|getpid|getppid|getuid|geteuid|fork|sigaction|kill|setenv|unsetenv|realpath|strerror_r)\s*\(|#\s*include\s*<(unistd\.h|signal\.h|csignal|pwd\.h|sys/[a-z_]+\.h|dlfcn\.h|syslog\.h|poll\.h|termios\.h)>'
+# A call counts unless it is a member (process.kill(), QProcess::kill()); ::getpid() counts.
+pattern='(^|[^.>A-Za-z0-9_:]|[^A-Za-z0-9_]::)(localtime_r|gmtime_r|getpid|getppid|getuid|geteuid|fork|sigaction|kill|setenv|unsetenv|realpath|strerror_r)\s*\(|#\s*include\s*<(unistd\.h|signal\.h|csignal|pwd\.h|sys/[a-z_]+\.h|dlfcn\.h|syslog\.h|poll\.h|termios\.h)>'
 hits=$(grep -rnEI "$pattern" src tools/desk --include='*.cpp' --include='*.h' \
     --exclude-dir=linux --exclude-dir=node_modules || true)
 while IFS= read -r listed; do
