@@ -16,6 +16,11 @@ packages=(
     xvfb xauth dbus-x11 libgl1-mesa-dri fonts-dejavu-core openssl nodejs imagemagick
 )
 
+# The Windows build checked on this machine: mingw-w64 cross-compiles the Win32 code and Wine runs
+# it (about 1 GB and 45 s). Making the Debian package and proving it in a clean root: dpkg-dev,
+# file, debootstrap. Measuring windows under Xvfb: x11-utils.
+packages+=(g++-mingw-w64-x86-64-posix wine64 dpkg-dev file debootstrap x11-utils)
+
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
