@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Await.h"
+
 #include <QCoroTask>
 #include <QEventLoop>
 #include <QFile>
@@ -13,37 +15,8 @@
 
 namespace BenchSupport {
 
-/// Runs a task to its end in an event loop of this thread, which sleeps while nothing happens (as
-/// the client's does); its result, or its exception rethrown.
-template <typename T> T finish(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    bool done = false;
-    std::exception_ptr error;
-    using Stored = std::conditional_t<std::is_void_v<T>, bool, T>;
-    std::optional<Stored> result;
-    auto run = [&]() -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(task);
-                result = true;
-            } else {
-                result.emplace(co_await std::move(task));
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = run();
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
-}
+/// Runs a task to its end in a sleeping event loop (the tests' helper).
+using ::finish;
 
 /// A process's resident memory in kilobytes (VmRSS of /proc/PID/status; this process's without a
 /// pid), 0 when unreadable.

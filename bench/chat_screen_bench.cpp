@@ -10,10 +10,10 @@
 #include "app/Services.h"
 #include "core/AppContainer.h"
 #include "core/Tasks.h"
-#include "features/chat/data/ChatDatabase.h"
-#include "features/chat/data/ChatRepository.h"
+#include "features/chat/ChatRepository.h"
 #include "features/chat/presentation/ChatController.h"
 #include "features/chat/presentation/MessageFeedModel.h"
+#include "features/chat/store/ChatDatabase.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 //  2. with 10,000 messages stored, the time from a committed upsertFromServer to the
 //     watchMessages emission (median, worst), against a raw read of the same feed.
 // Usage: chat_store_bench [--no-indexes] [folder]
-#include "features/chat/data/ChatDatabase.h"
+#include "features/chat/store/ChatDatabase.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -10,12 +10,12 @@
 //   ../tests/support/isolated.sh /tmp/kestrava-bench bench/realtime_latency_bench [count]
 #include "DeskFixture.h"
 #include "app/Services.h"
-#include "auth/Await.h"
 #include "core/AppContainer.h"
 #include "features/auth/data/AuthRepository.h"
-#include "features/chat/data/ChatRealtimeRegistry.h"
-#include "features/chat/data/ChatRepository.h"
+#include "features/chat/ChatRepository.h"
+#include "features/chat/realtime/ChatRealtimeRegistry.h"
 #include "platform/TerminalConfig.h"
+#include "support/Await.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

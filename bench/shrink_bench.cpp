@@ -3,7 +3,7 @@
 // scaled, plus the longest stall of the UI thread meanwhile, measured by a 1 ms timer.
 //
 //   ./build/bench/shrink_bench [FOLDER]
-#include "features/chat/data/AttachmentUploader.h"
+#include "features/chat/outbox/AttachmentUploader.h"
 
 #include <QDir>
 #include <QElapsedTimer>

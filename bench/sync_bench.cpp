@@ -16,8 +16,8 @@
 #include "core/ApiClient.h"
 #include "core/AppConfig.h"
 #include "core/StorageClient.h"
-#include "features/chat/data/ChatRepository.h"
-#include "features/chat/data/ServerObjects.h"
+#include "features/chat/ChatRepository.h"
+#include "features/chat/api/ServerObjects.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -220,7 +220,7 @@ int main(int argc, char **argv)
                 baseline
                     .transaction([&decoded, first, end](ChatStore &s) {
                         for (size_t i = first; i < end; ++i)
-                            ChatRepository::storeMessage(s, decoded[i]);
+                            s.saveServerMessage(decoded[i]);
                     })
                     .waitForFinished();
             }

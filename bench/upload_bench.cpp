@@ -15,7 +15,7 @@
 #include "core/ApiClient.h"
 #include "core/AppConfig.h"
 #include "core/StorageClient.h"
-#include "features/chat/data/AttachmentUploader.h"
+#include "features/chat/outbox/AttachmentUploader.h"
 
 #include <QCoreApplication>
 #include <QDir>

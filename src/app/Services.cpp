@@ -8,10 +8,11 @@
 #include "features/auth/data/AuthRepository.h"
 #include "features/auth/data/PairingGenerator.h"
 #include "features/auth/presentation/AuthController.h"
-#include "features/chat/data/ChatDatabase.h"
-#include "features/chat/data/ChatRealtimeRegistry.h"
-#include "features/chat/data/ChatRepository.h"
+#include "features/chat/ChatRepository.h"
 #include "features/chat/presentation/ChatController.h"
+#include "features/chat/realtime/ChatRealtimeHooks.h"
+#include "features/chat/realtime/ChatRealtimeRegistry.h"
+#include "features/chat/store/ChatDatabase.h"
 #include "features/update/ClientUpdateController.h"
 #include "platform/TerminalConfig.h"
 #include "platform/TrustedRoots.h"
@@ -27,6 +28,45 @@ QCoro::Task<> bindChatStore(QPointer<AppContainer> owner, QString terminalId)
     if (!owner)
         co_return;
     co_await owner->get<ChatRepository>().bindTo(std::move(terminalId));
+}
+
+QCoro::Task<> applyChatEvent(QPointer<AppContainer> owner, QString name,
+                             nlohmann::ordered_json data)
+{
+    if (!owner)
+        co_return;
+    co_await owner->get<ChatRepository>().applyEvent(std::move(name), std::move(data));
+}
+
+QCoro::Task<> catchUpChat(QPointer<AppContainer> owner)
+{
+    if (!owner)
+        co_return;
+    co_await owner->get<ChatRepository>().sync();
+    if (!owner)
+        co_return;
+    co_await owner->get<ChatRepository>().flushQueue();
+}
+
+QCoro::Task<> refreshSession(QPointer<AppContainer> owner)
+{
+    if (!owner)
+        co_return;
+    if (AuthController *auth = owner->peek<AuthController>())
+        co_await auth->refreshSession();
+}
+
+/// What the realtime bridge reaches through its hooks: the chat's store and the sign-in.
+std::unique_ptr<ChatRealtimeHooks> realtimeHooks(AppContainer &container)
+{
+    QPointer<AppContainer> owner(&container);
+    auto hooks = std::make_unique<ChatRealtimeHooks>();
+    hooks->applyEvent = [owner](QString name, nlohmann::ordered_json data) {
+        return applyChatEvent(owner, std::move(name), std::move(data));
+    };
+    hooks->catchUp = [owner] { return catchUpChat(owner); };
+    hooks->refreshSession = [owner] { return refreshSession(owner); };
+    return hooks;
 }
 
 /// Where signing in binds the local chat store to the terminal.
@@ -128,6 +168,7 @@ void registerAll(AppContainer &container, const Settings &settings)
         return std::make_unique<ClientUpdateController>(
             [owner]() -> ApiClient & { return owner->get<ApiClient>(); });
     });
+    container.provide<ChatRealtimeHooks>(realtimeHooks);
     container.provide<ChatRealtimeRegistry>([base = settings.apiBase, scale](AppContainer &c) {
         ChatRealtime::Options options;
         options.serverBase = base;

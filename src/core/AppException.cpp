@@ -1,5 +1,7 @@
 #include "core/AppException.h"
 
+#include "core/JsonRead.h"
+
 const QString AppException::noConnectionText = QStringLiteral("Нет соединения с сервером");
 const QString AppException::secureConnectionText =
     QStringLiteral("Не удалось установить защищённое соединение с сервером");
@@ -77,14 +79,6 @@ QString AppException::transportMessage(const TransportFailure &failure)
 
 namespace {
 
-std::optional<QString> textMember(const nlohmann::ordered_json &object, const char *name)
-{
-    const auto it = object.find(name);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
-
 AppErrorKind kindForStatus(int status)
 {
     if (status == 401 || status == 403)
@@ -138,8 +132,8 @@ AppException AppException::fromTransportError(const TransportFailure &failure)
 
     const auto details = error.find("details");
     return AppException(
-        kindForStatus(status), textMember(error, "message").value_or(requestFailedText),
-        textMember(error, "code"), textMember(error, "request_id"),
+        kindForStatus(status), JsonRead::textAt(error, "message").value_or(requestFailedText),
+        JsonRead::textAt(error, "code"), JsonRead::textAt(error, "request_id"),
         details != error.end() && details->is_object() ? *details
                                                        : nlohmann::ordered_json::object());
 }

@@ -1,4 +1,4 @@
-#include "ClipboardImages.h"
+#include "platform/ClipboardImages.h"
 
 #include "core/AppException.h"
 

@@ -1,17 +1,8 @@
 #include "platform/TerminalFile.h"
 
-namespace {
+#include "core/JsonRead.h"
 
-std::optional<QString> trimmedText(const nlohmann::ordered_json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    const QString text = QString::fromStdString(it->get<std::string>()).trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
-}
+namespace {
 
 bool isFourDigits(const QString &code)
 {
@@ -28,15 +19,17 @@ bool isFourDigits(const QString &code)
 
 TerminalFile TerminalFile::fromJson(const nlohmann::ordered_json &object)
 {
-    return TerminalFile{trimmedText(object, "terminal_code"), trimmedText(object, "terminal_name"),
-                        trimmedText(object, "organization"), trimmedText(object, "token")};
+    return TerminalFile{JsonRead::trimmedTextAt(object, "terminal_code"),
+                        JsonRead::trimmedTextAt(object, "terminal_name"),
+                        JsonRead::trimmedTextAt(object, "organization"),
+                        JsonRead::trimmedTextAt(object, "token")};
 }
 
 std::optional<PairingFile> PairingFile::fromJson(const nlohmann::ordered_json &object)
 {
-    auto installId = trimmedText(object, "install_id");
-    auto secret = trimmedText(object, "secret");
-    auto code = trimmedText(object, "code");
+    auto installId = JsonRead::trimmedTextAt(object, "install_id");
+    auto secret = JsonRead::trimmedTextAt(object, "secret");
+    auto code = JsonRead::trimmedTextAt(object, "code");
     if (!installId || !secret || !code || !isFourDigits(*code))
         return std::nullopt;
     return PairingFile{*installId, *secret, *code};

@@ -1,10 +1,10 @@
-#include "Await.h"
-#include "ClientRig.h"
 #include "DeskFixture.h"
-#include "LocalServer.h"
-#include "LogWatch.h"
 #include "core/AppConfig.h"
 #include "core/StorageClient.h"
+#include "support/Await.h"
+#include "support/ClientRig.h"
+#include "support/LocalServer.h"
+#include "support/LogWatch.h"
 
 #include <QRegularExpression>
 #include <QTemporaryFile>

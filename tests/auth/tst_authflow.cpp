@@ -1,12 +1,12 @@
-#include "Await.h"
-#include "ClientRig.h"
 #include "DeskFixture.h"
-#include "LocalServer.h"
-#include "LogWatch.h"
 #include "features/auth/data/AuthRepository.h"
 #include "features/auth/presentation/AuthController.h"
 #include "features/update/ClientUpdateController.h"
 #include "features/update/VersionGate.h"
+#include "support/Await.h"
+#include "support/ClientRig.h"
+#include "support/LocalServer.h"
+#include "support/LogWatch.h"
 
 #include <QFile>
 #include <QTest>

@@ -1,8 +1,8 @@
-#include "ClientRig.h"
 #include "DeskFixture.h"
-#include "LogWatch.h"
 #include "app/RootController.h"
 #include "core/AppConfig.h"
+#include "support/ClientRig.h"
+#include "support/LogWatch.h"
 
 #include <QDir>
 #include <QQmlComponent>

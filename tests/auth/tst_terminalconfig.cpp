@@ -1,7 +1,7 @@
-#include "Await.h"
-#include "LogWatch.h"
 #include "core/AppConfig.h"
 #include "platform/TerminalConfig.h"
+#include "support/Await.h"
+#include "support/LogWatch.h"
 
 #include <QCoroTask>
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "DeskFixture.h"
-#include "auth/Await.h"
-#include "auth/ClientRig.h"
-#include "auth/LogWatch.h"
 #include "core/StorageClient.h"
 #include "core/realtime/RealtimeSocket.h"
 #include "platform/TrustedRoots.h"
+#include "support/Await.h"
+#include "support/ClientRig.h"
+#include "support/LogWatch.h"
 
 #include <QDir>
 #include <QFile>

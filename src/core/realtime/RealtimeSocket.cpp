@@ -1,6 +1,7 @@
 #include "core/realtime/RealtimeSocket.h"
 
 #include "core/AppLog.h"
+#include "core/JsonRead.h"
 #include "core/Tasks.h"
 
 #include <QRandomGenerator>
@@ -42,14 +43,6 @@ QString eventName(const QString &name)
     if (name.startsWith(QLatin1String("client-")))
         return name;
     return name.mid(name.lastIndexOf(u'\\') + 1);
-}
-
-std::optional<QString> textMember(const json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
 }
 
 } // namespace
@@ -185,7 +178,7 @@ void RealtimeSocket::handleFrame(const QString &text)
     const json frame = json::parse(text.toStdString(), nullptr, false);
     if (!frame.is_object())
         return;
-    const std::optional<QString> name = textMember(frame, "event");
+    const std::optional<QString> name = JsonRead::textAt(frame, "event");
     if (!name)
         return;
 
@@ -199,7 +192,7 @@ void RealtimeSocket::handleFrame(const QString &text)
             if (const auto data = frameData(frame))
                 handleConnectionEstablished(*data);
         } else if (*name == u"pusher_internal:subscription_succeeded") {
-            if (const auto channel = textMember(frame, "channel")) {
+            if (const auto channel = JsonRead::textAt(frame, "channel")) {
                 // Given up while its subscription was on the way: the server would otherwise go
                 // on sending a channel nobody follows any more.
                 if (_wantedChannels.contains(*channel))
@@ -220,7 +213,7 @@ void RealtimeSocket::handleFrame(const QString &text)
         return;
     }
 
-    const std::optional<QString> channel = textMember(frame, "channel");
+    const std::optional<QString> channel = JsonRead::textAt(frame, "channel");
     if (!channel)
         return;
     std::optional<json> data = frameData(frame);
@@ -232,7 +225,7 @@ void RealtimeSocket::handleFrame(const QString &text)
 
 void RealtimeSocket::handleConnectionEstablished(const json &data)
 {
-    const std::optional<QString> socketId = textMember(data, "socket_id");
+    const std::optional<QString> socketId = JsonRead::textAt(data, "socket_id");
     if (!socketId)
         return;
     _socketId = socketId;

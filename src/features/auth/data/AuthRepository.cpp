@@ -3,6 +3,7 @@
 #include "core/ApiClient.h"
 #include "core/AppConfig.h"
 #include "core/AppLog.h"
+#include "core/JsonRead.h"
 #include "features/auth/data/PairingGenerator.h"
 #include "platform/OsInfo.h"
 #include "platform/TerminalConfig.h"
@@ -12,23 +13,6 @@
 namespace {
 
 const QString tag = QStringLiteral("pairing");
-
-std::optional<QString> textAt(const nlohmann::ordered_json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
-
-const nlohmann::ordered_json &objectAt(const nlohmann::ordered_json &parent, const char *key)
-{
-    static const nlohmann::ordered_json empty = nlohmann::ordered_json::object();
-    if (!parent.is_object())
-        return empty;
-    const auto it = parent.find(key);
-    return it != parent.end() && it->is_object() ? *it : empty;
-}
 
 } // namespace
 
@@ -128,15 +112,15 @@ QCoro::Task<PairingStatus> AuthRepository::poll(PairingFile file)
             co_return PairingNotFound{};
         throw;
     }
-    const auto &data = objectAt(response.body, "data");
-    if (textAt(data, "status") != QLatin1String("paired"))
+    const auto &data = JsonRead::objectAt(response.body, "data");
+    if (JsonRead::textAt(data, "status") != QLatin1String("paired"))
         co_return PairingPending{};
-    TerminalFile paired;
-    paired.terminalCode = textAt(objectAt(data, "terminal"), "code");
-    paired.terminalName = textAt(objectAt(data, "terminal"), "name");
-    paired.organization = textAt(objectAt(data, "organization"), "name");
-    paired.token = textAt(data, "token");
-    co_return PairingPaired{paired};
+    PairingPaired paired;
+    paired.terminalCode = JsonRead::textAt(JsonRead::objectAt(data, "terminal"), "code");
+    paired.terminalName = JsonRead::textAt(JsonRead::objectAt(data, "terminal"), "name");
+    paired.organization = JsonRead::textAt(JsonRead::objectAt(data, "organization"), "name");
+    paired.token = JsonRead::textAt(data, "token");
+    co_return paired;
 }
 
 QCoro::Task<Session> AuthRepository::me()

@@ -2,6 +2,7 @@
 
 #include "features/auth/domain/PairingStatus.h"
 #include "features/auth/domain/Session.h"
+#include "platform/TerminalFile.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/TerminalFile.h"
-
+#include <QString>
+#include <optional>
 #include <variant>
 
 /// The server knows the request; it is not bound yet.
@@ -10,10 +10,14 @@ struct PairingPending
 /// The server does not know the install id.
 struct PairingNotFound
 {};
-/// Bound: the terminal's code, name, organization and key as the server sent them.
+/// Bound: the terminal's code, name, organization and key as the server sent them (what goes
+/// into terminal.json).
 struct PairingPaired
 {
-    TerminalFile file;
+    std::optional<QString> terminalCode;
+    std::optional<QString> terminalName;
+    std::optional<QString> organization;
+    std::optional<QString> token;
 };
 
 /// The result of one poll of a pairing request.

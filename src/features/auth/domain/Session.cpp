@@ -1,25 +1,12 @@
 #include "features/auth/domain/Session.h"
 
+#include "core/JsonRead.h"
+
 #include <QHashFunctions>
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-const Json &objectAt(const Json &parent, const char *key)
-{
-    static const Json empty = Json::object();
-    const auto it = parent.find(key);
-    return it != parent.end() && it->is_object() ? *it : empty;
-}
-
-std::optional<QString> textAt(const Json &parent, const char *key)
-{
-    const auto it = parent.find(key);
-    if (it == parent.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
 
 } // namespace
 
@@ -27,32 +14,33 @@ Session Session::fromMe(const Json &data)
 {
     if (!data.is_object())
         throw DecodingError("ответ /me без объекта data");
-    const Json &terminal = objectAt(data, "terminal");
-    const Json &organization = objectAt(data, "organization");
-    const Json &settings = objectAt(data, "settings");
-    const Json &realtime = objectAt(data, "realtime");
-    const Json &update = objectAt(data, "app_update");
+    const Json &terminal = JsonRead::objectAt(data, "terminal");
+    const Json &organization = JsonRead::objectAt(data, "organization");
+    const Json &settings = JsonRead::objectAt(data, "settings");
+    const Json &realtime = JsonRead::objectAt(data, "realtime");
+    const Json &update = JsonRead::objectAt(data, "app_update");
 
     Session session;
-    auto id = terminal.contains("id") ? textAt(terminal, "id") : textAt(data, "id");
+    auto id =
+        terminal.contains("id") ? JsonRead::textAt(terminal, "id") : JsonRead::textAt(data, "id");
     if (!id)
         throw DecodingError("ответ /me без id терминала");
     session.id = *id;
-    session.terminalCode = textAt(terminal, "code").value_or(QString());
-    session.terminalName = textAt(terminal, "name").value_or(QString());
-    session.organizationName = textAt(organization, "name");
-    session.offhoursNotice = textAt(settings, "offhours_notice").value_or(QString());
+    session.terminalCode = JsonRead::textAt(terminal, "code").value_or(QString());
+    session.terminalName = JsonRead::textAt(terminal, "name").value_or(QString());
+    session.organizationName = JsonRead::textAt(organization, "name");
+    session.offhoursNotice = JsonRead::textAt(settings, "offhours_notice").value_or(QString());
     if (const auto hours = settings.find("support_hours");
         hours != settings.end() && hours->is_object()) {
-        const auto from = textAt(*hours, "from");
-        const auto to = textAt(*hours, "to");
+        const auto from = JsonRead::textAt(*hours, "from");
+        const auto to = JsonRead::textAt(*hours, "to");
         if (!from || !to)
             throw DecodingError("support_hours без from и to");
         session.supportHours = SupportHours{*from, *to};
     }
-    session.realtimeKey = textAt(realtime, "key").value_or(QString());
-    session.realtimePath = textAt(realtime, "path").value_or(QStringLiteral("/ws"));
-    session.updateVersion = textAt(update, "version");
+    session.realtimeKey = JsonRead::textAt(realtime, "key").value_or(QString());
+    session.realtimePath = JsonRead::textAt(realtime, "path").value_or(QStringLiteral("/ws"));
+    session.updateVersion = JsonRead::textAt(update, "version");
     return session;
 }
 

@@ -343,7 +343,9 @@ QCoro::Task<AuthState> AuthController::pairingStep(Unpaired current)
         _registered = false;
         co_return Unpaired{request.code, false, current.keyRejected};
     }
-    const TerminalFile paired = std::get<PairingPaired>(status).file;
+    const PairingPaired &bound = std::get<PairingPaired>(status);
+    const TerminalFile paired{bound.terminalCode, bound.terminalName, bound.organization,
+                              bound.token};
     logPoll(QStringLiteral("касса привязана к терминалу %1")
                 .arg(paired.terminalCode.value_or(QStringLiteral("—"))));
     if (paired.token)

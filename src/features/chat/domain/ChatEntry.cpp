@@ -1,6 +1,6 @@
-#include "ChatEntry.h"
+#include "features/chat/domain/ChatEntry.h"
 
-#include "features/chat/data/ChatRowCodec.h"
+#include "features/chat/domain/EpochTime.h"
 
 ChatEntry ChatEntry::separator(const QDateTime &day)
 {
@@ -37,7 +37,7 @@ std::vector<ChatEntry> buildEntries(const std::vector<const LocalMessage *> &mes
         // Through the store's cached zone offsets: asking the C library for every message of a
         // long history costs more than everything else here together.
         const QDate date =
-            ChatRowCodec::fromEpochSeconds(message->createdAt.toSecsSinceEpoch()).date();
+            EpochTime::localFromSeconds(message->createdAt.toSecsSinceEpoch()).date();
         if (!currentDay.isValid() || date != currentDay) {
             currentDay = date;
             entries.push_back(ChatEntry::separator(date.startOfDay()));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/chat/data/LocalMessage.h"
+#include "features/chat/domain/LocalMessage.h"
 
 #include <QDateTime>
 #include <vector>

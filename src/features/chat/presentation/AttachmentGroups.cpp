@@ -1,4 +1,4 @@
-#include "AttachmentGroups.h"
+#include "features/chat/presentation/AttachmentGroups.h"
 
 AttachmentGroups groupAttachments(const std::vector<LocalAttachment> &attachments)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/chat/data/LocalAttachment.h"
+#include "features/chat/domain/LocalAttachment.h"
 
 #include <QHash>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "ChatController.h"
+#include "features/chat/presentation/ChatController.h"
 
 #include "core/AppException.h"
 #include "core/AppLog.h"
 #include "core/Tasks.h"
-#include "features/chat/data/ChatRepository.h"
+#include "features/chat/ChatRepository.h"
 
 #include <QPointer>
 
@@ -126,9 +126,17 @@ QCoro::Task<> ChatController::refresh()
 
 QCoro::Task<> ChatController::_sync()
 {
+    // The screen (and this controller with it) can go while a step waits.
+    QPointer<ChatController> self(this);
     co_await _repository().sync();
+    if (!self)
+        co_return;
     co_await _repository().syncQuickMessages();
+    if (!self)
+        co_return;
     co_await _repository().flushQueue();
+    if (!self)
+        co_return;
     co_await _repository().markRead();
 }
 

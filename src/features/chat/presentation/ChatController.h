@@ -1,12 +1,12 @@
 #pragma once
 
-#include "AttachmentGroups.h"
-#include "QuickMessageListModel.h"
-#include "TicketListModel.h"
 #include "core/realtime/RealtimeStatus.h"
-#include "features/chat/data/LocalMessage.h"
-#include "features/chat/data/WatchSubscription.h"
+#include "features/chat/domain/LocalMessage.h"
 #include "features/chat/domain/QuickMessage.h"
+#include "features/chat/presentation/AttachmentGroups.h"
+#include "features/chat/presentation/QuickMessageListModel.h"
+#include "features/chat/presentation/TicketListModel.h"
+#include "features/chat/store/WatchSubscription.h"
 
 #include <QCoroTask>
 #include <QObject>

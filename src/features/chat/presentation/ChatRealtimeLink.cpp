@@ -1,10 +1,10 @@
-#include "ChatRealtimeLink.h"
+#include "features/chat/presentation/ChatRealtimeLink.h"
 
-#include "ChatController.h"
 #include "core/AppContainer.h"
 #include "features/auth/presentation/AuthController.h"
-#include "features/chat/data/ChatRealtime.h"
-#include "features/chat/data/ChatRealtimeRegistry.h"
+#include "features/chat/presentation/ChatController.h"
+#include "features/chat/realtime/ChatRealtime.h"
+#include "features/chat/realtime/ChatRealtimeRegistry.h"
 
 namespace {
 

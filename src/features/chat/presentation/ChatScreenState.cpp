@@ -1,10 +1,10 @@
-#include "ChatScreenState.h"
+#include "features/chat/presentation/ChatScreenState.h"
 
-#include "ChatController.h"
-#include "FeedTexts.h"
 #include "core/AppContainer.h"
 #include "core/AppLog.h"
 #include "core/Tasks.h"
+#include "features/chat/presentation/ChatController.h"
+#include "features/chat/presentation/FeedTexts.h"
 #include "platform/ClipboardImages.h"
 
 ChatScreenState::ChatScreenState(QObject *parent)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChatRealtimeLink.h"
+#include "features/chat/presentation/ChatRealtimeLink.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -1,7 +1,7 @@
-#include "ChatServices.h"
+#include "features/chat/presentation/ChatServices.h"
 
-#include "ChatController.h"
 #include "core/AppContainer.h"
+#include "features/chat/presentation/ChatController.h"
 
 ChatController *ChatServices::controller() const
 {

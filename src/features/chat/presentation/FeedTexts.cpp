@@ -1,4 +1,4 @@
-#include "FeedTexts.h"
+#include "features/chat/presentation/FeedTexts.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
-#include "MessageFeedModel.h"
+#include "features/chat/presentation/MessageFeedModel.h"
 
-#include "ChatController.h"
-#include "FeedTexts.h"
+#include "features/chat/presentation/ChatController.h"
+#include "features/chat/presentation/FeedTexts.h"
 
 #include <QVariantMap>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AttachmentGroups.h"
-#include "KeyedListModel.h"
 #include "features/chat/domain/ChatEntry.h"
+#include "features/chat/presentation/AttachmentGroups.h"
+#include "features/chat/presentation/KeyedListModel.h"
 
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>

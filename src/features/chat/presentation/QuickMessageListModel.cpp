@@ -1,4 +1,4 @@
-#include "QuickMessageListModel.h"
+#include "features/chat/presentation/QuickMessageListModel.h"
 
 QuickMessageListModel::QuickMessageListModel(QObject *parent)
     : KeyedListModel(parent)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KeyedListModel.h"
 #include "features/chat/domain/QuickMessage.h"
+#include "features/chat/presentation/KeyedListModel.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "TicketListModel.h"
+#include "features/chat/presentation/TicketListModel.h"
 
-#include "FeedTexts.h"
+#include "features/chat/presentation/FeedTexts.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KeyedListModel.h"
-#include "features/chat/data/LocalTicket.h"
+#include "features/chat/domain/LocalTicket.h"
+#include "features/chat/presentation/KeyedListModel.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <optional>

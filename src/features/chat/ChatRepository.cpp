@@ -1,0 +1,9 @@
+#include "features/chat/ChatRepository.h"
+
+ChatRepository::ChatRepository(ChatDatabase &database, ApiClient &api, StorageClient &storage,
+                               QObject *parent)
+    : QObject(parent)
+    , _sync(database, api)
+    , _outbox(database, api, storage)
+    , _events(database)
+{}

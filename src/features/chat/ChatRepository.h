@@ -1,0 +1,74 @@
+#pragma once
+
+#include "features/chat/outbox/ChatOutbox.h"
+#include "features/chat/realtime/ChatEvents.h"
+#include "features/chat/sync/ChatSync.h"
+
+#include <QObject>
+
+/// The chat's jobs over one store, composed: `ChatSync` (inbound), `ChatOutbox` (outbound) and
+/// `ChatEvents` (pushed events). Callers that need several of them hold this one object; each
+/// operation forwards to the job that owns it.
+class ChatRepository : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Json = nlohmann::ordered_json;
+
+    /// The three services must outlive the repository (the container owns all four).
+    ChatRepository(ChatDatabase &database, ApiClient &api, StorageClient &storage,
+                   QObject *parent = nullptr);
+
+    ChatSync &inbound() { return _sync; }
+    ChatOutbox &outbox() { return _outbox; }
+    ChatEvents &events() { return _events; }
+
+    // --- Inbound (ChatSync) ---
+    QCoro::Task<> bindTo(QString terminalId) { return _sync.bindTo(std::move(terminalId)); }
+    QCoro::Task<> sync() { return _sync.sync(); }
+    QCoro::Task<> markRead() { return _sync.markRead(); }
+    QCoro::Task<bool> loadOlder() { return _sync.loadOlder(); }
+    QCoro::Task<> loadTicket(QString ticketId) { return _sync.loadTicket(std::move(ticketId)); }
+    QCoro::Task<> syncQuickMessages() { return _sync.syncQuickMessages(); }
+    WatchedQuery<std::vector<QuickMessage>> watchQuickMessages() const
+    {
+        return _sync.watchQuickMessages();
+    }
+    WatchedQuery<std::vector<LocalMessage>> watch() const { return _sync.watch(); }
+    QFuture<std::vector<LocalMessage>> newest(int count) const { return _sync.newest(count); }
+    WatchedQuery<std::vector<LocalTicket>> watchTickets() const { return _sync.watchTickets(); }
+    WatchedQuery<std::vector<LocalAttachment>> watchAttachments() const
+    {
+        return _sync.watchAttachments();
+    }
+
+    // --- Pushed events (ChatEvents) ---
+    QCoro::Task<> applyEvent(QString name, Json payload)
+    {
+        return _events.apply(std::move(name), std::move(payload));
+    }
+
+    // --- Outbox (ChatOutbox) ---
+    QCoro::Task<> send(QString text, QStringList files = {},
+                       std::optional<QString> quickCode = std::nullopt)
+    {
+        return _outbox.send(std::move(text), std::move(files), std::move(quickCode));
+    }
+    QCoro::Task<> flushQueue() { return _outbox.flushQueue(); }
+    QCoro::Task<> discard(QString messageId) { return _outbox.discard(std::move(messageId)); }
+    QCoro::Task<> cancelAttachment(LocalAttachment attachment)
+    {
+        return _outbox.cancelAttachment(std::move(attachment));
+    }
+    void setCancelFlushDelay(std::chrono::milliseconds delay)
+    {
+        _outbox.setCancelFlushDelay(delay);
+    }
+    AttachmentUploader uploader() const { return _outbox.uploader(); }
+
+private:
+    ChatSync _sync;
+    ChatOutbox _outbox;
+    ChatEvents _events;
+};

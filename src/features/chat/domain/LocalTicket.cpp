@@ -1,0 +1,14 @@
+#include "features/chat/domain/LocalTicket.h"
+
+LocalTicketsCompanion LocalTicketsCompanion::fromRow(const LocalTicket &row)
+{
+    LocalTicketsCompanion c;
+    c.id = row.id;
+    c.number = row.number;
+    c.status = row.status;
+    c.subject = row.subject;
+    c.resolution = row.resolution;
+    c.openedAt = row.openedAt;
+    c.lastMessageAt = row.lastMessageAt;
+    return c;
+}

@@ -1,0 +1,219 @@
+#include "features/chat/realtime/ChatRealtime.h"
+
+#include "core/ApiClient.h"
+#include "core/AppConfig.h"
+#include "core/AppContainer.h"
+#include "core/Tasks.h"
+#include "features/chat/api/ChatApi.h"
+#include "features/chat/realtime/ChatRealtimeHooks.h"
+#include "features/chat/realtime/DesktopNotice.h"
+#include "features/chat/realtime/RealtimeEndpoint.h"
+
+#include <QGuiApplication>
+#include <QRandomGenerator>
+#include <algorithm>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+RealtimeSocket::RandomSource ordinaryRandom(RealtimeSocket::RandomSource given)
+{
+    if (given)
+        return given;
+    // Jitter only spreads reconnects over time; it needs no cryptographic strength.
+    return [generator = QRandomGenerator(QRandomGenerator::global()->generate())](
+               qint64 bound) mutable { return qint64(generator.bounded(quint64(bound))); };
+}
+
+QUrl serverBaseOf(const QUrl &given)
+{
+    return given.isEmpty() ? QUrl(AppConfig::serverUrl()) : given;
+}
+
+} // namespace
+
+ChatRealtime::ChatRealtime(AppContainer &container, Session session, Options options,
+                           QObject *parent)
+    : QObject(parent)
+    , _container(&container)
+    , _session(std::move(session))
+    , _options(std::move(options))
+    , _socket([endpoint = realtimeEndpoint(serverBaseOf(_options.serverBase),
+                                           _session)] { return endpoint; },
+              [this](QString socketId, QString channel) {
+                  return authorize(std::move(socketId), std::move(channel));
+              },
+              ordinaryRandom(_options.random))
+{
+    if (!_options.clock)
+        _options.clock = [] { return std::chrono::steady_clock::now(); };
+    _socket.setTimeScale(_options.timeScale);
+
+    _typingTimer.setSingleShot(true);
+    _typingTimer.setTimerType(Qt::PreciseTimer);
+    _typingTimer.setInterval(std::max<qint64>(
+        1, qint64(double(std::chrono::milliseconds(typingTimeout).count()) * _options.timeScale)));
+    QObject::connect(&_typingTimer, &QTimer::timeout, this, [this] { setTyping(false); });
+
+    QObject::connect(&_socket, &RealtimeSocket::statusChanged, this, &ChatRealtime::statusChanged);
+    _eventConnection =
+        QObject::connect(&_socket, &RealtimeSocket::eventReceived, this, &ChatRealtime::onEvent);
+
+    _socket.subscribe(terminalChannel(_session.id));
+    _socket.subscribe(settingsChannel);
+
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        _lifecycleConnection =
+            QObject::connect(application, &QGuiApplication::applicationStateChanged, this,
+                             &ChatRealtime::onApplicationStateChanged);
+    }
+    _socket.connect();
+}
+
+ChatRealtime::~ChatRealtime()
+{
+    dispose();
+}
+
+QString ChatRealtime::terminalChannel(const QString &terminalId)
+{
+    return QStringLiteral("private-terminal.") + terminalId;
+}
+
+QString ChatRealtime::ticketChannelOf(const QString &ticketId)
+{
+    return QStringLiteral("private-ticket.") + ticketId;
+}
+
+void ChatRealtime::watchTicket(const std::optional<QString> &ticketId)
+{
+    if (_disposed)
+        return;
+    std::optional<QString> wanted;
+    if (ticketId && !ticketId->isEmpty())
+        wanted = ticketChannelOf(*ticketId);
+    if (wanted == _ticketChannel)
+        return;
+    if (_ticketChannel)
+        _socket.unsubscribe(*_ticketChannel);
+    _ticketChannel = wanted;
+    if (_ticketChannel)
+        _socket.subscribe(*_ticketChannel);
+}
+
+void ChatRealtime::follow(const QString &ticketId)
+{
+    watchTicket(ticketId.isEmpty() ? std::nullopt : std::optional<QString>(ticketId));
+}
+
+void ChatRealtime::whisperTyping()
+{
+    if (_disposed || !_ticketChannel)
+        return;
+    const auto now = _options.clock();
+    if (_lastWhisper && now - *_lastWhisper < whisperInterval)
+        return;
+    _lastWhisper = now;
+    Json data = Json::object();
+    data["name"] = _session.terminalName.toStdString();
+    _socket.whisper(*_ticketChannel, data);
+}
+
+void ChatRealtime::catchUp()
+{
+    if (_disposed)
+        return;
+    _socket.connect();
+    startDetached(syncAndFlush(), QStringLiteral("догоняем сервер"));
+}
+
+void ChatRealtime::dispose()
+{
+    if (_disposed)
+        return;
+    _disposed = true;
+    QObject::disconnect(_lifecycleConnection);
+    _typingTimer.stop();
+    QObject::disconnect(_eventConnection);
+    _socket.dispose();
+}
+
+QCoro::Task<Json> ChatRealtime::authorize(QString socketId, QString channel)
+{
+    if (!channel.startsWith(QStringLiteral("private-")) &&
+        !channel.startsWith(QStringLiteral("presence-")))
+        co_return Json::object();
+    if (!_container)
+        throw std::runtime_error("приложение завершается");
+    ChatApi api(_container->get<ApiClient>());
+    co_return co_await api.authorizeChannel(socketId, channel);
+}
+
+void ChatRealtime::onEvent(const RealtimeEvent &event)
+{
+    if (event.event == u"client-typing") {
+        setTyping(true);
+        _typingTimer.start();
+        return;
+    }
+    startDetached(handle(event), QStringLiteral("событие ") + event.event);
+}
+
+QCoro::Task<> ChatRealtime::handle(RealtimeEvent event)
+{
+    if (event.event == u"SettingsChanged" || event.event == u"TerminalUnpaired")
+        co_await refreshSession();
+    else
+        co_await applyToStore(event.event, std::move(event.data));
+}
+
+QCoro::Task<> ChatRealtime::refreshSession()
+{
+    if (!_container)
+        co_return;
+    const ChatRealtimeHooks::Step refresh = _container->get<ChatRealtimeHooks>().refreshSession;
+    if (refresh)
+        co_await refresh();
+}
+
+QCoro::Task<> ChatRealtime::applyToStore(QString name, Json data)
+{
+    const QPointer<ChatRealtime> self(this);
+    if (!_container)
+        co_return;
+    const ChatRealtimeHooks::ApplyEvent apply = _container->get<ChatRealtimeHooks>().applyEvent;
+    if (apply)
+        co_await apply(name, data);
+    if (!self || _disposed || name != u"MessageCreated" || !_options.notify)
+        co_return;
+    if (const auto notice = desktopNoticeFor(data))
+        co_await _options.notify(notice->body, notice->title);
+}
+
+QCoro::Task<> ChatRealtime::syncAndFlush()
+{
+    try {
+        if (!_container)
+            co_return;
+        const ChatRealtimeHooks::Step catchUp = _container->get<ChatRealtimeHooks>().catchUp;
+        if (catchUp)
+            co_await catchUp();
+    } catch (...) {
+        // The request pipeline has logged the failure; the next catch-up is the retry.
+    }
+}
+
+void ChatRealtime::onApplicationStateChanged(Qt::ApplicationState state)
+{
+    if (state == Qt::ApplicationActive)
+        catchUp();
+}
+
+void ChatRealtime::setTyping(bool typing)
+{
+    if (_disposed || _typing == typing)
+        return;
+    _typing = typing;
+    emit supportTypingChanged(typing);
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "core/realtime/RealtimeSocket.h"
+#include "features/auth/domain/Session.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class AppContainer;
+
+/// How a `ChatRealtime` is set up; the defaults are those of the running application.
+struct ChatRealtimeOptions
+{
+    /// Shows the cashier a reply (body, then title); filled in by the desktop shell.
+    using NotifyFunction = std::function<QCoro::Task<>(QString body, QString title)>;
+    /// Now, for the typing whisper limit. Monotonic, so that setting the computer's clock back
+    /// cannot silence the cashier's typing notices.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    /// The server's address (an API base works too: only scheme, host and port are used);
+    /// empty means the build's server address.
+    QUrl serverBase;
+    /// Multiplies the socket's timers and the typing indicator's four seconds.
+    double timeScale = 1.0;
+    /// The socket's jitter; empty means an ordinary random generator.
+    RealtimeSocket::RandomSource random;
+    /// Empty means the steady clock.
+    Clock clock;
+    /// Empty means replies are not shown on the desktop.
+    NotifyFunction notify;
+};
+
+/// Connects one signed-in terminal's chat to the push service. For its session it keeps a
+/// `RealtimeSocket` subscribed to the terminal's channel, the public "settings" channel and,
+/// while the chat has an open ticket, that ticket's channel. Pushed chat events go into the store,
+/// settings changes and unpairing make the sign-in re-read the session, replies from support reach
+/// the desktop, and support's typing notices raise `supportTyping` for four seconds. When the
+/// application becomes active again it reconnects and catches up with the server.
+class ChatRealtime : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(RealtimeStatus status READ status NOTIFY statusChanged)
+    Q_PROPERTY(bool supportTyping READ supportTyping NOTIFY supportTypingChanged)
+
+public:
+    using NotifyFunction = ChatRealtimeOptions::NotifyFunction;
+    using Clock = ChatRealtimeOptions::Clock;
+    using Options = ChatRealtimeOptions;
+
+    static constexpr std::chrono::seconds typingTimeout{4};
+    static constexpr std::chrono::seconds whisperInterval{3};
+
+    /// Subscribes the terminal and settings channels and connects at once. The container must
+    /// hold the API client and the `ChatRealtimeHooks` (both looked up when used).
+    ChatRealtime(AppContainer &container, Session session, Options options = {},
+                 QObject *parent = nullptr);
+    ~ChatRealtime() override;
+
+    const Session &session() const { return _session; }
+    /// The socket's current status.
+    RealtimeStatus status() const { return _socket.status(); }
+    bool supportTyping() const { return _typing; }
+    /// The ticket channel followed now, if any.
+    const std::optional<QString> &ticketChannel() const { return _ticketChannel; }
+    /// The connection itself, for the diagnostics screen and tests.
+    RealtimeSocket &socket() { return _socket; }
+
+    static QString terminalChannel(const QString &terminalId);
+    static QString ticketChannelOf(const QString &ticketId);
+    static inline const QString settingsChannel = QStringLiteral("settings");
+
+public slots:
+    /// Follows the open ticket's channel; none (or an empty id) follows no ticket.
+    void watchTicket(const std::optional<QString> &ticketId);
+    /// The same for the chat screen's plain text id ("" for none).
+    void follow(const QString &ticketId);
+    /// The cashier is typing: tells support, at most once every three seconds, on the followed
+    /// ticket's channel.
+    void whisperTyping();
+    /// Connects again when not connected (even after the server refused us) and brings the store
+    /// up to date: sync, then the outbox. Failures are ignored; the next catch-up retries.
+    void catchUp();
+    /// Final shutdown: nothing is received, sent or signalled afterwards.
+    void dispose();
+
+signals:
+    void statusChanged(RealtimeStatus status);
+    void supportTypingChanged(bool typing);
+
+private:
+    QCoro::Task<nlohmann::ordered_json> authorize(QString socketId, QString channel);
+    void onEvent(const RealtimeEvent &event);
+    QCoro::Task<> handle(RealtimeEvent event);
+    QCoro::Task<> applyToStore(QString name, nlohmann::ordered_json data);
+    QCoro::Task<> refreshSession();
+    QCoro::Task<> syncAndFlush();
+    void onApplicationStateChanged(Qt::ApplicationState state);
+    void setTyping(bool typing);
+
+    QPointer<AppContainer> _container;
+    Session _session;
+    Options _options;
+    RealtimeSocket _socket;
+    QTimer _typingTimer;
+    bool _typing = false;
+    bool _disposed = false;
+    /// None until the first notice, which therefore goes out at once.
+    std::optional<std::chrono::steady_clock::time_point> _lastWhisper;
+    std::optional<QString> _ticketChannel;
+    QMetaObject::Connection _eventConnection;
+    QMetaObject::Connection _lifecycleConnection;
+};

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "features/chat/domain/LocalAttachment.h"
+#include "features/chat/domain/LocalMessage.h"
+#include "features/chat/domain/LocalTicket.h"
+#include "features/chat/domain/ServerMessage.h"
+#include "features/chat/domain/SyncStateData.h"
+#include "features/chat/store/ChatRowCodec.h"
+#include "features/chat/store/ChatSchema.h"
+#include "features/chat/store/ChatTable.h"
+#include "features/chat/store/RowWriter.h"
+#include "features/chat/store/SqliteConnection.h"
+
+#include <optional>
+#include <vector>
+
+/// The chat store's operations on the open file, run directly on the database worker. Reached
+/// through `ChatDatabase::transaction` and `ChatDatabase::run`, so a caller can group several of
+/// them into one job; everything else goes through `ChatDatabase`. Every failure is raised as a
+/// `DatabaseError`; writes remember which tables they changed until the worker takes the set.
+class ChatStore
+{
+public:
+    /// Opens (creating when missing) the file at `path` and brings its schema to the current
+    /// version.
+    explicit ChatStore(const QString &path);
+
+    /// What opening did to the schema.
+    const SchemaUpgrade &upgrade() const { return _upgrade; }
+    /// The raw connection: the worker's health check, schema tests and benchmark baselines. Chat
+    /// code goes through the operations below.
+    SqliteConnection &connection() { return _connection; }
+
+    /// Runs `fn(*this)` as one unit: a transaction, or a savepoint inside an enclosing one. A
+    /// throw rolls back what `fn` wrote and is passed on; only the outermost commit makes the
+    /// changes visible to watchers.
+    template <typename F> auto transaction(F &&fn) -> decltype(fn(*this))
+    {
+        begin();
+        try {
+            if constexpr (std::is_void_v<decltype(fn(*this))>) {
+                fn(*this);
+                commit();
+            } else {
+                auto result = fn(*this);
+                commit();
+                return result;
+            }
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
+    /// Whether a transaction is open.
+    bool inTransaction() const { return _depth > 0; }
+
+    /// Greatest `server_seq` of the messages, or none.
+    std::optional<qint64> lastServerSeq();
+    /// Least `server_seq` of the messages, or none.
+    std::optional<qint64> firstServerSeq();
+    /// The value stored under `key` in `sync_state`, or none.
+    std::optional<QString> getSync(const QString &key);
+    /// Stores `value` under `key`, replacing an earlier value.
+    void setSync(const QString &key, const QString &value);
+    /// Empties all four tables in one transaction.
+    void wipe();
+    /// Stores a server message: drops the local row with the same client id, then inserts the row
+    /// or updates the present columns of the stored one; one transaction.
+    void upsertFromServer(const LocalMessagesCompanion &row);
+    /// Attachments whose `message_id` is `messageId`, in row order.
+    std::vector<LocalAttachment> attachmentsOf(const QString &messageId);
+    /// Moves every attachment of message `from` to message `to`; yields the rows changed.
+    int rebindAttachments(const QString &from, const QString &to);
+    /// Messages waiting for delivery (`queued` or `failed`), oldest first.
+    std::vector<LocalMessage> outgoing();
+    /// Whether a message with this id is stored.
+    bool hasMessage(const QString &id);
+    /// Stores one decoded server message in its own savepoint: its attachments (keeping the
+    /// cashier's local copy of a file it uploaded), staged rows dropped, a deleted message without
+    /// attachments, and the server's row in place of the local one.
+    void saveServerMessage(const ServerMessage &message);
+    /// Rows that an earlier run left mid-delivery go back to waiting: `sending` messages become
+    /// `queued`, `uploading` attachments `pending`. Yields the messages changed.
+    int requeueInterrupted();
+    /// Support read up to `upToSeq`: own `delivered` messages up to it become `read`; yields the
+    /// rows changed.
+    int markOwnRead(qint64 upToSeq);
+
+    /// Every message in feed order: delivered by `server_seq`, then local ones by `created_at`.
+    std::vector<LocalMessage> messagesInFeedOrder();
+    /// The last `count` of those, still in feed order: what a chat opened on a long history shows
+    /// first.
+    std::vector<LocalMessage> newestInFeedOrder(int count);
+    /// Every ticket, latest `last_message_at` first.
+    std::vector<LocalTicket> ticketsByLastMessage();
+    /// Every attachment, in row order.
+    std::vector<LocalAttachment> allAttachments();
+
+    /// The message with this id, or none.
+    std::optional<LocalMessage> message(const QString &id);
+    /// The attachment with this id, or none.
+    std::optional<LocalAttachment> attachment(const QString &id);
+    /// The ticket with this id, or none.
+    std::optional<LocalTicket> ticket(const QString &id);
+
+    /// Inserts a new row from the present columns; an existing key or a missing required column
+    /// fails and writes nothing.
+    void insert(const LocalMessagesCompanion &row);
+    void insert(const LocalAttachmentsCompanion &row);
+    void insert(const LocalTicketsCompanion &row);
+    void insert(const SyncStateCompanion &row);
+    /// Inserts the row, or when its key exists updates only its present columns.
+    void upsert(const LocalMessagesCompanion &row);
+    void upsert(const LocalAttachmentsCompanion &row);
+    void upsert(const LocalTicketsCompanion &row);
+    void upsert(const SyncStateCompanion &row);
+    /// Writes the present columns into the row with key `id`; yields the rows changed (0 or 1).
+    int update(const QString &id, const LocalMessagesCompanion &row);
+    int update(const QString &id, const LocalAttachmentsCompanion &row);
+    int update(const QString &id, const LocalTicketsCompanion &row);
+    /// Deletes one row by key; yields the rows deleted.
+    int deleteMessage(const QString &id);
+    int deleteAttachment(const QString &id);
+    int deleteTicket(const QString &id);
+    /// Deletes every attachment of a message; with `localOnly`, only those staged here ("local:").
+    int deleteAttachmentsOf(const QString &messageId, bool localOnly = false);
+
+    /// Tables changed by committed writes since the last call; clears the set.
+    ChatTables takeChanges();
+    /// Counts `tables` as changed (used when the file was replaced under the watchers).
+    void markChanged(ChatTables tables);
+
+private:
+    void begin();
+    void commit();
+    void rollback();
+    void changed(ChatTable table, int rows);
+
+    int changedRows(ChatTable table, int rows);
+
+    SqliteConnection _connection;
+    RowWriter _rows;
+    SchemaUpgrade _upgrade;
+    int _depth = 0;
+    ChatTables _committed;
+    ChatTables _uncommitted;
+};

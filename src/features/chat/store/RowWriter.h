@@ -1,0 +1,41 @@
+#pragma once
+
+#include "features/chat/store/ChatRowCodec.h"
+#include "features/chat/store/SqliteConnection.h"
+
+#include <QHash>
+
+/// The generic writes of the store's tables from partial rows: builds each statement from the
+/// present columns (cached by table, kind and column set), binds and runs it, and answers the
+/// rows changed. Which tables changed is the caller's to record.
+class RowWriter
+{
+public:
+    explicit RowWriter(SqliteConnection &connection);
+
+    /// Inserts a new row; a missing required column fails and writes nothing.
+    int insert(const ChatTableSpec &table, const ColumnValues &values);
+    /// Inserts the row, or updates the present columns of the stored row with its key.
+    int upsert(const ChatTableSpec &table, const ColumnValues &values);
+    /// Writes the present columns into the row with `key`.
+    int update(const ChatTableSpec &table, const QString &key, const ColumnValues &values);
+    /// Deletes the row with `key`.
+    int remove(const ChatTableSpec &table, const QString &key);
+
+    /// Raises the error of a write that lacks a required column.
+    [[noreturn]] static void missingColumn(const ChatTableSpec &table, const char *column);
+
+private:
+    enum class Statement
+    {
+        insert = 1,
+        upsert,
+        update,
+    };
+    QByteArray sqlFor(Statement kind, const ChatTableSpec &table, const ColumnValues &values);
+    int write(Statement kind, const ChatTableSpec &table, const ColumnValues &values,
+              const QString *key = nullptr);
+
+    SqliteConnection &_connection;
+    QHash<quint64, QByteArray> _sql;
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "features/chat/api/ChatApi.h"
+#include "features/chat/domain/LocalAttachment.h"
+#include "features/chat/domain/LocalMessage.h"
+#include "features/chat/domain/LocalTicket.h"
+#include "features/chat/domain/QuickMessage.h"
+#include "features/chat/store/WatchedQuery.h"
+#include "features/chat/sync/ServerSaver.h"
+
+#include <QCoroTask>
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+#include <vector>
+
+class ApiClient;
+class ChatDatabase;
+
+/// The inbound side of the chat: binds the store to the signed-in terminal, brings it up to date
+/// (new messages, the change feed, tickets), pages older history and one ticket's thread in,
+/// reports what was read, keeps the quick message list, and hands the views their watched
+/// queries. It keeps no state in memory: cursors live in the store. Every operation raises the
+/// API client's `RequestError`, a `DatabaseError` or a `ServerDataError`.
+class ChatSync : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// Both services must outlive the object.
+    ChatSync(ChatDatabase &database, ApiClient &api, QObject *parent = nullptr);
+
+    /// Makes the store hold `terminalId`'s conversation: a different (or no) recorded terminal
+    /// empties it first. Also returns rows that a previous run left `sending` / `uploading` to
+    /// `queued` / `pending`, so an interrupted delivery is attempted again.
+    QCoro::Task<> bindTo(QString terminalId);
+    /// New messages (one page after the highest stored sequence), the change feed, tickets.
+    QCoro::Task<> sync();
+    /// Tells the server the conversation was read up to the highest stored sequence number.
+    QCoro::Task<> markRead();
+    /// Pages older history in; answers whether more may remain.
+    QCoro::Task<bool> loadOlder();
+    /// Stores every message of one ticket.
+    QCoro::Task<> loadTicket(QString ticketId);
+    /// Refreshes the stored quick message list. Never raises: a failure keeps the stored list.
+    QCoro::Task<> syncQuickMessages();
+
+    /// The stored quick messages, watched; an unreadable stored value reads as an empty list.
+    WatchedQuery<std::vector<QuickMessage>> watchQuickMessages() const;
+    /// Every message in feed order, watched.
+    WatchedQuery<std::vector<LocalMessage>> watch() const;
+    /// The newest `count` messages in feed order, read once (a quick first look at a long
+    /// history while `watch` reads all of it).
+    QFuture<std::vector<LocalMessage>> newest(int count) const;
+    /// Every ticket, latest activity first, watched.
+    WatchedQuery<std::vector<LocalTicket>> watchTickets() const;
+    /// Every attachment in row order, watched.
+    WatchedQuery<std::vector<LocalAttachment>> watchAttachments() const;
+
+private:
+    QCoro::Task<> _syncChanges();
+    QCoro::Task<> _syncTickets();
+    /// Raises when the object or one of its services went away during a wait.
+    static void stillHere(const QPointer<ChatSync> &self);
+
+    QPointer<ChatDatabase> _database;
+    QPointer<ApiClient> _client;
+    ChatApi _api;
+    ServerSaver _saver;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+class ChatDatabase;
+class ChatStore;
+
+/// Writes what the server sent into the store: lists of server messages and tickets, one message,
+/// one attachment, one change. Each object is decoded and stored in its own savepoint on the
+/// database thread, a list in one transaction (one disk sync); a bad object raises
+/// `ServerDataError` (logged under "error") and leaves the objects before it stored. Used by the
+/// sync, the outbox (the server's copy of a delivered message) and pushed events.
+class ServerSaver
+{
+public:
+    using Json = nlohmann::ordered_json;
+
+    /// The database must outlive every call.
+    explicit ServerSaver(ChatDatabase &database);
+
+    /// Stores each object of a list of server messages, in order.
+    QCoro::Task<> saveMessages(Json messages);
+    /// Stores one server message.
+    QCoro::Task<> saveMessage(Json message);
+    /// Stores each object of a list of server tickets, in order.
+    QCoro::Task<> saveTickets(Json tickets);
+    /// Stores one server ticket.
+    QCoro::Task<> saveTicket(Json ticket);
+    /// Stores one server attachment for `messageId`, with the local copy's path (none clears it).
+    QCoro::Task<> saveAttachment(QString messageId, Json attachment,
+                                 std::optional<QString> localPath);
+    /// Applies one change object to the message it names, when the store holds that message or
+    /// the change falls inside the stored history.
+    QCoro::Task<> applyChange(Json change);
+
+    /// The same inside a database job, for a caller that groups changes with its own writes:
+    /// `oldestStored` is the lowest stored sequence number when the job began.
+    static void applyChangeTo(ChatStore &store, const Json &change,
+                              std::optional<qint64> oldestStored);
+    /// Logs a server object of the wrong shape under "error" and raises every failure again.
+    [[noreturn]] static void raise(std::exception_ptr failure);
+
+private:
+    ChatDatabase &database();
+
+    QPointer<ChatDatabase> _database;
+};

@@ -1,0 +1,410 @@
+// The chat store's operations and watched queries, against a real file in the test's home.
+#include "support/ChatStoreSupport.h"
+
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QTest>
+#include <stdexcept>
+
+using namespace ChatStoreSupport;
+
+namespace {
+
+/// Collects every result a watched query delivers.
+template <typename T> struct Recorder
+{
+    QObject context;
+    std::vector<T> results;
+    QStringList errors;
+    WatchSubscription subscription;
+
+    explicit Recorder(const WatchedQuery<T> &query)
+    {
+        subscription = query.observe(
+            &context, [this](const T &value) { results.push_back(value); },
+            [this](const AppException &e) { errors << e.message(); });
+    }
+};
+
+LocalMessage fullLocalRow()
+{
+    LocalMessage row;
+    row.id = QStringLiteral("local:c9");
+    row.clientMessageId = QStringLiteral("c9");
+    row.ticketId = QStringLiteral("t1");
+    row.ticketNumber = 12;
+    row.authorKind = QStringLiteral("terminal");
+    row.authorName = QStringLiteral("Касса 1");
+    row.body = QStringLiteral("Принтер не печатает");
+    row.systemType = std::nullopt;
+    row.serverSeq = std::nullopt;
+    row.status = MessageStatus::failed;
+    row.error = QStringLiteral("Нет соединения с сервером");
+    row.createdAt = at("2024-03-01T10:00:00");
+    row.editedAt = at("2024-03-01T10:05:00");
+    row.deleted = false;
+    row.quickCode = QStringLiteral("printer");
+    return row;
+}
+
+QCoro::Task<QStringList> sendAndFail(ChatDatabase &db)
+{
+    co_await db.insert(localMessage(QStringLiteral("c1"), at("2024-03-01T10:00:00")));
+    QStringList seen;
+    try {
+        co_await db.insert(localMessage(QStringLiteral("c1"), at("2024-03-01T10:00:00")));
+    } catch (const DatabaseError &e) {
+        seen << QStringLiteral("duplicate refused");
+    }
+    const auto rows = co_await db.outgoing();
+    seen << ids(rows);
+    co_return seen;
+}
+
+} // namespace
+
+class ChatDatabaseTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ChatDatabase> db;
+
+private slots:
+    void init() { db = std::make_unique<ChatDatabase>(freshPath(QStringLiteral("chat.sqlite"))); }
+    void cleanup() { db.reset(); }
+
+    void awaitedFromACoroutine()
+    {
+        const QStringList seen = QCoro::waitFor(sendAndFail(*db));
+        QCOMPARE(seen, (QStringList{"duplicate refused", "local:c1"}));
+    }
+
+    void updateWritesOnlyPresentColumns()
+    {
+        const LocalMessage row = fullLocalRow();
+        wait(db->insert(LocalMessagesCompanion::fromRow(row)));
+        QCOMPARE(wait(db->message(row.id)), row);
+
+        LocalMessagesCompanion statusOnly;
+        statusOnly.status = MessageStatus::sending;
+        QCOMPARE(wait(db->update(row.id, statusOnly)), 1);
+        LocalMessage expected = row;
+        expected.status = MessageStatus::sending; // `error` stays as it was
+        QCOMPARE(wait(db->message(row.id)), expected);
+
+        LocalMessagesCompanion clearBody;
+        clearBody.body = std::nullopt; // present and NULL
+        wait(db->update(row.id, clearBody));
+        expected.body = std::nullopt;
+        QCOMPARE(wait(db->message(row.id)), expected);
+
+        QCOMPARE(wait(db->update(QStringLiteral("missing"), statusOnly)), 0);
+    }
+
+    void insertRefusesIncompleteOrDuplicateRows()
+    {
+        LocalMessagesCompanion noAuthor = localMessage(QStringLiteral("c1"), at("2024-03-01"));
+        noAuthor.authorKind.clear();
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, wait(db->insert(noAuthor)));
+        QVERIFY(!wait(db->hasMessage(QStringLiteral("local:c1"))));
+
+        // Defaults fill the absent columns.
+        LocalAttachmentsCompanion staged = attachment(QStringLiteral("a1"), QStringLiteral("m1"));
+        wait(db->insert(staged));
+        const auto stored = wait(db->attachment(QStringLiteral("a1")));
+        QCOMPARE(stored->progress, 0);
+        QCOMPARE(stored->hasPreview, false);
+        QCOMPARE(stored->localPath, std::nullopt);
+
+        staged.name = QStringLiteral("other.png");
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, wait(db->insert(staged)));
+        QCOMPARE(wait(db->attachment(QStringLiteral("a1")))->name, QStringLiteral("photo.png"));
+
+        // An upsert without every required column can only update an existing row.
+        LocalAttachmentsCompanion progress;
+        progress.id = QStringLiteral("a1");
+        progress.progress = qint64(40);
+        wait(db->upsert(progress));
+        QCOMPARE(wait(db->attachment(QStringLiteral("a1")))->progress, 40);
+        progress.id = QStringLiteral("a2");
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, wait(db->upsert(progress)));
+        QCOMPARE(wait(db->attachment(QStringLiteral("a2"))), std::nullopt);
+    }
+
+    void upsertFromServerSwapsTheLocalRowInOneEmission()
+    {
+        wait(db->upsertFromServer(serverMessage(QStringLiteral("s1"), 1)));
+        wait(db->insert(localMessage(QStringLiteral("c2"), at("2024-03-01T10:01:00"))));
+        Recorder<std::vector<LocalMessage>> feed(db->watchMessages());
+        settle(*db);
+        QCOMPARE(feed.results.size(), 1u);
+        QCOMPARE(ids(feed.results.back()), (QStringList{"s1", "local:c2"}));
+
+        LocalMessagesCompanion answer = serverMessage(QStringLiteral("s2"), 2, "terminal");
+        answer.clientMessageId = QStringLiteral("c2");
+        wait(db->upsertFromServer(answer));
+        settle(*db);
+        // Never both rows, never neither: the swap arrives as one new result.
+        QCOMPARE(feed.results.size(), 2u);
+        QCOMPARE(ids(feed.results.back()), (QStringList{"s1", "s2"}));
+        QCOMPARE(feed.results.back().back().clientMessageId, QStringLiteral("c2"));
+    }
+
+    void upsertFromServerKeepsWhatItDoesNotCarry()
+    {
+        LocalMessagesCompanion first = serverMessage(QStringLiteral("s1"), 1, "terminal");
+        first.clientMessageId = QStringLiteral("c1");
+        wait(db->upsertFromServer(first));
+        LocalMessagesCompanion local;
+        local.error = QStringLiteral("old error");
+        local.quickCode = QStringLiteral("q1");
+        wait(db->update(QStringLiteral("s1"), local));
+        // Another local row with no client id, which a null client id must not match.
+        LocalMessagesCompanion orphan = localMessage(QStringLiteral("c3"), at("2024-03-01"));
+        orphan.clientMessageId = std::nullopt;
+        wait(db->insert(orphan));
+
+        LocalMessagesCompanion again = first;
+        again.body = QStringLiteral("edited");
+        again.status = MessageStatus::read;
+        wait(db->upsertFromServer(again));
+        const auto stored = wait(db->message(QStringLiteral("s1")));
+        QCOMPARE(stored->body, QStringLiteral("edited"));
+        QCOMPARE(stored->status, MessageStatus::read);
+        QCOMPARE(stored->error, QStringLiteral("old error"));
+        QCOMPARE(stored->quickCode, QStringLiteral("q1"));
+
+        LocalMessagesCompanion noClient = serverMessage(QStringLiteral("s2"), 2);
+        noClient.clientMessageId = std::nullopt;
+        wait(db->upsertFromServer(noClient));
+        QCOMPARE(ids(wait(db->run([](ChatStore &s) { return s.messagesInFeedOrder(); }))),
+                 (QStringList{"s1", "s2", "local:c3"}));
+    }
+
+    void markOwnReadUpToASequence()
+    {
+        struct Row
+        {
+            const char *id;
+            const char *author;
+            MessageStatus status;
+            std::optional<qint64> seq;
+            MessageStatus after;
+        };
+        const Row rows[] = {
+            {"own10", "terminal", MessageStatus::delivered, 10, MessageStatus::read},
+            {"own11", "terminal", MessageStatus::delivered, 11, MessageStatus::delivered},
+            {"ownFailed", "terminal", MessageStatus::failed, 3, MessageStatus::failed},
+            {"ownLocal", "terminal", MessageStatus::delivered, std::nullopt,
+             MessageStatus::delivered},
+            {"support5", "support", MessageStatus::delivered, 5, MessageStatus::delivered},
+        };
+        for (const Row &row : rows) {
+            LocalMessagesCompanion m =
+                serverMessage(QString::fromLatin1(row.id), row.seq, row.author);
+            m.status = row.status;
+            wait(db->insert(m));
+        }
+        QCOMPARE(wait(db->markOwnRead(10)), 1);
+        for (const Row &row : rows)
+            QCOMPARE(wait(db->message(QString::fromLatin1(row.id)))->status, row.after);
+    }
+
+    void feedOrderPutsLocalRowsLast()
+    {
+        wait(db->upsertFromServer(serverMessage(QStringLiteral("seq7"), 7)));
+        wait(db->insert(localMessage(QStringLiteral("late"), at("2024-03-01T10:00:05"))));
+        wait(db->upsertFromServer(serverMessage(QStringLiteral("seq3"), 3)));
+        wait(db->insert(localMessage(QStringLiteral("early"), at("2024-03-01T10:00:01"))));
+        Recorder<std::vector<LocalMessage>> feed(db->watchMessages());
+        QTRY_COMPARE(feed.results.size(), 1u);
+        QCOMPARE(ids(feed.results.front()),
+                 (QStringList{"seq3", "seq7", "local:early", "local:late"}));
+
+        // The newest end alone, as the chat shows it first: the same rows as the whole feed's tail.
+        const QStringList whole = ids(feed.results.front());
+        for (const int count : {1, 2, 3, 4, 10}) {
+            const QStringList newest = ids(wait(db->newestMessages(count)));
+            QCOMPARE(newest, whole.mid(std::max<qsizetype>(0, whole.size() - count)));
+        }
+    }
+
+    void outgoingTakesQueuedAndFailedOldestFirst()
+    {
+        wait(db->insert(localMessage(QStringLiteral("q"), at("2024-03-01T10:00:03"))));
+        wait(db->insert(
+            localMessage(QStringLiteral("f"), at("2024-03-01T10:00:01"), MessageStatus::failed)));
+        wait(db->insert(
+            localMessage(QStringLiteral("s"), at("2024-03-01T10:00:00"), MessageStatus::sending)));
+        wait(db->upsertFromServer(serverMessage(QStringLiteral("d"), 1, "terminal")));
+        QCOMPARE(ids(wait(db->outgoing())), (QStringList{"local:f", "local:q"}));
+    }
+
+    void sequenceBoundsAndSyncState()
+    {
+        QCOMPARE(wait(db->lastServerSeq()), std::nullopt);
+        wait(db->insert(localMessage(QStringLiteral("c1"), at("2024-03-01"))));
+        QCOMPARE(wait(db->lastServerSeq()), std::nullopt);
+        QCOMPARE(wait(db->firstServerSeq()), std::nullopt);
+        wait(db->upsertFromServer(serverMessage(QStringLiteral("a"), 7)));
+        wait(db->upsertFromServer(serverMessage(QStringLiteral("b"), 3)));
+        QCOMPARE(wait(db->lastServerSeq()), 7);
+        QCOMPARE(wait(db->firstServerSeq()), 3);
+
+        QCOMPARE(wait(db->getSync(QStringLiteral("last_change_seq"))), std::nullopt);
+        wait(db->setSync(QStringLiteral("last_change_seq"), QStringLiteral("10")));
+        wait(db->setSync(QStringLiteral("last_change_seq"), QStringLiteral("12")));
+        QCOMPARE(wait(db->getSync(QStringLiteral("last_change_seq"))), QStringLiteral("12"));
+        const int rows = wait(db->run([](ChatStore &s) {
+            auto st = s.connection().prepare("SELECT COUNT(*) FROM sync_state");
+            st.step();
+            return int(st.integer(0));
+        }));
+        QCOMPARE(rows, 1);
+    }
+
+    void wipeEmptiesEveryTable()
+    {
+        wait(db->upsertFromServer(serverMessage(QStringLiteral("s1"), 1)));
+        wait(db->insert(attachment(QStringLiteral("a1"), QStringLiteral("s1"))));
+        LocalTicketsCompanion ticket;
+        ticket.id = QStringLiteral("t1");
+        ticket.number = qint64(5);
+        ticket.status = QStringLiteral("open");
+        ticket.openedAt = at("2024-03-01T09:00:00");
+        ticket.lastMessageAt = at("2024-03-01T09:30:00");
+        wait(db->insert(ticket));
+        wait(db->setSync(QStringLiteral("terminal_id"), QStringLiteral("term-1")));
+        Recorder<std::vector<LocalTicket>> tickets(db->watchTickets());
+        Recorder<std::optional<QString>> quick(db->watchSync());
+        settle(*db);
+        QCOMPARE(tickets.results.back().size(), 1u);
+        QCOMPARE(tickets.results.back().front().lastMessageAt, at("2024-03-01T09:30:00"));
+
+        wait(db->wipe());
+        settle(*db);
+        QCOMPARE(wait(db->getSync(QStringLiteral("terminal_id"))), std::nullopt);
+        QCOMPARE(wait(db->lastServerSeq()), std::nullopt);
+        QVERIFY(wait(db->attachmentsOf(QStringLiteral("s1"))).empty());
+        QCOMPARE(tickets.results.size(), 2u);
+        QVERIFY(tickets.results.back().empty());
+        // Its table changed, so it ran again; there were no quick messages before or after.
+        QCOMPARE(quick.results, (std::vector<std::optional<QString>>{std::nullopt, std::nullopt}));
+    }
+
+    void attachmentsFollowTheirMessage()
+    {
+        wait(db->insert(attachment(QStringLiteral("local:1"), QStringLiteral("local:c1"))));
+        wait(db->insert(attachment(QStringLiteral("local:2"), QStringLiteral("local:c1"))));
+        wait(db->insert(attachment(QStringLiteral("x"), QStringLiteral("other"))));
+        QCOMPARE(wait(db->rebindAttachments(QStringLiteral("local:c1"), QStringLiteral("s1"))), 2);
+        wait(db->insert(attachment(QStringLiteral("srv"), QStringLiteral("s1"))));
+        const auto rows = wait(db->attachmentsOf(QStringLiteral("s1")));
+        QCOMPARE(rows.size(), 3u);
+        QCOMPARE(rows[0].id, QStringLiteral("local:1"));
+        QCOMPARE(rows[2].id, QStringLiteral("srv"));
+        QCOMPARE(wait(db->deleteAttachmentsOf(QStringLiteral("s1"), true)), 2);
+        QCOMPARE(wait(db->attachmentsOf(QStringLiteral("s1"))).size(), 1u);
+    }
+
+    void watchedQueryLifecycle()
+    {
+        std::atomic<int> runs = 0;
+        auto query = db->watch<int>(ChatTable::messages, [&runs](ChatStore &s) {
+            ++runs;
+            return int(s.messagesInFeedOrder().size());
+        });
+        auto recorder = std::make_unique<Recorder<int>>(query);
+        settle(*db);
+        QCOMPARE(recorder->results, std::vector<int>{0}); // the current result comes first
+
+        wait(db->setSync(QStringLiteral("k"), QStringLiteral("v"))); // a table it does not read
+        LocalMessagesCompanion unchanged;
+        unchanged.body = QStringLiteral("x");
+        wait(db->update(QStringLiteral("missing"), unchanged)); // nothing changed
+        wait(db->insert(localMessage(QStringLiteral("c1"), at("2024-03-01"))));
+        settle(*db);
+        QCOMPARE(recorder->results, (std::vector<int>{0, 1}));
+        QCOMPARE(runs.load(), 2);
+
+        recorder.reset(); // the last observer leaves
+        wait(db->insert(localMessage(QStringLiteral("c2"), at("2024-03-01"))));
+        settle(*db);
+        QCOMPARE(runs.load(), 2);
+
+        auto failing = db->watch<int>(ChatTable::messages, [](ChatStore &) -> int {
+            throw DatabaseError(QStringLiteral("сломанный запрос"));
+        });
+        Recorder<int> broken(failing);
+        QTRY_COMPARE(broken.errors, QStringList{"сломанный запрос"});
+        QVERIFY(broken.results.empty());
+    }
+
+    void transactionIsAllOrNothing()
+    {
+        Recorder<std::vector<LocalMessage>> feed(db->watchMessages());
+        settle(*db);
+        auto failed = db->transaction([](ChatStore &s) {
+            s.insert(localMessage(QStringLiteral("c1"), at("2024-03-01")));
+            s.upsertFromServer(serverMessage(QStringLiteral("s1"), 1));
+            throw std::runtime_error("decoding failed");
+        });
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, wait(failed));
+        settle(*db);
+        QCOMPARE(feed.results.size(), 1u);
+        QVERIFY(!wait(db->hasMessage(QStringLiteral("local:c1"))));
+        QVERIFY(!wait(db->hasMessage(QStringLiteral("s1"))));
+    }
+
+    void pageWithASavepointPerMessage()
+    {
+        Recorder<std::vector<LocalMessage>> feed(db->watchMessages());
+        settle(*db);
+        // A page of three where the second message fails halfway: the first stays, the failure
+        // is reported, the third is not attempted.
+        auto page = db->transaction([](ChatStore &s) {
+            std::exception_ptr failure;
+            for (int i = 1; i <= 3 && !failure; ++i) {
+                try {
+                    s.transaction([i](ChatStore &s) {
+                        const QString id = QStringLiteral("s%1").arg(i);
+                        s.upsertFromServer(serverMessage(id, i));
+                        s.insert(attachment(id + QStringLiteral("-a"), id));
+                        if (i == 2)
+                            s.insert(attachment(id + QStringLiteral("-a"), id)); // duplicate
+                    });
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
+            return failure;
+        });
+        const std::exception_ptr failure = wait(page);
+        QVERIFY(failure);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, std::rethrow_exception(failure));
+        settle(*db);
+        QCOMPARE(feed.results.size(), 2u); // the page shows up as one change
+        QCOMPARE(ids(feed.results.back()), QStringList{"s1"});
+        QCOMPARE(wait(db->attachmentsOf(QStringLiteral("s2"))).size(), 0u);
+    }
+
+    void statementsRunInIssueOrder()
+    {
+        wait(db->insert(localMessage(QStringLiteral("c1"), at("2024-03-01"))));
+        std::vector<QFuture<int>> updates;
+        for (int i = 0; i < 50; ++i) {
+            LocalMessagesCompanion body;
+            body.body = QString::number(i);
+            updates.push_back(db->update(QStringLiteral("local:c1"), body));
+        }
+        auto deleted = db->deleteMessage(QStringLiteral("local:c1"));
+        auto afterDelete = db->hasMessage(QStringLiteral("local:c1"));
+        QCOMPARE(wait(afterDelete), false);
+        QCOMPARE(wait(deleted), 1);
+        for (auto &update : updates)
+            QCOMPARE(wait(update), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(ChatDatabaseTest)
+#include "tst_chat_database.moc"

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "DeskFixture.h"
+#include "core/ApiClient.h"
+#include "core/AppConfig.h"
+#include "core/StorageClient.h"
+#include "features/chat/ChatRepository.h"
+#include "support/Await.h"
+#include "support/ChatStoreSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <memory>
+
+/// JSON as compact text, for comparisons that print what differs.
+inline QString dump(const nlohmann::ordered_json &value)
+{
+    return QString::fromStdString(value.dump());
+}
+
+/// A signed-in terminal on the real desk, a fresh store file and the repository over them.
+struct SyncRig
+{
+    using Json = nlohmann::ordered_json;
+
+    explicit SyncRig(QStringList deskArgs = {})
+        : desk(std::move(deskArgs))
+    {
+        const Json made = desk.admin("POST", "/admin/terminals", Json{{"name", "Касса 1"}});
+        token = text(made["token"]);
+        terminalId = text(made["terminal"]["id"]);
+        connect(desk.apiUrl());
+    }
+
+    /// Points the client at another API base (a local responder), same store and key.
+    void connect(const QUrl &apiBase)
+    {
+        repository.reset();
+        api.reset();
+        if (!database) {
+            databasePath = ChatStoreSupport::freshPath(QStringLiteral("kestrava_chat.sqlite"));
+            database = std::make_unique<ChatDatabase>(databasePath);
+        }
+        ApiClient::Options options;
+        options.baseUrl = apiBase;
+        options.clientVersion = AppConfig::versionWithBuild();
+        options.timeScale = 0.2;
+        ApiClient::Hooks hooks;
+        hooks.readKey = [key = token]() -> QCoro::Task<std::optional<QString>> { co_return key; };
+        api = std::make_unique<ApiClient>(options, hooks);
+        repository = std::make_unique<ChatRepository>(*database, *api, storage);
+        repository->setCancelFlushDelay(std::chrono::milliseconds(20));
+    }
+
+    static QString text(const Json &value)
+    {
+        return QString::fromStdString(value.get<std::string>());
+    }
+
+    Json admin(const QByteArray &method, const QString &path, const Json &body = nullptr)
+    {
+        try {
+            return desk.admin(method, path, body);
+        } catch (const std::exception &error) {
+            qWarning("%s", error.what());
+            throw;
+        }
+    }
+    /// Support writes into the conversation.
+    Json supportSays(const QString &body, const Json &files = nullptr)
+    {
+        Json request{{"body", body.toStdString()}};
+        if (!files.is_null())
+            request["files"] = files;
+        return admin("POST", QStringLiteral("/admin/terminals/%1/messages").arg(terminalId),
+                     request);
+    }
+    /// The client's requests to one API path, oldest first.
+    Json requests(const QString &path)
+    {
+        return admin("GET", QStringLiteral("/admin/requests?path=/api/v1") + path);
+    }
+    /// The client's deliveries (POST /messages), oldest first.
+    Json messagePosts()
+    {
+        Json posts = Json::array();
+        for (const Json &request : requests(QStringLiteral("/messages"))) {
+            if (request["method"] == "POST" && request["path"] == "/api/v1/messages")
+                posts.push_back(request);
+        }
+        return posts;
+    }
+    void clearRequests() { admin("DELETE", QStringLiteral("/admin/requests")); }
+    void fault(const Json &body) { admin("POST", QStringLiteral("/admin/faults"), body); }
+    /// The desk's view of the conversation.
+    Json serverMessages()
+    {
+        return admin("GET", QStringLiteral("/admin/terminals/%1/messages").arg(terminalId));
+    }
+
+    std::vector<LocalMessage> messages()
+    {
+        return database->run([](ChatStore &s) { return s.messagesInFeedOrder(); }).result();
+    }
+    std::vector<LocalAttachment> attachments()
+    {
+        return database->run([](ChatStore &s) { return s.allAttachments(); }).result();
+    }
+    std::vector<LocalTicket> tickets()
+    {
+        return database->run([](ChatStore &s) { return s.ticketsByLastMessage(); }).result();
+    }
+    std::optional<QString> syncValue(const QString &key) { return database->getSync(key).result(); }
+
+    /// A file of `size` bytes in the test's home.
+    static QString makeFile(const QString &name, qint64 size = 1000, char fill = 'x')
+    {
+        const QString path = QDir::home().filePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray(size, fill));
+        return path;
+    }
+
+    DeskFixture desk;
+    QString token;
+    QString terminalId;
+    StorageClient storage;
+    QString databasePath;
+    std::unique_ptr<ChatDatabase> database;
+    std::unique_ptr<ApiClient> api;
+    std::unique_ptr<ChatRepository> repository;
+};
