@@ -108,8 +108,9 @@ private slots:
                  qPrintable(lines[0]));
     }
 
-    // Lines come from worker threads too. Written by many threads at once, across a rotation,
-    // every line arrives whole and exactly once, and the older generation is the one rotated.
+    // Lines and counts come from worker threads too. Written by many threads at once, across a
+    // rotation, every line arrives whole and exactly once, the older generation is the one
+    // rotated, and every count is kept.
     void linesFromManyThreadsStayWhole()
     {
         const QString dir = QDir::home().filePath("ProgramData/Kestrava/logs");
@@ -130,13 +131,24 @@ private slots:
         std::vector<std::thread> writers;
         for (int t = 0; t < threads; ++t) {
             writers.emplace_back([t, &padding] {
-                for (int i = 0; i < perThread; ++i)
+                for (int i = 0; i < perThread; ++i) {
+                    AppLog::count(QStringLiteral("общий"));
+                    AppLog::count(QStringLiteral("поток %1").arg(t));
                     AppLog::info(
                         "ui", QStringLiteral("поток %1 строка %2 %3").arg(t).arg(i).arg(padding));
+                }
             });
         }
         for (std::thread &writer : writers)
             writer.join();
+        // The counters were shared too: not one increment lost.
+        AppLog::pulse();
+        const QString pulse = readLines(path).last();
+        QVERIFY2(pulse.contains(QStringLiteral("; общий %1, ").arg(threads * perThread)),
+                 qPrintable(pulse));
+        for (int t = 0; t < threads; ++t)
+            QVERIFY2(pulse.contains(QStringLiteral("поток %1 %2").arg(t).arg(perThread)),
+                     qPrintable(pulse));
 
         QFile rotated(path + ".1");
         QVERIFY(rotated.open(QIODevice::ReadOnly));
@@ -144,7 +156,7 @@ private slots:
         const QStringList lines =
             readLines(path + ".1").mid(int(oldSize / filler.size())) + readLines(path);
         const QRegularExpression entry(
-            R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})? INFO \[(ui|start)\] (поток (\d+) строка (\d+) ж{60}|журнал открыт: .*)$)");
+            R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})? INFO \[(ui|start|pulse)\] (поток (\d+) строка (\d+) ж{60}|журнал открыт: .*|кадров .*)$)");
         QSet<QString> seen;
         for (const QString &line : lines) {
             const QRegularExpressionMatch match = entry.match(line);
@@ -153,7 +165,7 @@ private slots:
                 QVERIFY2(!seen.contains(match.captured(3)), qPrintable(line));
             seen.insert(match.captured(3));
         }
-        QCOMPARE(seen.size(), threads * perThread + 1);
+        QCOMPARE(seen.size(), threads * perThread + 2); // and the start and pulse lines
     }
 
     void timestampShowsMicrosecondsOnlyWhenPresent()
