@@ -1,11 +1,13 @@
 #include "app/AppMain.h"
 
+#include "app/GuardedApplication.h"
 #include "app/MainWindow.h"
 #include "app/RootController.h"
 #include "app/Services.h"
 #include "core/AppConfig.h"
 #include "core/AppContainer.h"
 #include "core/AppLog.h"
+#include "core/NetworkProxy.h"
 #include "core/Tasks.h"
 #include "platform/OsInfo.h"
 
@@ -19,8 +21,9 @@ namespace {
 
 void routeUncaughtErrors()
 {
-    // Coroutines started through startDetached log their own escapes; this is the last line for
-    // anything thrown straight out of an event handler.
+    // Coroutines started through startDetached log their own escapes, and the application object
+    // catches what escapes an event handler or a slot; this is the last line for anything thrown
+    // outside an event's delivery (before the event loop runs, or on another thread).
     std::set_terminate([] {
         AppLog::error(QStringLiteral("uncaught"), std::current_exception()
                                                       ? describeCurrentException()
@@ -59,13 +62,19 @@ QString uiFontFamily()
 int appMain(int argc, char *argv[])
 {
     // 1. The toolkit comes first: nothing may touch the engine before it.
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     // 2–4. Log, toolkit errors, uncaught errors.
-    AppLog::init();
+    QStringList logFolders{platform::programDataDirectory()};
+    if (const auto local = platform::localAppDataDirectory())
+        logFolders << *local;
+    AppLog::init(platform::osVersionText(), logFolders);
     AppLog::routeToolkitErrors();
     routeUncaughtErrors();
+
+    // Every connection (API, storage upload, realtime) goes through the system's proxy, if any.
+    useSystemProxySettings();
 
     // 5. Trusted roots.
     AppLog::info(QStringLiteral("start"), QStringLiteral("корни сертификатов…"));
