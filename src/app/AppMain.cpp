@@ -7,7 +7,9 @@
 #include "core/AppContainer.h"
 #include "core/AppLog.h"
 #include "core/Tasks.h"
+#include "platform/DesktopShell.h"
 #include "platform/OsInfo.h"
+#include "platform/SingleInstance.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -62,6 +64,12 @@ int appMain(int argc, char *argv[])
     QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
+    // One copy per user: a second start brings the running copy's window up and leaves before it
+    // opens the log or the store.
+    const std::unique_ptr<SingleInstance> instance = SingleInstance::claim();
+    if (!instance)
+        return 0;
+
     // 2–4. Log, toolkit errors, uncaught errors.
     AppLog::init();
     AppLog::routeToolkitErrors();
@@ -102,6 +110,9 @@ int appMain(int argc, char *argv[])
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     MainWindow window(&engine);
     window.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kestrava/Help/HelpdeskApp.qml")));
+    DesktopShell &shell = DesktopShell::instance();
+    shell.attachWindow(&window);
+    QObject::connect(instance.get(), &SingleInstance::showRequested, &shell, &DesktopShell::show);
     window.showAfterFirstFrame();
 
     // 10.
