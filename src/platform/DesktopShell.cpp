@@ -15,6 +15,7 @@
 #include <QSystemTrayIcon>
 #include <QVariant>
 #include <QWindow>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace {
@@ -195,14 +196,17 @@ void DesktopShell::quit()
 {
     AppLog::info(tag, QStringLiteral("выход из меню трея"));
     try {
-        if (_tray)
-            _tray->hide();
-        _tray.reset();
+        if (!_tray)
+            throw std::runtime_error("no tray icon");
+        _tray->hide();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     } catch (...) {
         AppLog::warn(tag,
                      QStringLiteral("значок в трее не убран: %1").arg(describeCurrentException()));
     }
-    QCoreApplication::exit(0);
+    // At once, with nothing torn down: the store commits each write and the log flushes each
+    // line, so there is nothing left to save, and no clean-up step can keep the process alive.
+    std::_Exit(0);
 }
 
 QCoro::Task<> DesktopShell::notify(QString body, QString title)

@@ -48,7 +48,7 @@ public:
 
     /// Restores, shows and focuses the window, then emits `openChatRequests`.
     void show();
-    /// Removes the tray icon and ends the event loop with exit code 0.
+    /// Removes the tray icon and ends the process at once with exit code 0.
     void quit();
     /// Tells the cashier that support wrote: nothing while the window is visible and focused;
     /// otherwise the window comes up without focus and a notification shows `title` and `body`.

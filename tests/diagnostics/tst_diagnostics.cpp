@@ -12,12 +12,12 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
 #include <QTimeZone>
-#include <QQmlComponent>
 
 namespace {
 
@@ -295,6 +295,7 @@ private slots:
 
     void screenFromPairingShowsCodeAndCopies()
     {
+        Diagnostics::reset();
         forgetTerminal();
         DeskFixture desk;
         Screen screen(desk.apiUrl());
@@ -328,6 +329,7 @@ private slots:
 
     void screenFromChatShowsTheTerminal()
     {
+        Diagnostics::reset();
         forgetTerminal();
         DeskFixture desk;
         auto made = desk.admin("POST", "/admin/terminals",

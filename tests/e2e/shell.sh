@@ -21,6 +21,11 @@ fail() {
 }
 focus() { xdotool getwindowfocus; }
 visible_client() { xdotool search --onlyvisible --name '^Kestrava Help$' | head -1; }
+# Checks that wait_for repeats (a "$(…)" in its arguments would be read once).
+has_notice() { [ "$(notified "$1")" -ge 1 ]; }
+focused_on() { [ "$(focus)" = "$1" ]; }
+client_shown() { [ -n "$(visible_client)" ]; }
+client_hidden() { [ -z "$(visible_client)" ]; }
 
 start_desktop || fail "the desktop (openbox, dunst, trayer) did not come up"
 start_signed_in_desk "$desk" || fail "the desk did not start"
@@ -38,17 +43,17 @@ win=$(visible_client)
 # Closing hides the window; the process keeps running; the hint shows once.
 xdotool windowactivate --sync "$win"
 xdotool key --clearmodifiers alt+F4
-wait_for 5 sh -c "[ -z \"\$(xdotool search --onlyvisible --name '^Kestrava Help$')\" ]" ||
+wait_for 5 client_hidden ||
     fail "closing did not hide the window"
 kill -0 "$client" || fail "closing ended the process"
-wait_for 5 test "$(notified 'Kestrava Help работает в фоне')" -ge 1 || fail "no tray hint"
+wait_for 5 has_notice 'Kestrava Help работает в фоне' || fail "no tray hint"
 
 # A reply while hidden in the tray: a notification with the author and the text; the window
 # comes back without focus.
 reply "Проверьте, пожалуйста, принтер" "Анна"
-wait_for 10 test "$(notified 'Проверьте, пожалуйста, принтер')" -ge 1 || fail "no notification"
+wait_for 10 has_notice 'Проверьте, пожалуйста, принтер' || fail "no notification"
 [ "$(notified 'Анна')" -ge 1 ] || fail "notification without the author's name"
-wait_for 5 test -n "$(visible_client)" || fail "the reply did not bring the window back"
+wait_for 5 client_shown || fail "the reply did not bring the window back"
 sleep 0.5
 import -window root "$shots/shell-notification-full.png"
 convert "$shots/shell-notification-full.png" -crop 380x130+900+0 +repage "$shots/notification.png"
@@ -56,19 +61,18 @@ convert "$shots/shell-notification-full.png" -crop 380x130+900+0 +repage "$shots
 # Closing again gives no second hint.
 xdotool windowactivate --sync "$win"
 xdotool key --clearmodifiers alt+F4
-wait_for 5 sh -c "[ -z \"\$(xdotool search --onlyvisible --name '^Kestrava Help$')\" ]" ||
+wait_for 5 client_hidden ||
     fail "second close did not hide the window"
 sleep 0.5
 [ "$(notified 'Kestrava Help работает в фоне')" -eq 1 ] || fail "the tray hint came twice"
 
 # The notification's default action shows and focuses the window, once.
-reply "Ещё вопрос" "Анна"
-wait_for 10 test "$(notified 'Ещё вопрос')" -ge 1 || fail "no second notification"
-opened_before=$(log_count "окно открыто по запросу")
 dunstctl close-all
-dunstctl history-pop || true
-dunstctl action 0 || true
-wait_for 5 test "$(focus)" = "$win" || fail "the notification's action did not focus the window"
+reply "Ещё вопрос" "Анна"
+wait_for 10 has_notice 'Ещё вопрос' || fail "no second notification"
+opened_before=$(log_count "окно открыто по запросу")
+dunstctl action 0
+wait_for 5 focused_on "$win" || fail "the notification's action did not focus the window"
 sleep 0.3
 [ "$(log_count 'окно открыто по запросу')" -eq $((opened_before + 1)) ] ||
     fail "openChatRequests did not fire exactly once"
@@ -78,18 +82,29 @@ xmessage -name cashregister -geometry 400x200+50+50 "Касса: набор че
 wait_for 5 xdotool search --classname cashregister || fail "no other program"
 other=$(xdotool search --classname cashregister | head -1)
 xdotool windowactivate --sync "$other"
-wait_for 5 test "$(focus)" = "$other" || fail "the other program did not get the focus"
+wait_for 5 focused_on "$other" || fail "the other program did not get the focus"
 reply "Видим ошибку, исправляем" "Анна"
-wait_for 10 test "$(notified 'Видим ошибку, исправляем')" -ge 1 || fail "no notification while away"
+wait_for 10 has_notice 'Видим ошибку, исправляем' || fail "no notification while away"
 sleep 1
 [ "$(focus)" = "$other" ] || fail "the reply took the focus ($(focus) instead of $other)"
-top=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*, //' | tr -d '\n')
-[ "$((top))" = "$((win))" ] || fail "the window was not lifted to the top ($top, ours $win)"
+# Above the other program in the stacking order (bottom to top; the tray host's dock sits in a
+# layer of its own above both).
+stacking=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')
+order=""
+for id in $stacking; do
+    [ "$((id))" = "$((win))" ] && order+="ours "
+    [ "$((id))" = "$((other))" ] && order+="other "
+done
+[ "$order" = "other ours " ] || fail "the window was not lifted above the other program ($order)"
 xprop -id "$win" _NET_WM_STATE | grep -q DEMANDS_ATTENTION || fail "no urgency hint"
 
 # The tray: badge and tooltip state, the menu, left click shows.
 import -window root "$shots/shell-tray-full.png"
-tray=$(xdotool search --classname trayer | head -1)
+tray=""
+for id in $stacking; do
+    xprop -id "$id" WM_CLASS | grep -qi trayer && tray=$id
+done
+[ -n "$tray" ] || fail "no tray window"
 eval "$(xdotool getwindowgeometry --shell "$tray")"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
 sleep 0.7
@@ -99,21 +114,21 @@ xdotool key Escape
 sleep 0.3
 xdotool windowactivate --sync "$other"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
-wait_for 5 test "$(focus)" = "$win" || fail "a left click on the tray icon did not show the window"
+wait_for 5 focused_on "$win" || fail "a left click on the tray icon did not show the window"
 
 # A second start brings the first window up and exits 0 without opening anything.
 xdotool windowactivate --sync "$other"
 xdotool key --clearmodifiers alt+F4 || true
 xdotool windowactivate --sync "$win"
 xdotool key --clearmodifiers alt+F4
-wait_for 5 sh -c "[ -z \"\$(xdotool search --onlyvisible --name '^Kestrava Help$')\" ]" ||
+wait_for 5 client_hidden ||
     fail "close before the second start did not hide"
 set +e
 timeout 20 "$program"
 second=$?
 set -e
 [ "$second" -eq 0 ] || fail "the second start exited with $second"
-wait_for 5 test "$(focus)" = "$win" || fail "the second start did not bring the window up"
+wait_for 5 focused_on "$win" || fail "the second start did not bring the window up"
 [ "$(ls "$ProgramData"/Kestrava/logs/ | wc -l)" -ge 1 ]
 [ "$(log_count 'журнал открыт')" -eq 1 ] || fail "the second start opened the log"
 

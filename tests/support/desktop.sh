@@ -39,6 +39,7 @@ start_desktop() {
     padding = 10
     horizontal_padding = 12
     format = "<b>%s</b>\n%b"
+    show_indicators = false
 [urgency_normal]
     background = "#ffffff"
     foreground = "#212121"

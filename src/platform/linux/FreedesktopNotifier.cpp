@@ -84,8 +84,3 @@ void FreedesktopNotifier::onActionInvoked(uint id, const QString &action)
     if (action == QLatin1String("default") && _ids.contains(id))
         emit activated();
 }
-
-void FreedesktopNotifier::onClosed(uint id, uint)
-{
-    _ids.remove(id);
-}

@@ -20,11 +20,11 @@ public:
 
 private slots:
     void onActionInvoked(uint id, const QString &action);
-    void onClosed(uint id, uint reason);
 
 private:
     QString _reason;
     bool _bodyMarkup = false;
-    /// Ids the service gave our notifications, so that another program's clicks are ignored.
+    /// Ids the service gave our notifications, so that another program's clicks are ignored. Kept
+    /// after a notification closes: a server may show it again from its history.
     QSet<uint> _ids;
 };
