@@ -50,13 +50,14 @@ wait_for 5 has_notice 'Kestrava Help работает в фоне' || fail "no t
 
 # A reply while hidden in the tray: a notification with the author and the text; the window
 # comes back without focus.
+dunstctl close-all
 reply "Проверьте, пожалуйста, принтер" "Анна"
 wait_for 10 has_notice 'Проверьте, пожалуйста, принтер' || fail "no notification"
 [ "$(notified 'Анна')" -ge 1 ] || fail "notification without the author's name"
 wait_for 5 client_shown || fail "the reply did not bring the window back"
 sleep 0.5
 import -window root "$shots/shell-notification-full.png"
-convert "$shots/shell-notification-full.png" -crop 380x130+900+0 +repage "$shots/notification.png"
+convert "$shots/shell-notification-full.png" -crop 400x96+880+0 +repage "$shots/notification.png"
 
 # Closing again gives no second hint.
 xdotool windowactivate --sync "$win"
@@ -97,6 +98,10 @@ for id in $stacking; do
 done
 [ "$order" = "other ours " ] || fail "the window was not lifted above the other program ($order)"
 xprop -id "$win" _NET_WM_STATE | grep -q DEMANDS_ATTENTION || fail "no urgency hint"
+reply "И ещё: чек не печатается" "Анна"
+wait_for 10 has_notice 'И ещё: чек не печатается' || fail "no notification for the second reply"
+sleep 0.5
+focused_on "$other" || fail "the second reply took the focus"
 
 # The tray: badge and tooltip state, the menu, left click shows.
 import -window root "$shots/shell-tray-full.png"
@@ -109,7 +114,9 @@ eval "$(xdotool getwindowgeometry --shell "$tray")"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
 sleep 0.7
 import -window root "$shots/shell-tray-menu-full.png"
-convert "$shots/shell-tray-menu-full.png" -crop 260x140+1020+660 +repage "$shots/tray-menu.png"
+# The icon is small: the corner is shown at two and a half times its size.
+convert "$shots/shell-tray-menu-full.png" -crop 160x96+1120+704 +repage -filter point -resize 250% \
+    "$shots/tray-menu.png"
 xdotool key Escape
 sleep 0.3
 xdotool windowactivate --sync "$other"

@@ -32,6 +32,12 @@ FreedesktopNotifier::FreedesktopNotifier(QObject *parent)
 
 QCoro::Task<bool> FreedesktopNotifier::start()
 {
+    // Without an address the bus library would start a bus of its own for the display, which
+    // nobody listens on: that is no notification service either.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        _reason = QStringLiteral("нет сеансовой шины D-Bus");
+        co_return false;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         _reason = QStringLiteral("нет сеансовой шины D-Bus");
