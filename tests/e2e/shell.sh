@@ -114,9 +114,11 @@ eval "$(xdotool getwindowgeometry --shell "$tray")"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
 sleep 0.7
 import -window root "$shots/shell-tray-menu-full.png"
-# The icon is small: the corner is shown at two and a half times its size.
-convert "$shots/shell-tray-menu-full.png" -crop 160x96+1120+704 +repage -filter point -resize 250% \
-    "$shots/tray-menu.png"
+# The icon is small: its corner is shown enlarged.
+convert "$shots/shell-tray-full.png" -crop $((WIDTH + 16))x$((HEIGHT + 16))+$((X - 8))+$((Y - 8)) \
+    +repage -filter point -resize 400% "$shots/tray.png"
+convert "$shots/shell-tray-menu-full.png" -crop 190x$((HEIGHT + 96))+$((X + WIDTH - 170))+$((Y - 90)) \
+    +repage -filter point -resize 200% "$shots/tray-menu.png"
 xdotool key Escape
 sleep 0.3
 xdotool windowactivate --sync "$other"

@@ -55,7 +55,7 @@ RC
     dunst >/dev/null 2>&1 &
     pids+=($!)
     wait_for 10 dunstctl is-paused || return 1
-    trayer --edge bottom --align right --widthtype request --height 28 --SetDockType true \
+    trayer --edge bottom --align right --margin 8 --widthtype request --height 28 --SetDockType true \
         --transparent false --tint 0xeeeeee >/dev/null 2>&1 &
     pids+=($!)
     wait_for 10 xdotool search --classname trayer || return 1
