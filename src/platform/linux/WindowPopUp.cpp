@@ -26,8 +26,8 @@ xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 }
 
 /// Asks the window manager to put the window on top as a pager would (_NET_RESTACK_WINDOW with
-/// source 2): managers refuse a plain raise from a program without focus, as theft prevention,
-/// but carry out the pager's request, and neither moves the focus.
+/// source 2). Some managers treat a plain raise from a program without focus as focus theft and
+/// ignore it, but carry out a pager's request; neither moves the focus.
 void restackOnTop(QWindow *window)
 {
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
