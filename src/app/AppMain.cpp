@@ -9,7 +9,9 @@
 #include "core/AppLog.h"
 #include "core/NetworkProxy.h"
 #include "core/Tasks.h"
+#include "platform/DesktopShell.h"
 #include "platform/OsInfo.h"
+#include "platform/SingleInstance.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -65,6 +67,12 @@ int appMain(int argc, char *argv[])
     GuardedApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
+    // One copy per user: a second start brings the running copy's window up and leaves before it
+    // opens the log or the store.
+    const std::unique_ptr<SingleInstance> instance = SingleInstance::claim();
+    if (!instance)
+        return 0;
+
     // 2–4. Log, toolkit errors, uncaught errors.
     QStringList logFolders{platform::programDataDirectory()};
     if (const auto local = platform::localAppDataDirectory())
@@ -111,6 +119,9 @@ int appMain(int argc, char *argv[])
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     MainWindow window(&engine);
     window.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kestrava/Help/HelpdeskApp.qml")));
+    DesktopShell &shell = DesktopShell::instance();
+    shell.attachWindow(&window);
+    QObject::connect(instance.get(), &SingleInstance::showRequested, &shell, &DesktopShell::show);
     window.showAfterFirstFrame();
 
     // 10.
