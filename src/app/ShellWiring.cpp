@@ -3,7 +3,7 @@
 #include "core/ApiClient.h"
 #include "core/AppContainer.h"
 #include "features/auth/presentation/AuthController.h"
-#include "features/chat/data/ChatRealtimeRegistry.h"
+#include "features/chat/realtime/ChatRealtimeRegistry.h"
 #include "features/diagnostics/Diagnostics.h"
 #include "features/diagnostics/DiagnosticsController.h"
 #include "platform/DesktopShell.h"

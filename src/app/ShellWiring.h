@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/chat/data/ChatRealtime.h"
+#include "features/chat/realtime/ChatRealtime.h"
 
 class AppContainer;
 class ApiClient;

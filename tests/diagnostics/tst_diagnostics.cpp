@@ -2,7 +2,7 @@
 // errors are described; then the real screen over the pairing screen against the desk.
 #include "DeskFixture.h"
 #include "app/RootController.h"
-#include "auth/ClientRig.h"
+#include "support/ClientRig.h"
 #include "core/AppConfig.h"
 #include "core/AppException.h"
 #include "core/AppLog.h"
