@@ -81,6 +81,13 @@ struct SyncRig
     {
         return admin("GET", QStringLiteral("/admin/requests?path=/api/v1") + path);
     }
+    /// Sends as the composer does, then waits until the outbox loop has delivered what it could.
+    void deliver(const QString &body, const QStringList &files = {})
+    {
+        await(repository->send(body, files));
+        await(repository->outbox().whenIdle());
+    }
+
     /// The client's deliveries (POST /messages), oldest first.
     Json messagePosts()
     {

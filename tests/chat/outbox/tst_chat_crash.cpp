@@ -2,7 +2,10 @@
 #include "support/ChatStoreSupport.h"
 #include "support/SyncRig.h"
 
+#include <QDir>
+#include <QImage>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTest>
 #include <sqlite3.h>
 
@@ -169,6 +172,37 @@ private slots:
         QCOMPARE(column(s.store, "SELECT status FROM local_attachments"),
                  QStringList{QStringLiteral("uploaded")});
         QCOMPARE(column(s.store, "SELECT local_path FROM local_attachments"), QStringList{file});
+    }
+
+    void killedWhileAPictureIsPrepared()
+    {
+        Setup s;
+        start(s);
+        // Noise does not compress: re-encoding it takes long enough to be cut off.
+        QImage noise(3200, 2400, QImage::Format_RGB32);
+        QRandomGenerator random(11);
+        for (int y = 0; y < noise.height(); ++y) {
+            auto *line = reinterpret_cast<quint32 *>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x)
+                line[x] = random.generate() | 0xff000000u;
+        }
+        const QString picture = QDir::home().filePath(QStringLiteral("screen.bmp"));
+        QVERIFY(noise.save(picture, "BMP"));
+        runAndKill(driverArgs(s) << QStringLiteral("send") << QStringLiteral("Экран") << picture,
+                   [&] {
+                       return !column(s.store, "SELECT status FROM local_messages").isEmpty() &&
+                              column(s.store, "SELECT id FROM local_attachments").isEmpty();
+                   });
+        const QString clientId =
+            column(s.store, "SELECT client_message_id FROM local_messages").value(0);
+        QVERIFY(column(s.store, "SELECT id FROM local_attachments").isEmpty());
+
+        // After the restart the picture is prepared again and goes out with the text, once.
+        QCOMPARE(resume(s), 0);
+        const QList<Json> copies = deskCopies(s, clientId);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(copies[0]["attachments"].size(), 1u);
+        QCOMPARE(text(copies[0]["body"]), QStringLiteral("Экран"));
     }
 };
 

@@ -232,9 +232,9 @@ private slots:
         await(rig.repository->markRead());
         QCOMPARE(rig.requests(QStringLiteral("/messages/read")).size(), 0u);
 
-        await(rig.repository->send(QStringLiteral("Не печатает чек")));
+        rig.deliver(QStringLiteral("Не печатает чек"));
         rig.supportSays(QStringLiteral("Смотрим"));
-        await(rig.repository->send(QStringLiteral("Спасибо")));
+        rig.deliver(QStringLiteral("Спасибо"));
         await(rig.repository->sync());
         await(rig.repository->markRead());
         const Json read = rig.requests(QStringLiteral("/messages/read"));
