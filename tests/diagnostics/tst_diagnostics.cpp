@@ -2,13 +2,13 @@
 // errors are described; then the real screen over the pairing screen against the desk.
 #include "DeskFixture.h"
 #include "app/RootController.h"
-#include "support/ClientRig.h"
 #include "core/AppConfig.h"
 #include "core/AppException.h"
 #include "core/AppLog.h"
 #include "features/diagnostics/DiagnosticRows.h"
 #include "features/diagnostics/Diagnostics.h"
 #include "features/diagnostics/PlatformFailure.h"
+#include "support/ClientRig.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
