@@ -86,8 +86,24 @@ fi
 pending="$src/tests/windows/posix-pending.txt"
 # A call counts unless it is a member (process.kill(), QProcess::kill()); ::getpid() counts.
 pattern='(^|[^.>A-Za-z0-9_:]|[^A-Za-z0-9_]::)(localtime_r|gmtime_r|getpid|getppid|getuid|geteuid|fork|sigaction|kill|setenv|unsetenv|realpath|strerror_r)\s*\(|#\s*include\s*<(unistd\.h|signal\.h|csignal|pwd\.h|sys/[a-z_]+\.h|dlfcn\.h|syslog\.h|poll\.h|termios\.h)>'
-hits=$(grep -rnEI "$pattern" src tools/desk --include='*.cpp' --include='*.h' \
+# The POSIX branch of an `#ifdef _WIN32 … #else … #endif` shim is what makes a file portable, so
+# lines inside such a branch do not count.
+files=$(grep -rlEI "$pattern" src tools/desk --include='*.cpp' --include='*.h' \
     --exclude-dir=linux --exclude-dir=node_modules || true)
+awk_pattern=${pattern//\\s/[[:space:]]}
+hits=""
+if [ -n "$files" ]; then
+    hits=$(awk -v pat="$awk_pattern" '
+        FNR == 1 { depth = 0 }
+        /^[[:space:]]*#[[:space:]]*if/ { depth++; win[depth] = ($0 ~ /_WIN32/); other[depth] = 0; next }
+        /^[[:space:]]*#[[:space:]]*(else|elif)/ { if (depth) other[depth] = 1; next }
+        /^[[:space:]]*#[[:space:]]*endif/ { if (depth) depth--; next }
+        {
+            posixBranch = 0
+            for (i = 1; i <= depth; i++) if (win[i] && other[i]) posixBranch = 1
+            if (!posixBranch && $0 ~ pat) print FILENAME ":" FNR ":" $0
+        }' $files)
+fi
 while IFS= read -r listed; do
     [ -n "$listed" ] || continue
     if grep -q "^$listed:" <<<"$hits"; then

@@ -68,14 +68,17 @@ private:
     }
 
     /// Runs the driver until `until` holds, then kills it without any chance to clean up.
-    static void runAndKill(const QStringList &args, const std::function<bool()> &until)
+    /// Starts the driver and kills it `settle` after `until` holds (by default long enough for
+    /// a request to be on its way to the desk).
+    static void runAndKill(const QStringList &args, const std::function<bool()> &until,
+                           int settle = 500)
     {
         QProcess driver;
         driver.setProcessChannelMode(QProcess::ForwardedChannels);
         driver.start(QStringLiteral(KESTRAVA_OUTBOX_DRIVER), args);
         QVERIFY(driver.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(until(), 15000);
-        QTest::qWait(500); // the request is on its way to the desk
+        QTest::qWait(settle);
         QCOMPARE(driver.state(), QProcess::Running);
         driver.kill();
         driver.waitForFinished();
@@ -188,11 +191,13 @@ private slots:
         }
         const QString picture = QDir::home().filePath(QStringLiteral("screen.bmp"));
         QVERIFY(noise.save(picture, "BMP"));
-        runAndKill(driverArgs(s) << QStringLiteral("send") << QStringLiteral("Экран") << picture,
-                   [&] {
-                       return !column(s.store, "SELECT status FROM local_messages").isEmpty() &&
-                              column(s.store, "SELECT id FROM local_attachments").isEmpty();
-                   });
+        runAndKill(
+            driverArgs(s) << QStringLiteral("send") << QStringLiteral("Экран") << picture,
+            [&] {
+                return !column(s.store, "SELECT status FROM local_messages").isEmpty() &&
+                       column(s.store, "SELECT id FROM local_attachments").isEmpty();
+            },
+            0); // at once: on an idle machine the picture is ready within half a second
         const QString clientId =
             column(s.store, "SELECT client_message_id FROM local_messages").value(0);
         QVERIFY(column(s.store, "SELECT id FROM local_attachments").isEmpty());
