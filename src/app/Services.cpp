@@ -15,6 +15,7 @@
 #include "features/chat/realtime/ChatRealtimeRegistry.h"
 #include "features/chat/store/ChatDatabase.h"
 #include "features/update/ClientUpdateController.h"
+#include "platform/DesktopShell.h"
 #include "platform/TerminalConfig.h"
 #include "platform/TrustedRoots.h"
 
@@ -150,6 +151,9 @@ void registerAll(AppContainer &container, const Settings &settings)
             if (name == ChatRepository::staticMetaObject.className())
                 created->rewatch();
         });
+        // A tray click, a notification or a second start brings the chat up to date.
+        QObject::connect(&DesktopShell::instance(), &DesktopShell::openChatRequests, created,
+                         &ChatController::requestShowChat);
         created->start();
         return controller;
     });

@@ -1,6 +1,7 @@
 // The real chat screen, offscreen, over a real store file and the real desk, driven by keys and
 // the mouse.
 #include "chat/presentation/ChatScreenRig.h"
+#include "platform/DesktopShell.h"
 
 #include <QClipboard>
 #include <QDropEvent>
@@ -95,6 +96,12 @@ private slots:
         QVERIFY(!newest.data(MessageFeedModel::MineRole).toBool());
         QTRY_VERIFY(rig.showsText("bubbleAuthor", QStringLiteral("Ирина")));
         QVERIFY(rig.showsText("bubbleText", QStringLiteral("Перезагрузите, пожалуйста, ФР")));
+
+        // Opening the window from the tray or a notification brings the chat up to date too.
+        rig.desk.admin("POST", QStringLiteral("/admin/terminals/%1/messages").arg(rig.terminalId),
+                       {{"body", "Получилось?"}, {"author_name", "Ирина"}});
+        emit DesktopShell::instance().openChatRequests();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.feed->rowCount(), 4, 10000);
     }
 
     void enterSendsTrimmedTextAndClearsTheField()
