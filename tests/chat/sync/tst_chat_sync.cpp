@@ -16,25 +16,6 @@ QString text(const Json &value)
     return QString::fromStdString(value.get<std::string>());
 }
 
-/// A well-formed server message, for the shapes the desk never sends.
-Json serverMessage(const char *id, qint64 seq)
-{
-    return Json{{"id", id},
-                {"client_message_id", nullptr},
-                {"ticket_id", "t-1"},
-                {"ticket_number", 7},
-                {"author_kind", "support"},
-                {"author_name", "Анна"},
-                {"body", "Добрый день"},
-                {"system_type", nullptr},
-                {"server_seq", seq},
-                {"read", false},
-                {"created_at", "2024-03-01T10:00:00Z"},
-                {"edited_at", nullptr},
-                {"deleted", false},
-                {"attachments", Json::array()}};
-}
-
 Json serverTicket()
 {
     return Json{{"id", "t-1"},

@@ -73,25 +73,6 @@ QList<qint64> range(qint64 first, qint64 last)
     return list;
 }
 
-/// A well-formed server message, for answers the desk never gives.
-Json serverMessage(const std::string &id, qint64 seq)
-{
-    return Json{{"id", id},
-                {"client_message_id", nullptr},
-                {"ticket_id", "t-1"},
-                {"ticket_number", 7},
-                {"author_kind", "support"},
-                {"author_name", "Анна"},
-                {"body", "Добрый день"},
-                {"system_type", nullptr},
-                {"server_seq", seq},
-                {"read", false},
-                {"created_at", "2024-03-01T10:00:00Z"},
-                {"edited_at", nullptr},
-                {"deleted", false},
-                {"attachments", Json::array()}};
-}
-
 /// A scripted server: `changes(changedAfter)` answers the change feed, `newer(after)` the pages
 /// of new messages (none: an empty page), everything else an empty list.
 struct ScriptedServer
