@@ -9,6 +9,7 @@
 #include "features/diagnostics/Diagnostics.h"
 #include "features/diagnostics/PlatformFailure.h"
 #include "support/ClientRig.h"
+#include "support/RootScreen.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -68,28 +69,10 @@ void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
         collect(child, name, found);
 }
 
-/// The real root view over the real services, in an offscreen window of the main window's size.
-struct Screen
+/// The root view, with items found through the visual tree (list delegates included).
+struct Screen : RootScreen
 {
-    explicit Screen(const QUrl &apiBase)
-        : rig(apiBase, 0.025)
-        , root(rig.container)
-    {
-        AppContainer::setInstance(&rig.container);
-        RootController::setInstance(&root);
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view = std::make_unique<QQuickView>(&engine, nullptr);
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(1024, 720);
-        view->setColor(Qt::white);
-        view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kestrava/Help/HelpdeskApp.qml")));
-        view->show();
-    }
-    ~Screen()
-    {
-        view.reset();
-        AppContainer::setInstance(nullptr);
-    }
+    using RootScreen::RootScreen;
 
     QList<QQuickItem *> findAll(const QString &name) const
     {
@@ -101,12 +84,6 @@ struct Screen
     {
         const QList<QQuickItem *> found = findAll(name);
         return found.isEmpty() ? nullptr : found.first();
-    }
-    void click(QQuickItem *item)
-    {
-        QVERIFY(item);
-        QTest::mouseClick(view.get(), Qt::LeftButton, {},
-                          item->mapToScene(item->boundingRect().center()).toPoint());
     }
     /// The values shown once the rows have been collected.
     QStringList waitForRows()
@@ -127,23 +104,9 @@ struct Screen
     {
         QQuickItem *button = find("copyDiagnosticsButton");
         QGuiApplication::clipboard()->clear();
-        click(button);
+        clickItem(button);
         return QGuiApplication::clipboard()->text();
     }
-    void shoot(const QString &name)
-    {
-        const QString folder = qEnvironmentVariable("KESTRAVA_SCREENSHOTS");
-        if (folder.isEmpty())
-            return;
-        QTest::qWait(100);
-        QDir().mkpath(folder);
-        view->grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png")));
-    }
-
-    ClientRig rig;
-    RootController root;
-    QQmlEngine engine;
-    std::unique_ptr<QQuickView> view;
 };
 
 template <typename E> QString describeThrown(const E &error)
@@ -302,7 +265,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             screen.find("pairingScreen") && screen.find("pairingScreen")->isVisible(), 5000);
         const QString code = screen.root.auth()->code();
-        screen.click(screen.find("diagnosticsButton"));
+        screen.clickItem(screen.find("diagnosticsButton"));
         const QStringList values = screen.waitForRows();
         QVERIFY(values.contains("не привязан"));
         QVERIFY(values.contains("нет — касса ждёт привязки"));
