@@ -91,13 +91,22 @@ static QCoro::Task<> runOrRaise(ChatDatabase &database, std::function<void(ChatS
         ServerSaver::raise(failure);
 }
 
-QCoro::Task<> ServerSaver::saveMessages(Json messages)
+/// Stores every object of `list` (a JSON array, named `what` in errors) in one transaction and
+/// raises the first failure here, on the caller's side.
+static QCoro::Task<> saveListOrRaise(ChatDatabase &database, Json list, const char *what,
+                                     std::function<void(ChatStore &, const Json &)> save)
 {
-    Json list = listOrFail(std::move(messages), "список сообщений");
-    auto job = database().transaction(eachInOneTransaction(std::move(list), storeServerMessage));
+    Json objects = listOrFail(std::move(list), what);
+    auto job = database.transaction(eachInOneTransaction(std::move(objects), std::move(save)));
     const std::exception_ptr failure = co_await job;
     if (failure)
-        raise(failure);
+        ServerSaver::raise(failure);
+}
+
+QCoro::Task<> ServerSaver::saveMessages(Json messages)
+{
+    co_await saveListOrRaise(database(), std::move(messages), "список сообщений",
+                             storeServerMessage);
 }
 
 QCoro::Task<> ServerSaver::saveMessage(Json message)
@@ -109,11 +118,7 @@ QCoro::Task<> ServerSaver::saveMessage(Json message)
 
 QCoro::Task<> ServerSaver::saveTickets(Json tickets)
 {
-    Json list = listOrFail(std::move(tickets), "список заявок");
-    auto job = database().transaction(eachInOneTransaction(std::move(list), storeTicket));
-    const std::exception_ptr failure = co_await job;
-    if (failure)
-        raise(failure);
+    co_await saveListOrRaise(database(), std::move(tickets), "список заявок", storeTicket);
 }
 
 QCoro::Task<> ServerSaver::saveTicket(Json ticket)
