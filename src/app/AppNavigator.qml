@@ -8,33 +8,23 @@ import QtQuick.Controls.Basic
 QtObject {
     property StackView stack: null
 
-    readonly property Component diagnostics: Component {
-        DiagnosticsScreen {}
-    }
-
-    readonly property Component imageViewer: Component {
-        ImageViewerScreen {}
+    // Pages are pushed by address: they use the stack they are pushed on, and naming their types
+    // here would make the files depend on each other.
+    function openDiagnostics() {
+        if (stack)
+            stack.push(Qt.resolvedUrl("DiagnosticsScreen.qml"))
     }
 
     // Shows a picture attachment (the feed's map) over the whole window.
     function openImage(attachment) {
         if (stack)
-            stack.push(imageViewer, { attachment: attachment })
-    }
-
-    readonly property Component ticketThread: Component {
-        TicketThreadScreen {}
+            stack.push(Qt.resolvedUrl("ImageViewerScreen.qml"), { attachment: attachment })
     }
 
     // Shows a closed ticket's conversation ({ id, number, subject, resolution }).
     function openTicket(ticket) {
         if (stack)
-            stack.push(ticketThread, { ticket: ticket })
-    }
-
-    function openDiagnostics() {
-        if (stack)
-            stack.push(diagnostics)
+            stack.push(Qt.resolvedUrl("TicketThreadScreen.qml"), { ticket: ticket })
     }
 
     function back() {
