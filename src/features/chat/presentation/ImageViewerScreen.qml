@@ -42,11 +42,11 @@ Page {
         }
     }
 
-    background: Rectangle { color: "black" }
+    background: Rectangle { color: Theme.viewerBackground }
 
     header: Rectangle {
         implicitHeight: 52
-        color: "black"
+        color: Theme.viewerBackground
 
         RoundIconButton {
             id: back
@@ -54,8 +54,8 @@ Page {
             x: 8
             anchors.verticalCenter: parent.verticalCenter
             iconName: "close"
-            iconColor: "white"
-            hoverFill: Qt.rgba(1, 1, 1, 0.15)
+            iconColor: Theme.viewerInk
+            hoverFill: Theme.viewerHover
             tooltip: "Закрыть"
             onClicked: AppNavigator.back()
         }
@@ -70,7 +70,7 @@ Page {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: 14
-            color: "white"
+            color: Theme.viewerInk
         }
         RoundIconButton {
             id: save
@@ -79,8 +79,8 @@ Page {
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             iconName: "download"
-            iconColor: "white"
-            hoverFill: Qt.rgba(1, 1, 1, 0.15)
+            iconColor: Theme.viewerInk
+            hoverFill: Theme.viewerHover
             tooltip: "Сохранить"
             onClicked: saveDialog.ask()
         }
@@ -131,7 +131,7 @@ Page {
             visible: remote.status === RemotePicture.Failed || picture.status === Image.Error
             name: "brokenImage"
             size: 48
-            color: Qt.rgba(1, 1, 1, 0.6)
+            color: Theme.viewerFaint
         }
 
         WheelHandler {
@@ -169,7 +169,7 @@ Page {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 40
         text: AttachmentFiles.notice
-        color: "white"
+        color: Theme.viewerInk
         font.pixelSize: Theme.smallBodySize
     }
 

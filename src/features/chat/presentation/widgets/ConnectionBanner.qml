@@ -26,7 +26,7 @@ Rectangle {
             text: "Нет связи с поддержкой. Сообщения отправятся, когда связь появится."
             wrapMode: Text.Wrap
             font.pixelSize: Theme.smallBodySize
-            color: Theme.onErrorContainer
+            color: Theme.errorContainerInk
         }
         AbstractButton {
             id: bannerRetry
@@ -51,7 +51,7 @@ Rectangle {
             }
             background: Rectangle {
                 radius: 3
-                color: bannerRetry.hovered ? Qt.rgba(1, 1, 1, 0.5) : "transparent"
+                color: bannerRetry.hovered ? Theme.bannerHover : "transparent"
             }
             onClicked: banner.controller.startRefresh()
         }

@@ -2,11 +2,14 @@ pragma Singleton
 
 import QtQuick
 
-// The one light theme: deep orange accent, grey secondary text, nearly square corners.
+// The one light theme: deep orange accent, grey secondary text, nearly square corners. Screens
+// take every colour from here; the accent's shades derive from the one accent.
 QtObject {
     readonly property color accent: "#d84315"
-    readonly property color accentBright: "#ff6d00"
-    readonly property color accentPressed: "#bf360c"
+    readonly property color accentBright: Qt.lighter(accent, 1.3)
+    readonly property color accentPressed: Qt.darker(accent, 1.15)
+    // Text and icons on the accent, on the toast and on the dark notice bars.
+    readonly property color accentInk: "#ffffff"
     readonly property color background: "#ffffff"
     readonly property color surface: "#f5f5f5"
     readonly property color divider: "#e0e0e0"
@@ -20,7 +23,7 @@ QtObject {
     readonly property color mineBorder: Qt.rgba(accent.r, accent.g, accent.b, 0.30)
     readonly property color neutral: "#f5f5f4"
     readonly property color errorContainer: "#fde7e4"
-    readonly property color onErrorContainer: "#7f1d1d"
+    readonly property color errorContainerInk: "#7f1d1d"
     readonly property color composerFill: "#fcfcfb"
     readonly property color placeholder: "#a8a29e"
     readonly property color ink: "#262626"
@@ -35,6 +38,13 @@ QtObject {
     readonly property color versionGrey: "#6b6b6b"
     readonly property color resolved: "#15803d"
     readonly property color toast: "#323232"
+
+    // The image viewer: a black page with white content.
+    readonly property color viewerBackground: "#000000"
+    readonly property color viewerInk: "#ffffff"
+    readonly property color viewerHover: Qt.rgba(1, 1, 1, 0.15)
+    readonly property color viewerFaint: Qt.rgba(1, 1, 1, 0.6)
+    readonly property color bannerHover: Qt.rgba(1, 1, 1, 0.5)
 
     readonly property int bodySize: 14
     readonly property int smallBodySize: 13

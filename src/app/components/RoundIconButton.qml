@@ -21,7 +21,7 @@ AbstractButton {
 
     background: Rectangle {
         radius: 3
-        color: control.filled ? (control.enabled ? (control.down ? Qt.darker(Theme.accent, 1.15)
+        color: control.filled ? (control.enabled ? (control.down ? Theme.accentPressed
                                                                  : Theme.accent)
                                                  : Theme.neutral)
                               : (control.hovered ? control.hoverFill : "transparent")
@@ -32,7 +32,7 @@ AbstractButton {
             anchors.centerIn: parent
             name: control.iconName
             size: 18
-            color: control.filled ? (control.enabled ? "white" : Theme.disabledInk)
+            color: control.filled ? (control.enabled ? Theme.accentInk : Theme.disabledInk)
                                   : control.iconColor
         }
     }
