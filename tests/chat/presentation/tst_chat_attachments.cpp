@@ -94,7 +94,7 @@ private slots:
         QVERIFY(
             rig.showsText("attachmentRejected", QStringLiteral("«virus.exe» не прошёл проверку")));
         QVERIFY(rig.shown("attachmentLocalPicture"));
-        QQuickItem *bar = rig.find("attachmentProgress");
+        QQuickItem *bar = rig.findShown("attachmentProgress");
         QVERIFY(bar);
         QVERIFY(!bar->property("indeterminate").toBool());
         QCOMPARE(bar->property("value").toDouble(), 0.4);
@@ -108,10 +108,10 @@ private slots:
                       return change;
                   }())
             .waitForFinished();
-        QTRY_VERIFY(rig.find("attachmentProgress")->property("indeterminate").toBool());
+        QTRY_VERIFY(rig.findShown("attachmentProgress")->property("indeterminate").toBool());
 
-        rig.click(rig.find("attachmentCancel"));
-        QTRY_VERIFY(!rig.find("attachmentProgress"));
+        rig.click(rig.findShown("attachmentCancel"));
+        QTRY_VERIFY(!rig.findShown("attachmentProgress"));
         QVERIFY(!db.attachment(QStringLiteral("local:up")).result().has_value());
         QVERIFY(rig.showsText("attachmentGone", QStringLiteral("Файла больше нет")));
     }
@@ -127,8 +127,8 @@ private slots:
                            {"mime", "image/png"},
                            {"content_base64", png.toBase64().toStdString()}}}}});
         rig.click(rig.find("refreshButton"));
-        QTRY_VERIFY_WITH_TIMEOUT(rig.find("serverPictureImage"), 10000);
-        QQuickItem *image = rig.find("serverPictureImage");
+        QTRY_VERIFY_WITH_TIMEOUT(rig.findShown("serverPictureImage"), 10000);
+        QQuickItem *image = rig.findShown("serverPictureImage");
         QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 1 /* Image.Ready */, 10000);
         QVERIFY(image->property("source").toUrl().isLocalFile());
         // Decoded at the tile's size, not the picture's.
@@ -143,27 +143,47 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(actions->notice(), QStringLiteral("Файл сохранён"), 10000);
         QCOMPARE(bytesOf(path), png);
         QVERIFY(!QFile::exists(path + QStringLiteral(".part")));
+
+        // The desk's storage sends the download elsewhere: refused, nothing written.
+        LocalServer elsewhere([](const LocalServer::Request &) {
+            return LocalServer::answer(200, "not the file", "text/plain");
+        });
+        rig.desk.admin("POST", QStringLiteral("/admin/faults"),
+                       {{"path", "/storage/files/*"},
+                        {"location", (elsewhere.url() + QStringLiteral("/x")).toStdString()}});
+        const QString second = target.filePath(QStringLiteral("again.png"));
+        actions->save(attachment, QUrl::fromLocalFile(second));
+        QTRY_COMPARE_WITH_TIMEOUT(actions->notice(), QStringLiteral("Не удалось сохранить файл"),
+                                  10000);
+        QVERIFY(elsewhere.requests().isEmpty());
+        QCOMPARE(QDir(target.path()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("saved.png")});
     }
 
     void refusedAddressesLeaveNoFile_data()
     {
-        QTest::addColumn<bool>("redirect");
-        QTest::newRow("file address") << false;
-        QTest::newRow("redirect to another origin") << true;
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("file address") << "file";
+        QTest::newRow("redirect within the server") << "same origin";
+        QTest::newRow("redirect to another server") << "elsewhere";
     }
     void refusedAddressesLeaveNoFile()
     {
-        QFETCH(bool, redirect);
+        QFETCH(QString, kind);
         LocalServer elsewhere([](const LocalServer::Request &) {
             return LocalServer::answer(200, "secret", "text/plain");
         });
-        LocalServer server([&](const LocalServer::Request &) {
-            return QByteArray("HTTP/1.1 302 Found\r\nLocation: ") + elsewhere.url().toUtf8() +
-                   "/x\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        LocalServer server([&](const LocalServer::Request &request) {
+            if (request.target != "/file")
+                return LocalServer::answer(200, "secret", "text/plain");
+            const QString to = kind == QLatin1String("elsewhere") ? elsewhere.url() : QString();
+            return QByteArray("HTTP/1.1 302 Found\r\nLocation: ") + to.toUtf8() +
+                   "/other\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         });
         const QString source = writePicture(QStringLiteral("local-secret.png"));
-        const QUrl url =
-            redirect ? QUrl(server.url() + QStringLiteral("/file")) : QUrl::fromLocalFile(source);
+        const QUrl url = kind == QLatin1String("file")
+                             ? QUrl::fromLocalFile(source)
+                             : QUrl(server.url() + QStringLiteral("/file"));
         QTemporaryDir target;
         const QString path = target.filePath(QStringLiteral("out.bin"));
         FileDownload download;
@@ -175,6 +195,7 @@ private slots:
         }
         QVERIFY(raised);
         QVERIFY(elsewhere.requests().isEmpty());
+        QCOMPARE(server.requests().size(), kind == QLatin1String("file") ? 0 : 1);
         QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList());
     }
 

@@ -118,12 +118,31 @@ private slots:
                               << "файл";
         QTest::newRow("empty") << ""
                                << "файл";
+        QTest::newRow("trailing dots and spaces") << "акт.pdf. ."
+                                                  << "акт.pdf";
+        QTest::newRow("device name") << "CON"
+                                     << "_CON";
+        QTest::newRow("device name with a type") << "nul.txt"
+                                                 << "_nul.txt";
+        QTest::newRow("numbered device, two types") << "Com1.tar.gz"
+                                                    << "_Com1.tar.gz";
+        QTest::newRow("device name inside a word") << "console.txt"
+                                                   << "console.txt";
+        QTest::newRow("300 latin characters")
+            << QString(300, 'x') + ".pdf" << QString(236, 'x') + ".pdf";
+        QTest::newRow("300 cyrillic characters")
+            << QString(300, QChar(0x44F)) + ".pdf" << QString(118, QChar(0x44F)) + ".pdf";
+        QTest::newRow("long name, no type") << QString(300, 'x') << QString(240, 'x');
+        QTest::newRow("long tail is no type")
+            << "a." + QString(300, 'x') << "a." + QString(238, 'x');
     }
     void saveNames()
     {
         QFETCH(QString, name);
         QFETCH(QString, expected);
-        QCOMPARE(AttachmentTexts::saveName(name), expected);
+        const QString proposed = AttachmentTexts::saveName(name);
+        QCOMPARE(proposed, expected);
+        QVERIFY(proposed.toUtf8().size() <= AttachmentTexts::maxSaveNameBytes);
     }
 
     void fetchableUrls_data()

@@ -1,8 +1,16 @@
 #include "features/chat/presentation/AttachmentTexts.h"
 
+#include <QRegularExpression>
 #include <cmath>
 
 namespace AttachmentTexts {
+
+namespace {
+
+/// A longer tail after the last dot is part of the name, not its type.
+constexpr qsizetype maxExtension = 16;
+
+} // namespace
 
 QString tileKind(const QString &id, const QString &kind, const QString &status)
 {
@@ -48,10 +56,34 @@ QString saveName(const QString &name)
             continue;
         clean.append(c);
     }
+    // Windows drops trailing dots and spaces, so "a.txt." would be saved as another name.
     clean = clean.trimmed();
-    if (clean.isEmpty() || clean == QLatin1String(".") || clean == QLatin1String(".."))
+    while (clean.endsWith(QLatin1Char('.')) || clean.endsWith(QLatin1Char(' ')))
+        clean.chop(1);
+    if (clean.isEmpty())
         return QStringLiteral("файл");
-    return clean;
+
+    // "CON", "nul.txt", "com1.log": Windows opens the device instead of a file of that name.
+    static const QRegularExpression reserved(
+        QStringLiteral("^(con|prn|aux|nul|com[1-9]|lpt[1-9])$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const qsizetype dot = clean.indexOf(QLatin1Char('.'));
+    if (reserved.match(clean.left(dot < 0 ? clean.size() : dot).trimmed()).hasMatch())
+        clean.prepend(QLatin1Char('_'));
+
+    // File systems take 255 bytes (ext4) or 255 UTF-16 units (NTFS) per name; the download also
+    // needs room for its ".part" suffix. A long name loses the end of its stem, never its type.
+    const qsizetype lastDot = clean.lastIndexOf(QLatin1Char('.'));
+    const QString extension =
+        lastDot > 0 && clean.size() - lastDot <= maxExtension ? clean.mid(lastDot) : QString();
+    QString stem = clean.left(clean.size() - extension.size());
+    while (!stem.isEmpty() && (stem + extension).toUtf8().size() > maxSaveNameBytes) {
+        stem.chop(stem.size() >= 2 && stem.back().isLowSurrogate() ? 2 : 1);
+    }
+    stem = stem.trimmed();
+    if (stem.isEmpty())
+        return QStringLiteral("файл") + extension;
+    return stem + extension;
 }
 
 bool isFetchableUrl(const QUrl &url)

@@ -31,7 +31,8 @@ void finish(const QString &part, const QString &target)
 
 FileDownload::FileDownload()
 {
-    _network.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    // The server names the file's address; a redirect could point the download anywhere.
+    _network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 QCoro::Task<> FileDownload::fetch(QUrl url, QString target, Progress progress)
@@ -45,8 +46,6 @@ QCoro::Task<> FileDownload::fetch(QUrl url, QString target, Progress progress)
         throw std::runtime_error("cannot write " + part.toStdString());
 
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::SameOriginRedirectPolicy);
     std::unique_ptr<QNetworkReply> reply(_network.get(request));
     bool writeFailed = false;
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(),

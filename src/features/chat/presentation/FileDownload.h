@@ -9,7 +9,7 @@
 /// Downloads of server files straight to disk: the bytes go to "<target>.part" as they arrive and
 /// the part file takes the target's name only once the answer is complete, so a large video never
 /// sits in memory and a broken download never leaves a half file under the real name. Only http
-/// and https addresses are fetched, and a redirect may not leave the address's origin.
+/// and https addresses are fetched, and a redirect is a failure, never followed.
 class FileDownload
 {
 public:
