@@ -154,6 +154,9 @@ private slots:
     void noQuickMessagesTakeNoRoom()
     {
         ChatScreenRig rig;
+        // The desk offers a few canned messages of its own until told otherwise.
+        rig.desk.admin("PUT", "/admin/quick-messages",
+                       {{"items", nlohmann::ordered_json::array()}});
         rig.open();
         QQuickItem *bar = rig.find("quickMessageBar");
         QVERIFY(bar);
@@ -163,14 +166,14 @@ private slots:
 
     void serverTextsShowAsWritten()
     {
-        ChatScreenRig rig;
+        ChatScreenRig rig({}, QStringLiteral("<b>Ромашка</b>"));
         const QTime now = QTime::currentTime();
         const auto hhmm = [](QTime t) { return t.toString("HH:mm").toStdString(); };
+        const nlohmann::ordered_json hours = {{"from", hhmm(now.addSecs(3600))},
+                                              {"to", hhmm(now.addSecs(7200))}};
         rig.desk.admin("PATCH", "/admin/settings",
                        {{"offhours_notice", "<img src=\"http://127.0.0.1:1/x.png\"> Ответим утром"},
-                        {"support_hours",
-                         {{"from", hhmm(now.addSecs(3600))}, {"to", hhmm(now.addSecs(7200))}}},
-                        {"organization_name", "<b>Ромашка</b>"}});
+                        {"support_hours", hours}});
         signIn(rig);
         rig.open();
         rig.desk.admin("POST", QStringLiteral("/admin/terminals/%1/messages").arg(rig.terminalId),

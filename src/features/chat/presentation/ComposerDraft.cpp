@@ -33,6 +33,10 @@ ComposerDraft::ComposerDraft(QObject *parent)
         _dirty = false;
         startDetached(write(encode(_text, _files)), QStringLiteral("composer draft"));
     });
+}
+
+void ComposerDraft::componentComplete()
+{
     startDetached(load(), QStringLiteral("composer draft"));
 }
 

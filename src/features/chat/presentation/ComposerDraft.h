@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QQmlParserStatus>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
@@ -11,9 +12,10 @@
 /// The composer's unsent text and files, kept in the chat store so that closing the program (or
 /// the screen) loses nothing: written shortly after each change, read back once when the screen
 /// opens (`restored`).
-class ComposerDraft : public QObject
+class ComposerDraft : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
 public:
@@ -24,6 +26,11 @@ public:
 
     explicit ComposerDraft(QObject *parent = nullptr);
     ~ComposerDraft() override;
+
+    void classBegin() override {}
+    /// Reads the stored draft once the screen's handlers are connected: a store that answers at
+    /// once would otherwise announce the draft to nobody.
+    void componentComplete() override;
 
     /// Notes the composer's current text and files; an empty text without files clears the draft.
     Q_INVOKABLE void keep(const QString &text, const QStringList &files);
