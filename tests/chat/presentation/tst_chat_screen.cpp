@@ -64,7 +64,7 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(rig.fieldText(), QStringLiteral("   "));
         QVERIFY(!rig.screen->sending());
-        QVERIFY(rig.controller->messages().empty());
+        QVERIFY(rig.storedMessages().empty());
     }
 
     void conversationWithTheDesk()
@@ -105,7 +105,7 @@ private slots:
         const auto desk = rig.deskMessages();
         QCOMPARE(desk.size(), size_t(1));
         QVERIFY(desk[0]["body"] == "Не печатает чек");
-        QTRY_VERIFY(!rig.controller->messages().front().id.startsWith(QLatin1String("local:")));
+        QTRY_VERIFY(!rig.storedMessages().front().id.startsWith(QLatin1String("local:")));
         QVERIFY(rig.shown("messageFeed"));
         QVERIFY(!rig.shown("emptyChat"));
 
@@ -133,7 +133,7 @@ private slots:
             QTest::keyClick(rig.view.get(), c);
         QCOMPARE(rig.fieldText(), QStringLiteral("Строка\ntwo"));
         QTest::qWait(100);
-        QVERIFY(rig.controller->messages().empty());
+        QVERIFY(rig.storedMessages().empty());
         QVERIFY(!rig.screen->sending());
     }
 
@@ -371,7 +371,7 @@ private slots:
         QTRY_VERIFY(rig.shown("retryLink"));
         QVERIFY(rig.shown("discardButton"));
         rig.click(rig.find("discardButton"));
-        QTRY_VERIFY(rig.controller->messages().empty());
+        QTRY_VERIFY(rig.storedMessages().empty());
         QTRY_VERIFY(rig.shown("emptyChat"));
     }
 

@@ -155,8 +155,11 @@ void ChatScreenState::dropFiles(const QList<QUrl> &urls)
 
 void ChatScreenState::scrolled(double distanceToOldestEnd)
 {
-    if (_controller && distanceToOldestEnd < olderPageMargin && _controller->hasMore() &&
-        !_controller->loadingOlder())
+    if (!_controller || distanceToOldestEnd >= olderPageMargin)
+        return;
+    // The feed shows more of what is stored first; the server is asked for what is older still.
+    _controller->wantOlder();
+    if (_controller->hasMore() && !_controller->loadingOlder())
         startDetached(_controller->loadOlder(), QStringLiteral("старые сообщения"));
 }
 

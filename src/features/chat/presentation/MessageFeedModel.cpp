@@ -2,6 +2,7 @@
 
 #include "features/chat/presentation/ChatController.h"
 #include "features/chat/presentation/FeedTexts.h"
+#include "features/chat/store/DatabaseError.h"
 
 #include <QVariantMap>
 
@@ -37,6 +38,22 @@ QVariantList attachmentList(const std::vector<LocalAttachment> &attachments)
     }
     return list;
 }
+
+/// Feed order: delivered messages by sequence number, then local ones by creation time; the id
+/// settles ties the way the store's window read does.
+bool feedBefore(const LocalMessage &a, const LocalMessage &b)
+{
+    if (a.serverSeq.has_value() != b.serverSeq.has_value())
+        return a.serverSeq.has_value();
+    if (a.serverSeq != b.serverSeq)
+        return *a.serverSeq < *b.serverSeq;
+    if (a.createdAt != b.createdAt)
+        return a.createdAt < b.createdAt;
+    return a.id < b.id;
+}
+
+/// Any message may differ: the window is read again.
+const ChatChanges readWhole{ChatTable::messages, true, {}};
 
 } // namespace
 
@@ -118,11 +135,12 @@ void MessageFeedModel::setController(ChatController *controller)
         disconnect(_controller, nullptr, this, nullptr);
     _controller = controller;
     if (_controller) {
-        connect(_controller, &ChatController::messagesChanged, this, &MessageFeedModel::reload);
-        connect(_controller, &ChatController::attachmentsChanged, this, &MessageFeedModel::reload);
+        connect(_controller, &ChatController::feedSourceChanged, this,
+                &MessageFeedModel::resubscribe);
+        connect(_controller, &ChatController::olderWanted, this, &MessageFeedModel::showOlder);
     }
     emit controllerChanged();
-    reload();
+    resubscribe();
 }
 
 void MessageFeedModel::setTicketId(const QString &ticketId)
@@ -131,7 +149,7 @@ void MessageFeedModel::setTicketId(const QString &ticketId)
         return;
     _ticketId = ticketId;
     emit filterChanged();
-    reload();
+    resubscribe();
 }
 
 void MessageFeedModel::setIncludeUnticketed(bool include)
@@ -140,15 +158,138 @@ void MessageFeedModel::setIncludeUnticketed(bool include)
         return;
     _includeUnticketed = include;
     emit filterChanged();
-    reload();
+    resubscribe();
 }
 
-void MessageFeedModel::reload()
+void MessageFeedModel::resubscribe()
 {
+    _watch.cancel();
+    ++_round;
+    _pending = ChatChanges();
+    _reading = false;
+    _limit = windowSize;
+    if (!_controller) {
+        _window.clear();
+        _attachments.clear();
+        _edge.reset();
+        _complete = true;
+        rebuild();
+        return;
+    }
+    // The first delivery says everything changed: the window is read then.
+    _watch = _controller->watchFeed(
+        this, [this](const ChatChanges &changes) { changed(changes); },
+        [this](const AppException &error) {
+            if (_controller)
+                _controller->noteFeedRead(error.message());
+        });
+}
+
+void MessageFeedModel::changed(const ChatChanges &changes)
+{
+    _pending |= changes;
+    if (!_reading)
+        readPending();
+}
+
+void MessageFeedModel::readPending()
+{
+    if (!_controller || _pending.empty())
+        return;
+    const ChatChanges changes = std::exchange(_pending, ChatChanges());
+    const quint64 round = _round;
+    QFuture<void> read;
+    if (changes.everyMessage) {
+        // One more than the window: the message just older than it decides the first separator.
+        const int limit = _limit;
+        read = _controller->readFeedWindow(filter(), limit + 1)
+                   .then(this, [this, round, limit](FeedRows rows) {
+                       if (round != _round)
+                           return;
+                       applyWindow(std::move(rows), limit);
+                       readDone(round, {});
+                   });
+    } else if (!changes.messageIds.isEmpty()) {
+        read = _controller->readFeedMessages(changes.messageIds)
+                   .then(this, [this, round, ids = changes.messageIds](FeedRows rows) {
+                       if (round != _round)
+                           return;
+                       applyChanged(ids, std::move(rows));
+                       readDone(round, {});
+                   });
+    } else {
+        return;
+    }
+    _reading = true;
+    read.onFailed(this,
+                  [this, round](const AppException &error) { readDone(round, error.message()); })
+        .onFailed(this, [this, round] {
+            readDone(round, DatabaseError(QStringLiteral("Ошибка базы данных чата")).message());
+        });
+}
+
+void MessageFeedModel::readDone(quint64 round, const QString &error)
+{
+    if (round != _round)
+        return;
+    _reading = false;
     if (_controller)
-        show(_controller->messages(), _controller->attachments());
-    else
-        show({}, {});
+        _controller->noteFeedRead(error);
+    // After a failure the screen offers to try again, which watches anew.
+    if (error.isEmpty())
+        readPending();
+}
+
+void MessageFeedModel::applyWindow(FeedRows rows, int limit)
+{
+    std::vector<LocalMessage> &messages = rows.messages;
+    _complete = int(messages.size()) <= limit;
+    _edge.reset();
+    if (!_complete) {
+        _edge = std::move(messages.front());
+        messages.erase(messages.begin());
+    }
+    _window = std::move(messages);
+    _attachments = groupAttachments(rows.attachments);
+    rebuild();
+}
+
+void MessageFeedModel::applyChanged(const QSet<QString> &ids, FeedRows rows)
+{
+    if (_edge && ids.contains(_edge->id)) {
+        // The window's neighbour changed or went: read the window again, bounded as it is.
+        _pending |= readWhole;
+        return;
+    }
+    std::erase_if(_window,
+                  [&ids](const LocalMessage &message) { return ids.contains(message.id); });
+    for (const QString &id : ids)
+        _attachments.remove(id);
+    for (LocalMessage &message : rows.messages) {
+        // Older than the window: it shows once the window grows that far.
+        if (!visible(message) || (_edge && feedBefore(message, *_edge)))
+            continue;
+        const auto at = std::upper_bound(_window.begin(), _window.end(), message, feedBefore);
+        _window.insert(at, std::move(message));
+    }
+    for (LocalAttachment &attachment : rows.attachments)
+        _attachments[attachment.messageId].push_back(std::move(attachment));
+    _limit = std::max(_limit, int(_window.size()));
+    rebuild();
+}
+
+void MessageFeedModel::showOlder()
+{
+    // Once per page: while the longer window is read, the window is shorter than its limit.
+    if (!_controller || _complete || int(_window.size()) < _limit)
+        return;
+    _limit += pageSize;
+    changed(readWhole);
+}
+
+void MessageFeedModel::rebuild()
+{
+    show(_window, _attachments, _edge ? &*_edge : nullptr);
 }
 
 bool MessageFeedModel::visible(const LocalMessage &message) const
@@ -159,17 +300,22 @@ bool MessageFeedModel::visible(const LocalMessage &message) const
 }
 
 void MessageFeedModel::show(const std::vector<LocalMessage> &messages,
-                            const AttachmentGroups &attachments)
+                            const AttachmentGroups &attachments, const LocalMessage *edge)
 {
-    // Ten thousand messages are usual here, and this runs on every change of the store: each
-    // message is copied once, into its row.
     std::vector<const LocalMessage *> shown;
-    shown.reserve(messages.size());
+    shown.reserve(messages.size() + 1);
+    if (edge)
+        shown.push_back(edge);
     for (const LocalMessage &message : messages) {
         if (visible(message))
             shown.push_back(&message);
     }
     std::vector<ChatEntry> entries = buildEntries(shown);
+    if (edge) {
+        // The edge's own separator and entry go; the first shown message keeps a separator only
+        // when its day differs from the edge's.
+        entries.erase(entries.begin(), entries.begin() + 2);
+    }
 
     std::vector<Row> next;
     next.reserve(entries.size());
