@@ -1,13 +1,17 @@
 #include "app/AppMain.h"
 
+#include "app/GuardedApplication.h"
 #include "app/MainWindow.h"
 #include "app/RootController.h"
 #include "app/Services.h"
 #include "core/AppConfig.h"
 #include "core/AppContainer.h"
 #include "core/AppLog.h"
+#include "core/NetworkProxy.h"
 #include "core/Tasks.h"
+#include "platform/DesktopShell.h"
 #include "platform/OsInfo.h"
+#include "platform/SingleInstance.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -19,8 +23,9 @@ namespace {
 
 void routeUncaughtErrors()
 {
-    // Coroutines started through startDetached log their own escapes; this is the last line for
-    // anything thrown straight out of an event handler.
+    // Coroutines started through startDetached log their own escapes, and the application object
+    // catches what escapes an event handler or a slot; this is the last line for anything thrown
+    // outside an event's delivery (before the event loop runs, or on another thread).
     std::set_terminate([] {
         AppLog::error(QStringLiteral("uncaught"), std::current_exception()
                                                       ? describeCurrentException()
@@ -59,13 +64,25 @@ QString uiFontFamily()
 int appMain(int argc, char *argv[])
 {
     // 1. The toolkit comes first: nothing may touch the engine before it.
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
+    // One copy per user: a second start brings the running copy's window up and leaves before it
+    // opens the log or the store.
+    const std::unique_ptr<SingleInstance> instance = SingleInstance::claim();
+    if (!instance)
+        return 0;
+
     // 2–4. Log, toolkit errors, uncaught errors.
-    AppLog::init();
+    QStringList logFolders{platform::programDataDirectory()};
+    if (const auto local = platform::localAppDataDirectory())
+        logFolders << *local;
+    AppLog::init(platform::osVersionText(), logFolders);
     AppLog::routeToolkitErrors();
     routeUncaughtErrors();
+
+    // Every connection (API, storage upload, realtime) goes through the system's proxy, if any.
+    useSystemProxySettings();
 
     // 5. Trusted roots.
     AppLog::info(QStringLiteral("start"), QStringLiteral("корни сертификатов…"));
@@ -102,6 +119,9 @@ int appMain(int argc, char *argv[])
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     MainWindow window(&engine);
     window.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kestrava/Help/HelpdeskApp.qml")));
+    DesktopShell &shell = DesktopShell::instance();
+    shell.attachWindow(&window);
+    QObject::connect(instance.get(), &SingleInstance::showRequested, &shell, &DesktopShell::show);
     window.showAfterFirstFrame();
 
     // 10.

@@ -8,13 +8,11 @@ import QtQuick.Controls.Basic
 QtObject {
     property StackView stack: null
 
-    readonly property Component diagnostics: Component {
-        DiagnosticsScreen {}
-    }
-
+    // By address: the diagnostics page uses the stack it is pushed on, and naming its type here
+    // would make the two files depend on each other.
     function openDiagnostics() {
         if (stack)
-            stack.push(diagnostics)
+            stack.push(Qt.resolvedUrl("DiagnosticsScreen.qml"))
     }
 
     function back() {

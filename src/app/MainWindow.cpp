@@ -8,7 +8,7 @@ MainWindow::MainWindow(QQmlEngine *engine)
     setTitle(QString::fromLatin1(title));
     setResizeMode(QQuickView::SizeRootObjectToView);
     resize(1024, 720);
-    setMinimumSize(QSize(640, 480));
+    setMinimumSize(QSize(1024, 720));
     setColor(Qt::white);
 }
 

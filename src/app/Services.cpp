@@ -1,5 +1,6 @@
 #include "app/Services.h"
 
+#include "app/ShellWiring.h"
 #include "core/ApiClient.h"
 #include "core/AppConfig.h"
 #include "core/AppContainer.h"
@@ -14,6 +15,7 @@
 #include "features/chat/realtime/ChatRealtimeRegistry.h"
 #include "features/chat/store/ChatDatabase.h"
 #include "features/update/ClientUpdateController.h"
+#include "platform/DesktopShell.h"
 #include "platform/TerminalConfig.h"
 #include "platform/TrustedRoots.h"
 
@@ -76,11 +78,10 @@ AuthController::BindChatStore chatStoreBinding(AppContainer &container)
     return [owner](const QString &terminalId) { return bindChatStore(owner, terminalId); };
 }
 
-/// How the realtime bridge shows support's replies on the desktop. The desktop shell fills this
-/// in; until then replies reach the chat only.
+/// How the realtime bridge shows support's replies on the desktop.
 ChatRealtime::NotifyFunction desktopNotify(AppContainer &)
 {
-    return {};
+    return ShellWiring::desktopNotify();
 }
 
 ApiClient::Hooks pipelineHooks(AppContainer &container)
@@ -135,7 +136,9 @@ void registerAll(AppContainer &container, const Settings &settings)
             base.isEmpty() ? QUrl(AppConfig::serverUrl() + QStringLiteral("/api/v1")) : base;
         options.clientVersion = AppConfig::versionWithBuild();
         options.timeScale = scale;
-        return std::make_unique<ApiClient>(options, pipelineHooks(c));
+        auto client = std::make_unique<ApiClient>(options, pipelineHooks(c));
+        ShellWiring::watchServerClock(*client);
+        return client;
     });
     container.provide<ChatDatabase>(
         [](AppContainer &) { return std::make_unique<ChatDatabase>(); });
@@ -148,6 +151,9 @@ void registerAll(AppContainer &container, const Settings &settings)
             if (name == ChatRepository::staticMetaObject.className())
                 created->rewatch();
         });
+        // A tray click, a notification or a second start brings the chat up to date.
+        QObject::connect(&DesktopShell::instance(), &DesktopShell::openChatRequests, created,
+                         &ChatController::requestShowChat);
         created->start();
         return controller;
     });
@@ -182,6 +188,7 @@ void registerAll(AppContainer &container, const Settings &settings)
         return std::make_unique<AuthController>(c.get<AuthRepository>(), chatStoreBinding(c),
                                                 period);
     });
+    ShellWiring::provideDiagnostics(container);
 }
 
 void addTrustedRoots()
@@ -196,7 +203,7 @@ std::optional<QString> terminalDirectory()
 
 void initDesktopShell()
 {
-    // Filled in with the desktop shell.
+    ShellWiring::initDesktopShell();
 }
 
 } // namespace Services

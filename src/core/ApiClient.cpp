@@ -21,7 +21,10 @@ ApiClient::ApiClient(Options options, Hooks hooks, QObject *parent)
     : QObject(parent)
     , _options(std::move(options))
     , _hooks(std::move(hooks))
-{}
+{
+    // The terminal key and the pairing secret go to the configured server only.
+    _network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
 
 QCoro::Task<ApiResponse> ApiClient::get(QString path, QUrlQuery query,
                                         QList<std::pair<QByteArray, QByteArray>> headers)

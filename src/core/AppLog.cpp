@@ -1,7 +1,5 @@
 #include "core/AppLog.h"
 
-#include "platform/OsInfo.h"
-
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -11,12 +9,17 @@
 #include <QThread>
 #include <QTimer>
 #include <ctime>
+#include <mutex>
 
 namespace {
 
 struct LogState
 {
+    /// Lines come from worker threads too (the database, image encoding, Qt's own): one writer
+    /// at a time, so lines never interleave and two threads never rotate the same generation.
+    std::recursive_mutex mutex;
     std::chrono::steady_clock::time_point startedAt = std::chrono::steady_clock::now();
+    QStringList dataFolders;
     std::optional<QString> path;
     qint64 sizeEstimate = 0;
     int frameCount = 0;
@@ -33,6 +36,18 @@ LogState &state()
 }
 
 constexpr std::chrono::milliseconds slowFrame{100};
+
+/// The local calendar time of `seconds`; the thread-safe call is spelt differently on Windows.
+std::tm localCalendarTime(std::time_t seconds)
+{
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &seconds);
+#else
+    localtime_r(&seconds, &local);
+#endif
+    return local;
+}
 
 QtMessageHandler consoleHandler = nullptr;
 bool toolkitErrorsRouted = false;
@@ -80,11 +95,27 @@ QString AppLog::userName()
 
 QStringList AppLog::directories()
 {
+    QStringList folders;
+    {
+        auto &s = state();
+        std::lock_guard lock(s.mutex);
+        folders = s.dataFolders;
+    }
     QStringList dirs;
-    dirs << QDir(platform::programDataDirectory()).filePath(QStringLiteral("Kestrava/logs"));
-    if (const auto local = platform::localAppDataDirectory())
-        dirs << QDir(*local).filePath(QStringLiteral("Kestrava/logs"));
+    for (const QString &folder : std::as_const(folders))
+        dirs << QDir(folder).filePath(QStringLiteral("Kestrava/logs"));
     return dirs;
+}
+
+QStringList AppLog::dataFoldersFromEnvironment()
+{
+    QStringList folders;
+    for (const char *name : {"ProgramData", "LOCALAPPDATA"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (!value.isEmpty())
+            folders << value;
+    }
+    return folders;
 }
 
 QString AppLog::timestamp(std::chrono::system_clock::time_point when)
@@ -93,8 +124,7 @@ QString AppLog::timestamp(std::chrono::system_clock::time_point when)
     const auto micros = duration_cast<microseconds>(when.time_since_epoch()).count();
     const std::time_t seconds = static_cast<std::time_t>(micros / 1'000'000);
     const int fraction = static_cast<int>(micros % 1'000'000);
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    const std::tm local = localCalendarTime(seconds);
     char buffer[40];
     std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &local);
     QString text = QString::fromLatin1(buffer);
@@ -152,16 +182,26 @@ void AppLog::open()
 
 void AppLog::init()
 {
+    init(QStringLiteral("ОС не указана"), dataFoldersFromEnvironment());
+}
+
+void AppLog::init(const QString &osText, const QStringList &dataFolders)
+{
     auto &s = state();
-    s.startedAt = std::chrono::steady_clock::now();
-    open();
+    std::optional<QString> path;
+    {
+        std::lock_guard lock(s.mutex);
+        s.startedAt = std::chrono::steady_clock::now();
+        s.dataFolders = dataFolders;
+        open();
+        path = s.path;
+    }
     const QtMessageHandler previous = qInstallMessageHandler(messageToLog);
     if (previous != messageToLog)
         consoleHandler = previous;
-    info(QStringLiteral("start"),
-         QStringLiteral("журнал открыт: %1, %2, процессоров %3")
-             .arg(s.path.value_or(QStringLiteral("файл недоступен")), platform::osVersionText())
-             .arg(QThread::idealThreadCount()));
+    info(QStringLiteral("start"), QStringLiteral("журнал открыт: %1, %2, процессоров %3")
+                                      .arg(path.value_or(QStringLiteral("файл недоступен")), osText)
+                                      .arg(QThread::idealThreadCount()));
 }
 
 void AppLog::routeToolkitErrors()
@@ -188,6 +228,7 @@ void AppLog::error(const QString &tag, const QString &error, const std::optional
 
 int AppLog::count(const QString &key)
 {
+    std::lock_guard lock(state().mutex);
     auto &counts = state().counts;
     for (auto &[name, value] : counts) {
         if (name == key)
@@ -199,27 +240,32 @@ int AppLog::count(const QString &key)
 
 std::optional<QString> AppLog::path()
 {
+    std::lock_guard lock(state().mutex);
     return state().path;
 }
 
 qint64 AppLog::sizeEstimate()
 {
+    std::lock_guard lock(state().mutex);
     return state().sizeEstimate;
 }
 
 int AppLog::frameCount()
 {
+    std::lock_guard lock(state().mutex);
     return state().frameCount;
 }
 
 int AppLog::slowFrameCount()
 {
+    std::lock_guard lock(state().mutex);
     return state().slowFrameCount;
 }
 
 void AppLog::write(const char *level, const QString &tag, const QString &message)
 {
     auto &s = state();
+    std::lock_guard lock(s.mutex);
     if (!s.path)
         return;
     const QString entry =
@@ -249,6 +295,7 @@ void AppLog::rotate()
 void AppLog::reportFrame(std::chrono::microseconds span)
 {
     auto &s = state();
+    std::lock_guard lock(s.mutex);
     ++s.frameCount;
     if (span > s.worstFrame)
         s.worstFrame = span;
@@ -259,6 +306,7 @@ void AppLog::reportFrame(std::chrono::microseconds span)
 void AppLog::pulse()
 {
     auto &s = state();
+    std::lock_guard lock(s.mutex);
     info(QStringLiteral("pulse"),
          pulseText(s.frameCount, s.slowFrameCount, s.worstFrame, s.counts));
     s.counts.clear();

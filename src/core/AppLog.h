@@ -12,10 +12,16 @@ class QQuickWindow;
 /// The one process-wide log: "help-{user}.log", appended and flushed line by line, rotated once it
 /// holds more than 2 MiB (by a character estimate), with one older generation kept as ".1".
 /// Every member is static and nothing here ever throws: a line that cannot be written is dropped.
+/// Any thread may write: lines are written whole, one at a time.
 class AppLog
 {
 public:
-    /// Opens the file, sends the toolkit's debug prints into the log and writes the "start" line.
+    /// Opens the file under the first usable of `dataFolders` (each + "/Kestrava/logs": the
+    /// machine-wide data folder, then the user's), sends the toolkit's debug prints into the log
+    /// and writes the "start" line with `osText`, the system's own version text. The start-up
+    /// hands both in: the log asks no platform code.
+    static void init(const QString &osText, const QStringList &dataFolders);
+    /// As above with the folders that `ProgramData` and `LOCALAPPDATA` name (tests, tools).
     static void init();
     /// From now on the toolkit's warnings and errors are logged with tag "toolkit" too (and still
     /// reach the console).
@@ -43,6 +49,7 @@ public:
     static QString fileNameFor(const QString &userName);
     static QString userName();
     static QStringList directories();
+    static QStringList dataFoldersFromEnvironment();
     static QString timestamp(std::chrono::system_clock::time_point when);
     static QString pulseText(int frames, int slowFrames, std::chrono::microseconds worst,
                              const std::vector<std::pair<QString, int>> &counts);

@@ -70,6 +70,11 @@ QNetworkReply *send(QNetworkAccessManager &network, const HttpExchange &exchange
 
 QCoro::Task<HttpResult> performExchange(QNetworkAccessManager &network, HttpExchange exchange)
 {
+    // Qt follows redirects by default, carrying the request's headers (the terminal key, the
+    // pairing secret) to wherever the answer points. A redirect here is an answer like any other:
+    // its status fails the request.
+    exchange.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                  QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *raw = send(network, exchange);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
         raw, [](QNetworkReply *r) { r->deleteLater(); });

@@ -42,5 +42,6 @@ struct HttpResult
     std::optional<TransportFailure> failure;
 };
 
-/// Runs one exchange. Never throws for transport problems: they come back as `failure`.
+/// Runs one exchange. Never throws for transport problems: they come back as `failure`. Never
+/// follows a redirect: a 3xx answer is a failure carrying its status.
 QCoro::Task<HttpResult> performExchange(QNetworkAccessManager &network, HttpExchange exchange);

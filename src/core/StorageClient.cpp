@@ -19,7 +19,10 @@ RequestInfo describe(const QByteArray &method, const QUrl &url,
 
 StorageClient::StorageClient(QObject *parent)
     : QObject(parent)
-{}
+{
+    // Signed headers and addresses are for the storage the server named, nobody else.
+    _network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
 
 QCoro::Task<ApiResponse> StorageClient::putFile(QUrl url, QString filePath, Headers headers,
                                                 Progress progress, QPointer<CancelToken> cancel)
@@ -30,8 +33,8 @@ QCoro::Task<ApiResponse> StorageClient::putFile(QUrl url, QString filePath, Head
             QStringLiteral("файл не открывается: %1").arg(file.errorString()).toStdString());
 
     // Not through the network access manager: see putStreamed.
-    HttpResult result =
-        co_await putStreamed(url, file, file.size(), headers, std::move(progress), cancel);
+    HttpResult result = co_await putStreamed(url, file, file.size(), headers, std::move(progress),
+                                             cancel, _stallTimeout);
     if (result.failure)
         throw RequestError(std::move(*result.failure), std::nullopt, describe("PUT", url, headers));
     co_return ApiResponse{result.status, nullptr, std::move(result.bytes)};

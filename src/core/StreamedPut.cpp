@@ -1,6 +1,8 @@
 #include "core/StreamedPut.h"
 
+#include "core/AppLog.h"
 #include "core/HttpAnswer.h"
+#include "core/NetworkProxy.h"
 
 #include <QCoroFuture>
 #include <QFuture>
@@ -9,6 +11,7 @@
 #include <QSslError>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QTimer>
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -17,7 +20,8 @@ namespace {
 
 constexpr qint64 piece = 256 * 1024;
 constexpr qint64 queuedAtMost = 4 * piece;
-/// A storage answer is a few hundred bytes; anything this long is not one.
+/// A storage answer is a few hundred bytes: with its head, interim answers and chunk framing it
+/// stays far below this, whatever the reader's own bounds let through.
 constexpr qsizetype longestAnswer = 4 * 1024 * 1024;
 
 /// A header name as HTTP allows it (a token), so a value from the server cannot end the head.
@@ -74,7 +78,8 @@ TransportFailure failureOf(TransportFailureKind kind, const QString &text)
 QCoro::Task<HttpResult> putStreamed(QUrl url, QIODevice &body, qint64 length,
                                     QList<std::pair<QByteArray, QByteArray>> headers,
                                     std::function<void(qint64 sent, qint64 total)> progress,
-                                    QPointer<CancelToken> cancel)
+                                    QPointer<CancelToken> cancel,
+                                    std::chrono::milliseconds stallLimit)
 {
     HttpResult result;
     const bool secure = url.scheme() == QLatin1String("https");
@@ -83,15 +88,29 @@ QCoro::Task<HttpResult> putStreamed(QUrl url, QIODevice &body, qint64 length,
             failureOf(TransportFailureKind::unknown, QStringLiteral("адрес хранилища не HTTP(S)"));
         co_return result;
     }
+    // Signed addresses carry their signature in the query: the log names only the object.
+    const QString where =
+        QStringLiteral("PUT ") +
+        url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+    // A plain request goes to an HTTP proxy whole (absolute address); https and SOCKS5 pass
+    // through a tunnel the socket opens itself.
+    const QNetworkProxy proxy = proxyFor(url);
+    const bool forwarded = !secure && (proxy.type() == QNetworkProxy::HttpProxy ||
+                                       proxy.type() == QNetworkProxy::HttpCachingProxy);
     QByteArray target =
-        url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
-    if (!target.startsWith('/'))
+        forwarded
+            ? url.toEncoded(QUrl::RemoveUserInfo | QUrl::RemoveFragment)
+            : url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    if (!forwarded && !target.startsWith('/'))
         target.prepend('/');
     const QByteArray authority =
         url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveUserInfo | QUrl::RemovePath |
                       QUrl::RemoveQuery | QUrl::RemoveFragment)
             .mid(2);
     QByteArray head = "PUT " + target + " HTTP/1.1\r\nHost: " + authority + "\r\n";
+    if (forwarded && !proxy.user().isEmpty())
+        head += "Proxy-Authorization: Basic " +
+                (proxy.user() + u':' + proxy.password()).toUtf8().toBase64() + "\r\n";
     for (const auto &[name, value] : std::as_const(headers)) {
         // The headers come from the server's announcement: nothing in them may add a line.
         if (!isToken(name) || !isFieldValue(value)) {
@@ -112,6 +131,7 @@ QCoro::Task<HttpResult> putStreamed(QUrl url, QIODevice &body, qint64 length,
     std::unique_ptr<QTcpSocket> socket =
         secure ? std::make_unique<QSslSocket>() : std::make_unique<QTcpSocket>();
     QTcpSocket *raw = socket.get();
+    raw->setProxy(forwarded ? QNetworkProxy(QNetworkProxy::NoProxy) : proxy);
     QByteArray received;
     qint64 handedOver = 0; // body bytes written into the socket
     qint64 passedOn = 0;   // bytes the socket passed to the system, head included
@@ -164,12 +184,39 @@ QCoro::Task<HttpResult> putStreamed(QUrl url, QIODevice &body, qint64 length,
         if (raw->isOpen())
             received += raw->readAll();
     };
+    // A server that takes no byte and says nothing holds the upload (and the outbox behind it)
+    // for ever: after `stallLimit` of that it is abandoned and tried again later.
+    QTimer stall;
+    stall.setSingleShot(true);
+    QObject::connect(&stall, &QTimer::timeout, &stall, [&] {
+        if (done)
+            return;
+        const TransportFailureKind kind = !started ? TransportFailureKind::connectionTimeout
+                                          : handedOver < length || waiting() > 0
+                                              ? TransportFailureKind::sendTimeout
+                                              : TransportFailureKind::receiveTimeout;
+        const QString text =
+            QStringLiteral(
+                "загрузка остановлена: %1 мс хранилище не принимает данных и не отвечает")
+                .arg(stallLimit.count());
+        AppLog::warn(QStringLiteral("http"), where + QStringLiteral(" → ") + text);
+        giveUp(kind, text);
+    });
+    auto moved = [&] {
+        if (!done)
+            stall.start(stallLimit);
+    };
     auto takeAnswer = [&] {
         drain();
-        if (received.size() > longestAnswer)
-            giveUp(TransportFailureKind::unknown, QStringLiteral("слишком длинный ответ"));
-        else if (HttpAnswer::read(received, closed).state != HttpAnswer::State::incomplete)
+        moved();
+        if (received.size() > longestAnswer) {
+            giveUp(TransportFailureKind::unknown,
+                   QStringLiteral("ответ хранилища отвергнут: ответ длиннее %1 байт")
+                       .arg(longestAnswer));
+            AppLog::warn(QStringLiteral("http"), where + QStringLiteral(" → ") + verdictText);
+        } else if (HttpAnswer::read(received, closed).state != HttpAnswer::State::incomplete) {
             finish(); // answered, perhaps early (a refusal before the whole body)
+        }
     };
     auto start = [&] {
         raw->write(head);
@@ -183,6 +230,7 @@ QCoro::Task<HttpResult> putStreamed(QUrl url, QIODevice &body, qint64 length,
     else
         QObject::connect(raw, &QTcpSocket::connected, &context, start);
     QObject::connect(raw, &QTcpSocket::bytesWritten, &context, [&](qint64 bytes) {
+        moved();
         passedOn += bytes;
         const qint64 sent = std::clamp<qint64>(passedOn - head.size(), 0, length);
         if (sent > reported) {
@@ -196,7 +244,10 @@ QCoro::Task<HttpResult> putStreamed(QUrl url, QIODevice &body, qint64 length,
     // encrypted queue, which drains with only this signal (the handshake raises it too).
     if (secure)
         QObject::connect(static_cast<QSslSocket *>(raw), &QSslSocket::encryptedBytesWritten,
-                         &context, pump);
+                         &context, [&] {
+                             moved();
+                             pump();
+                         });
     QObject::connect(raw, &QTcpSocket::readyRead, &context, takeAnswer);
     QObject::connect(raw, &QTcpSocket::disconnected, &context, [&] {
         closed = true;
@@ -229,13 +280,17 @@ QCoro::Task<HttpResult> putStreamed(QUrl url, QIODevice &body, qint64 length,
     }
     if (!done) {
         const quint16 port = quint16(url.port(secure ? 443 : 80));
+        moved();
         if (secure)
             static_cast<QSslSocket *>(raw)->connectToHostEncrypted(url.host(), port);
+        else if (forwarded)
+            raw->connectToHost(proxy.hostName(), proxy.port());
         else
             raw->connectToHost(url.host(), port);
     }
 
     co_await finished;
+    stall.stop();
     QObject::disconnect(raw, nullptr, &context, nullptr);
     if (cancel)
         QObject::disconnect(cancel, nullptr, &context, nullptr);
@@ -244,6 +299,13 @@ QCoro::Task<HttpResult> putStreamed(QUrl url, QIODevice &body, qint64 length,
     const HttpAnswer answer = HttpAnswer::read(received, closed);
     if (verdict) {
         result.failure = failureOf(*verdict, verdictText);
+        co_return result;
+    }
+    if (answer.state == HttpAnswer::State::malformed) {
+        // Whatever status it began with, an answer out of bounds is no verdict of the server's.
+        const QString text = QStringLiteral("ответ хранилища отвергнут: %1").arg(answer.problem);
+        AppLog::warn(QStringLiteral("http"), where + QStringLiteral(" → ") + text);
+        result.failure = failureOf(TransportFailureKind::unknown, text);
         co_return result;
     }
     if (answer.hasHead()) {
@@ -258,11 +320,6 @@ QCoro::Task<HttpResult> putStreamed(QUrl url, QIODevice &body, qint64 length,
         failure.error.reset();
         failure.response = TransportFailure::Response{answer.status, nullptr};
         result.failure = std::move(failure);
-        co_return result;
-    }
-    if (answer.state == HttpAnswer::State::malformed) {
-        result.failure =
-            failureOf(TransportFailureKind::unknown, QStringLiteral("ответ без HTTP-статуса"));
         co_return result;
     }
     if (socketError == QAbstractSocket::SslHandshakeFailedError) {

@@ -3,6 +3,7 @@
 #include "core/AppConfig.h"
 #include "support/ClientRig.h"
 #include "support/LogWatch.h"
+#include "support/RootScreen.h"
 
 #include <QDir>
 #include <QQmlComponent>
@@ -20,23 +21,10 @@ QString text(const Json &value)
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
 }
 
-/// The real root view over the real services, in an offscreen window of the main window's size.
-struct Screen
+/// The root view, with items found through the object tree (popups included).
+struct Screen : RootScreen
 {
-    explicit Screen(const QUrl &apiBase)
-        : rig(apiBase, 0.025)
-        , root(rig.container)
-    {
-        RootController::setInstance(&root);
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view = std::make_unique<QQuickView>(&engine, nullptr);
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(1024, 720);
-        view->setColor(Qt::white);
-        view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kestrava/Help/HelpdeskApp.qml")));
-        view->show();
-    }
-    ~Screen() { view.reset(); }
+    using RootScreen::RootScreen;
 
     QQuickItem *find(const QString &name) const
     {
@@ -59,24 +47,8 @@ struct Screen
     {
         QQuickItem *item = find(name);
         QVERIFY2(item, qPrintable(name));
-        QTest::mouseClick(view.get(), Qt::LeftButton, {},
-                          item->mapToScene(item->boundingRect().center()).toPoint());
+        clickItem(item);
     }
-    /// Saved for a person to look at when KESTRAVA_SCREENSHOTS names a folder.
-    void shoot(const QString &name)
-    {
-        const QString folder = qEnvironmentVariable("KESTRAVA_SCREENSHOTS");
-        if (folder.isEmpty())
-            return;
-        QTest::qWait(100);
-        QDir().mkpath(folder);
-        view->grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png")));
-    }
-
-    ClientRig rig;
-    RootController root;
-    QQmlEngine engine;
-    std::unique_ptr<QQuickView> view;
 };
 
 void writeKey(ClientRig &rig, const QString &token)

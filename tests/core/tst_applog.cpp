@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <thread>
 
 using namespace std::chrono;
 
@@ -88,6 +90,84 @@ private slots:
         QCOMPARE(lines[2], QStringLiteral("вторая"));
     }
 
+    void startLineCarriesWhatTheStartUpHandsIn()
+    {
+        // The machine-wide folder is unusable (a file stands where it would be): the next one.
+        QFile blocker(QDir::home().filePath("blocked"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        AppLog::init(QStringLiteral("linux Debian GNU/Linux 12 (bookworm), ядро 6.1"),
+                     {blocker.fileName(), QDir::home().filePath("LocalAppData")});
+        QFile::remove(blocker.fileName());
+        QCOMPARE(*AppLog::path(), QDir::toNativeSeparators(QDir::home().filePath(
+                                      "LocalAppData/Kestrava/logs/help-kassa.log")));
+        const QStringList lines = readLines(*AppLog::path());
+        QVERIFY2(lines[0].contains(QRegularExpression(
+                     "INFO \\[start\\] журнал открыт: .*help-kassa.log, linux Debian GNU/Linux 12 "
+                     "\\(bookworm\\), ядро 6.1, процессоров \\d+$")),
+                 qPrintable(lines[0]));
+    }
+
+    // Lines and counts come from worker threads too. Written by many threads at once, across a
+    // rotation, every line arrives whole and exactly once, the older generation is the one
+    // rotated, and every count is kept.
+    void linesFromManyThreadsStayWhole()
+    {
+        const QString dir = QDir::home().filePath("ProgramData/Kestrava/logs");
+        QVERIFY(QDir().mkpath(dir));
+        const QString path = dir + "/help-kassa.log";
+        const QByteArray filler = QByteArray(99, 'x') + '\n';
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        while (old.size() < AppLog::rotateAbove - 20'000)
+            old.write(filler);
+        const qint64 oldSize = old.size();
+        old.close();
+
+        AppLog::init();
+        constexpr int threads = 8;
+        constexpr int perThread = 400;
+        const QString padding(60, QChar(u'ж'));
+        std::vector<std::thread> writers;
+        for (int t = 0; t < threads; ++t) {
+            writers.emplace_back([t, &padding] {
+                for (int i = 0; i < perThread; ++i) {
+                    AppLog::count(QStringLiteral("общий"));
+                    AppLog::count(QStringLiteral("поток %1").arg(t));
+                    AppLog::info(
+                        "ui", QStringLiteral("поток %1 строка %2 %3").arg(t).arg(i).arg(padding));
+                }
+            });
+        }
+        for (std::thread &writer : writers)
+            writer.join();
+        // The counters were shared too: not one increment lost.
+        AppLog::pulse();
+        const QString pulse = readLines(path).last();
+        QVERIFY2(pulse.contains(QStringLiteral("; общий %1, ").arg(threads * perThread)),
+                 qPrintable(pulse));
+        for (int t = 0; t < threads; ++t)
+            QVERIFY2(pulse.contains(QStringLiteral("поток %1 %2").arg(t).arg(perThread)),
+                     qPrintable(pulse));
+
+        QFile rotated(path + ".1");
+        QVERIFY(rotated.open(QIODevice::ReadOnly));
+        QCOMPARE(rotated.read(oldSize).count('x'), oldSize - oldSize / filler.size());
+        const QStringList lines =
+            readLines(path + ".1").mid(int(oldSize / filler.size())) + readLines(path);
+        const QRegularExpression entry(
+            R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})? INFO \[(ui|start|pulse)\] (поток (\d+) строка (\d+) ж{60}|журнал открыт: .*|кадров .*)$)");
+        QSet<QString> seen;
+        for (const QString &line : lines) {
+            const QRegularExpressionMatch match = entry.match(line);
+            QVERIFY2(match.hasMatch(), qPrintable(line.left(200)));
+            if (!match.captured(4).isEmpty())
+                QVERIFY2(!seen.contains(match.captured(3)), qPrintable(line));
+            seen.insert(match.captured(3));
+        }
+        QCOMPARE(seen.size(), threads * perThread + 2); // and the start and pulse lines
+    }
+
     void timestampShowsMicrosecondsOnlyWhenPresent()
     {
         const auto base = system_clock::time_point(seconds(1'700'000'000));
@@ -107,12 +187,9 @@ private slots:
         QVERIFY(AppLog::path());
         QVERIFY(AppLog::path()->contains("LocalAppData"));
 
-        // Without LOCALAPPDATA the per-user stand-in is the XDG data home: block that too.
+        // Without LOCALAPPDATA there is no per-user folder to try.
         qunsetenv("LOCALAPPDATA");
-        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", (blocker.fileName() + "/share").toUtf8());
         AppLog::init();
-        qputenv("XDG_DATA_HOME", dataHome);
         QVERIFY(!AppLog::path());
         AppLog::info("ui", "dropped, and nothing throws");
         AppLog::error("ui", "dropped", QStringLiteral("a\nb"));

@@ -12,10 +12,7 @@ src=${1:-src}
 
 # Known exceptions, one "file include" pair a line.
 allowed='
-core/AppLog.cpp platform/OsInfo.h
 '
-# ^ temporary: the start-up hands the OS text to the log on the branch that owns AppLog; delete
-#   this line when that lands.
 
 files=$(cd "$src" && find . -type f \( -name '*.h' -o -name '*.cpp' \) | sed 's|^\./||' | sort)
 if [ -z "$files" ]; then
@@ -59,9 +56,16 @@ for file in $files; do
     for target in $(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$src/$file"); do
         to=$(rank "$target")
         if [ -z "$to" ]; then
-            # Only generated files (moc) may be included without a path from src/.
+            # Generated files (moc) may be included without a path from src/.
             case "$target" in
             *.moc | moc_*) continue ;;
+            esac
+            # The plain Win32 files build on their own, without src/ on the include path, and
+            # include only their own folder's headers.
+            case "$file" in
+            platform/windows/win32/*)
+                [ -f "$src/platform/windows/win32/$target" ] && continue
+                ;;
             esac
             echo "$file: include \"$target\" is not written from src/" >&2
             status=1

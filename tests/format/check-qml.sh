@@ -6,5 +6,8 @@ qmllint=$1
 imports=$2
 shopt -s nullglob
 files=("$imports"/Kestrava/Help/*.qml)
-((${#files[@]})) || exit 0
+if ((${#files[@]} == 0)); then
+    echo "check-qml.sh: no files to check in $imports/Kestrava/Help" >&2
+    exit 1
+fi
 "$qmllint" -I "$imports" "${files[@]}"

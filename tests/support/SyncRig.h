@@ -19,6 +19,25 @@ inline QString dump(const nlohmann::ordered_json &value)
     return QString::fromStdString(value.dump());
 }
 
+/// A well-formed server message from support, for answers the desk never gives.
+inline nlohmann::ordered_json serverMessage(const std::string &id, qint64 seq)
+{
+    return nlohmann::ordered_json{{"id", id},
+                                  {"client_message_id", nullptr},
+                                  {"ticket_id", "t-1"},
+                                  {"ticket_number", 7},
+                                  {"author_kind", "support"},
+                                  {"author_name", "Анна"},
+                                  {"body", "Добрый день"},
+                                  {"system_type", nullptr},
+                                  {"server_seq", seq},
+                                  {"read", false},
+                                  {"created_at", "2024-03-01T10:00:00Z"},
+                                  {"edited_at", nullptr},
+                                  {"deleted", false},
+                                  {"attachments", nlohmann::ordered_json::array()}};
+}
+
 /// A signed-in terminal on the real desk, a fresh store file and the repository over them.
 struct SyncRig
 {
@@ -81,6 +100,13 @@ struct SyncRig
     {
         return admin("GET", QStringLiteral("/admin/requests?path=/api/v1") + path);
     }
+    /// Sends as the composer does, then waits until the outbox loop has delivered what it could.
+    void deliver(const QString &body, const QStringList &files = {})
+    {
+        await(repository->send(body, files));
+        await(repository->outbox().whenIdle());
+    }
+
     /// The client's deliveries (POST /messages), oldest first.
     Json messagePosts()
     {

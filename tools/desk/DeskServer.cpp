@@ -135,6 +135,9 @@ void DeskServer::handle(HttpRequest request, std::shared_ptr<BodySink> sink, Res
         HttpResponse response;
         if (fault && fault->drop) {
             response.drop = true;
+        } else if (fault && !fault->location.isEmpty()) {
+            response.status = fault->status;
+            response.setHeader("Location", fault->location.toUtf8());
         } else if (fault && fault->status != 0) {
             if (request.path.startsWith(QStringLiteral("/api/")))
                 _log.record(request);

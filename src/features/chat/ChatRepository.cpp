@@ -8,3 +8,11 @@ ChatRepository::ChatRepository(ChatDatabase &database, ApiClient &api, StorageCl
     , _outbox(database, api, storage)
     , _events(database)
 {}
+
+QCoro::Task<> ChatRepository::bindTo(QString terminalId)
+{
+    QPointer<ChatRepository> self(this);
+    co_await _sync.bindTo(std::move(terminalId));
+    if (self)
+        co_await _outbox.resumeStaging();
+}

@@ -27,7 +27,9 @@ public:
     ChatEvents &events() { return _events; }
 
     // --- Inbound (ChatSync) ---
-    QCoro::Task<> bindTo(QString terminalId) { return _sync.bindTo(std::move(terminalId)); }
+    /// Binds the store to the terminal, then prepares again the files of messages an earlier run
+    /// left half staged (see `ChatOutbox::resumeStaging`).
+    QCoro::Task<> bindTo(QString terminalId);
     QCoro::Task<> sync() { return _sync.sync(); }
     QCoro::Task<> markRead() { return _sync.markRead(); }
     QCoro::Task<bool> loadOlder() { return _sync.loadOlder(); }

@@ -1,11 +1,7 @@
 #include "platform/OsInfo.h"
 
-#include <QCoreApplication>
-#include <QSettings>
-#include <QSysInfo>
-#include <stdexcept>
-#include <vector>
-#include <windows.h>
+#include "platform/windows/win32/OsVersionText.h"
+#include "platform/windows/win32/VersionBlock.h"
 
 namespace platform {
 
@@ -25,13 +21,8 @@ std::optional<QString> localAppDataDirectory()
 
 QString osVersionText()
 {
-    QSettings key(
-        QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion"),
-        QSettings::NativeFormat);
-    const QString edition = key.value(QStringLiteral("ProductName")).toString();
-    const QString build = key.value(QStringLiteral("CurrentBuildNumber")).toString();
-    return QStringLiteral("windows \"%1\" %2 (Build %3)")
-        .arg(edition, QSysInfo::kernelVersion().section(u'.', 0, 1), build);
+    return QStringLiteral("windows ") +
+           QString::fromStdString(kestrava::win32::currentOsVersionText());
 }
 
 QString platformName()
@@ -41,36 +32,7 @@ QString platformName()
 
 QString executableProductVersion()
 {
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    if (length == 0 || length == MAX_PATH)
-        throw std::runtime_error("GetModuleFileNameW failed");
-    DWORD handle = 0;
-    const DWORD size = GetFileVersionInfoSizeW(path, &handle);
-    if (size == 0)
-        throw std::runtime_error("the executable has no version block");
-    std::vector<char> block(size);
-    if (!GetFileVersionInfoW(path, 0, size, block.data()))
-        throw std::runtime_error("GetFileVersionInfoW failed");
-    struct Translation
-    {
-        WORD language;
-        WORD codePage;
-    } *translations = nullptr;
-    UINT translationsSize = 0;
-    if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",
-                        reinterpret_cast<void **>(&translations), &translationsSize) ||
-        translationsSize < sizeof(Translation))
-        throw std::runtime_error("the version block has no translation");
-    wchar_t query[64];
-    swprintf(query, 64, L"\\StringFileInfo\\%04x%04x\\ProductVersion", translations[0].language,
-             translations[0].codePage);
-    wchar_t *value = nullptr;
-    UINT valueSize = 0;
-    if (!VerQueryValueW(block.data(), query, reinterpret_cast<void **>(&value), &valueSize) ||
-        valueSize == 0)
-        throw std::runtime_error("the version block has no product version");
-    return QString::fromWCharArray(value).trimmed();
+    return QString::fromStdWString(kestrava::win32::moduleProductVersion()).trimmed();
 }
 
 } // namespace platform

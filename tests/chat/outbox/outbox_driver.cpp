@@ -21,10 +21,12 @@ QCoro::Task<> run(ChatRepository &repository, QStringList args, int &code)
 {
     try {
         co_await repository.bindTo(args[3]);
-        if (args[4] == QLatin1String("send"))
+        if (args[4] == QLatin1String("send")) {
             co_await repository.send(args[5], args.mid(6));
-        else
+            co_await repository.outbox().whenIdle();
+        } else {
             co_await repository.flushQueue();
+        }
         code = 0;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "driver: %s\n", error.what());

@@ -2,7 +2,10 @@
 #include "support/ChatStoreSupport.h"
 #include "support/SyncRig.h"
 
+#include <QDir>
+#include <QImage>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTest>
 #include <sqlite3.h>
 
@@ -65,14 +68,17 @@ private:
     }
 
     /// Runs the driver until `until` holds, then kills it without any chance to clean up.
-    static void runAndKill(const QStringList &args, const std::function<bool()> &until)
+    /// Starts the driver and kills it `settle` after `until` holds (by default long enough for
+    /// a request to be on its way to the desk).
+    static void runAndKill(const QStringList &args, const std::function<bool()> &until,
+                           int settle = 500)
     {
         QProcess driver;
         driver.setProcessChannelMode(QProcess::ForwardedChannels);
         driver.start(QStringLiteral(KESTRAVA_OUTBOX_DRIVER), args);
         QVERIFY(driver.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(until(), 15000);
-        QTest::qWait(500); // the request is on its way to the desk
+        QTest::qWait(settle);
         QCOMPARE(driver.state(), QProcess::Running);
         driver.kill();
         driver.waitForFinished();
@@ -169,6 +175,39 @@ private slots:
         QCOMPARE(column(s.store, "SELECT status FROM local_attachments"),
                  QStringList{QStringLiteral("uploaded")});
         QCOMPARE(column(s.store, "SELECT local_path FROM local_attachments"), QStringList{file});
+    }
+
+    void killedWhileAPictureIsPrepared()
+    {
+        Setup s;
+        start(s);
+        // Noise does not compress: re-encoding it takes long enough to be cut off.
+        QImage noise(3200, 2400, QImage::Format_RGB32);
+        QRandomGenerator random(11);
+        for (int y = 0; y < noise.height(); ++y) {
+            auto *line = reinterpret_cast<quint32 *>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x)
+                line[x] = random.generate() | 0xff000000u;
+        }
+        const QString picture = QDir::home().filePath(QStringLiteral("screen.bmp"));
+        QVERIFY(noise.save(picture, "BMP"));
+        runAndKill(
+            driverArgs(s) << QStringLiteral("send") << QStringLiteral("Экран") << picture,
+            [&] {
+                return !column(s.store, "SELECT status FROM local_messages").isEmpty() &&
+                       column(s.store, "SELECT id FROM local_attachments").isEmpty();
+            },
+            0); // at once: on an idle machine the picture is ready within half a second
+        const QString clientId =
+            column(s.store, "SELECT client_message_id FROM local_messages").value(0);
+        QVERIFY(column(s.store, "SELECT id FROM local_attachments").isEmpty());
+
+        // After the restart the picture is prepared again and goes out with the text, once.
+        QCOMPARE(resume(s), 0);
+        const QList<Json> copies = deskCopies(s, clientId);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(copies[0]["attachments"].size(), 1u);
+        QCOMPARE(text(copies[0]["body"]), QStringLiteral("Экран"));
     }
 };
 

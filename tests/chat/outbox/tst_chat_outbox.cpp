@@ -47,7 +47,7 @@ private slots:
 
     void textOnlyIsReplacedByTheServersCopy()
     {
-        await(rig->repository->send(QStringLiteral("Не печатает чек")));
+        rig->deliver(QStringLiteral("Не печатает чек"));
         const std::vector<LocalMessage> rows = rig->messages();
         QCOMPARE(rows.size(), size_t(1));
         QVERIFY(!rows[0].id.startsWith(QStringLiteral("local:")));
@@ -86,7 +86,7 @@ private slots:
         const QString good = SyncRig::makeFile(QStringLiteral("act.pdf"), 3000);
         const QString missing = QDir::home().filePath(QStringLiteral("gone.pdf"));
         const QStringList both{missing, good};
-        await(rig->repository->send(QString(), both));
+        rig->deliver(QString(), both);
         const Json posted = rig->requests(QStringLiteral("/messages"));
         QCOMPARE(posted.size(), 1u);
         QVERIFY(!posted[0]["body"].contains("body"));
@@ -112,7 +112,7 @@ private slots:
 
         rig->clearRequests();
         const QStringList vanished{missing};
-        await(rig->repository->send(QString(), vanished));
+        rig->deliver(QString(), vanished);
         QCOMPARE(rig->requests(QStringLiteral("/messages")).size(), 0u);
         QCOMPARE(rig->requests(QStringLiteral("/uploads")).size(), 0u);
         const LocalMessage failed = wait(rig->database->outgoing()).front();
@@ -146,7 +146,7 @@ private slots:
         fault["method"] = "POST";
         fault["path"] = "/messages";
         rig->fault(fault);
-        await(rig->repository->send(QStringLiteral("Привет")));
+        rig->deliver(QStringLiteral("Привет"));
         const std::vector<LocalMessage> rows = rig->messages();
         QCOMPARE(rows.size(), size_t(1));
         QCOMPARE(rows[0].status, status);
@@ -165,7 +165,7 @@ private slots:
         const QString b = SyncRig::makeFile(QStringLiteral("b.txt"), 3000);
         rig->fault(Json{{"method", "POST"}, {"path", "/messages"}, {"status", 503}});
         const QStringList files{a, b};
-        await(rig->repository->send(QStringLiteral("Два файла"), files));
+        rig->deliver(QStringLiteral("Два файла"), files);
         std::vector<LocalAttachment> staged = rig->attachments();
         QCOMPARE(staged.size(), size_t(2));
         for (const LocalAttachment &file : staged) {
@@ -193,7 +193,7 @@ private slots:
         const QString path = SyncRig::makeFile(QStringLiteral("акт сверки.pdf"));
         rig->fault(Json{{"method", "POST"}, {"path", "/uploads"}, {"status", 503}});
         const QStringList files{path};
-        await(rig->repository->send(QString(), files));
+        rig->deliver(QString(), files);
         QCOMPARE(rig->messages()[0].status, MessageStatus::queued);
         QFile::remove(path);
         rig->clearRequests();
@@ -245,19 +245,19 @@ private slots:
     {
         rig->fault(Json{{"method", "POST"}, {"path", "/uploads"}, {"status", 503}, {"count", 10}});
         const QStringList files{SyncRig::makeFile(QStringLiteral("a.txt"))};
-        await(rig->repository->send(QString(), files));
+        rig->deliver(QString(), files);
         LocalAttachment only = rig->attachments().front();
         await(rig->repository->cancelAttachment(only));
         QVERIFY(rig->messages().empty());
 
-        await(rig->repository->send(QStringLiteral("С файлом"), files));
+        rig->deliver(QStringLiteral("С файлом"), files);
         const LocalMessage waiting = rig->messages().front();
         await(rig->repository->discard(waiting.id));
         QVERIFY(rig->messages().empty());
         QVERIFY(rig->attachments().empty());
 
         rig->admin("DELETE", "/admin/faults");
-        await(rig->repository->send(QStringLiteral("Доставлено")));
+        rig->deliver(QStringLiteral("Доставлено"));
         const LocalMessage delivered = rig->messages().front();
         await(rig->repository->discard(delivered.id));
         QCOMPARE(rig->messages().size(), size_t(1));

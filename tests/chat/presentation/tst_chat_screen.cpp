@@ -1,19 +1,25 @@
 // The real chat screen, offscreen, over a real store file and the real desk, driven by keys and
 // the mouse.
 #include "chat/presentation/ChatScreenRig.h"
+#include "platform/DesktopShell.h"
 
 #include <QClipboard>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 namespace {
 
 QDateTime minutesAgo(int minutes)
 {
-    return QDateTime::currentDateTime().addSecs(-60 * minutes);
+    // Counted back from no earlier than 03:00, so that a test run just after midnight does not
+    // spread its messages over two days.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime early(now.date(), QTime(3, 0));
+    return std::max(now, early).addSecs(-60 * minutes);
 }
 
 int count(const nlohmann::ordered_json &requests, const char *queryKey)
@@ -90,6 +96,12 @@ private slots:
         QVERIFY(!newest.data(MessageFeedModel::MineRole).toBool());
         QTRY_VERIFY(rig.showsText("bubbleAuthor", QStringLiteral("Ирина")));
         QVERIFY(rig.showsText("bubbleText", QStringLiteral("Перезагрузите, пожалуйста, ФР")));
+
+        // Opening the window from the tray or a notification brings the chat up to date too.
+        rig.desk.admin("POST", QStringLiteral("/admin/terminals/%1/messages").arg(rig.terminalId),
+                       {{"body", "Получилось?"}, {"author_name", "Ирина"}});
+        emit DesktopShell::instance().openChatRequests();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.feed->rowCount(), 4, 10000);
     }
 
     void enterSendsTrimmedTextAndClearsTheField()
@@ -102,9 +114,8 @@ private slots:
         QTRY_COMPARE(rig.storedBodies(), QStringList{QStringLiteral("Не печатает чек")});
         QTRY_VERIFY(!rig.screen->sending());
         // It went to the desk and came back as the server's row, in the feed as a bubble.
-        const auto desk = rig.deskMessages();
-        QCOMPARE(desk.size(), size_t(1));
-        QVERIFY(desk[0]["body"] == "Не печатает чек");
+        QTRY_COMPARE(rig.deskMessages().size(), size_t(1));
+        QVERIFY(rig.deskMessages()[0]["body"] == "Не печатает чек");
         QTRY_VERIFY(!rig.storedMessages().front().id.startsWith(QLatin1String("local:")));
         QVERIFY(rig.shown("messageFeed"));
         QVERIFY(!rig.shown("emptyChat"));
@@ -141,8 +152,17 @@ private slots:
     {
         ChatScreenRig rig;
         rig.open();
-        rig.desk.admin("POST", "/admin/faults",
-                       {{"method", "POST"}, {"path", "/messages"}, {"delay_ms", 1500}});
+        // The composer is busy while the message's picture is prepared: noise re-encodes slowly.
+        QImage noise(3200, 2400, QImage::Format_RGB32);
+        QRandomGenerator random(5);
+        for (int y = 0; y < noise.height(); ++y) {
+            auto *line = reinterpret_cast<quint32 *>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x)
+                line[x] = random.generate() | 0xff000000u;
+        }
+        const QString picture = QDir::home().filePath(QStringLiteral("экран.bmp"));
+        QVERIFY(noise.save(picture, "BMP"));
+        rig.screen->addFiles({QUrl::fromLocalFile(picture)});
         rig.type(QStringLiteral("Первое"));
         QTest::keyClick(rig.view.get(), Qt::Key_Return);
         QTRY_VERIFY(rig.screen->sending());
@@ -154,10 +174,10 @@ private slots:
         rig.click(send);
         QCOMPARE(rig.fieldText(), QStringLiteral("Второе"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.screen->sending(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.screen->sending(), 20000);
         QVERIFY(send->isEnabled());
         QCOMPARE(rig.storedBodies(), QStringList{QStringLiteral("Первое")});
-        QCOMPARE(rig.deskMessages().size(), size_t(1));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.deskMessages().size(), size_t(1), 20000);
     }
 
     void onePendingFileAndNoTextSendsTheFile()

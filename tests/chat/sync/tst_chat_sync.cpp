@@ -16,25 +16,6 @@ QString text(const Json &value)
     return QString::fromStdString(value.get<std::string>());
 }
 
-/// A well-formed server message, for the shapes the desk never sends.
-Json serverMessage(const char *id, qint64 seq)
-{
-    return Json{{"id", id},
-                {"client_message_id", nullptr},
-                {"ticket_id", "t-1"},
-                {"ticket_number", 7},
-                {"author_kind", "support"},
-                {"author_name", "Анна"},
-                {"body", "Добрый день"},
-                {"system_type", nullptr},
-                {"server_seq", seq},
-                {"read", false},
-                {"created_at", "2024-03-01T10:00:00Z"},
-                {"edited_at", nullptr},
-                {"deleted", false},
-                {"attachments", Json::array()}};
-}
-
 Json serverTicket()
 {
     return Json{{"id", "t-1"},
@@ -232,9 +213,9 @@ private slots:
         await(rig.repository->markRead());
         QCOMPARE(rig.requests(QStringLiteral("/messages/read")).size(), 0u);
 
-        await(rig.repository->send(QStringLiteral("Не печатает чек")));
+        rig.deliver(QStringLiteral("Не печатает чек"));
         rig.supportSays(QStringLiteral("Смотрим"));
-        await(rig.repository->send(QStringLiteral("Спасибо")));
+        rig.deliver(QStringLiteral("Спасибо"));
         await(rig.repository->sync());
         await(rig.repository->markRead());
         const Json read = rig.requests(QStringLiteral("/messages/read"));

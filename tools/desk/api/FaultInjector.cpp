@@ -22,6 +22,16 @@ FaultInjector::Json FaultInjector::add(const Json &body)
     fault.code = optionalString(body, "code", 100).value_or(QStringLiteral("injected_fault"));
     fault.message = optionalString(body, "message", 1000)
                         .value_or(QStringLiteral("Сервер временно недоступен"));
+    fault.location = optionalString(body, "location", 2000).value_or(QString());
+    if (!fault.location.isEmpty()) {
+        if (fault.location.contains(QLatin1Char('\r')) ||
+            fault.location.contains(QLatin1Char('\n')))
+            throw ApiError::invalid("location", "Адрес без переводов строки");
+        if (fault.status == 0)
+            fault.status = 302;
+        if (fault.status < 300 || fault.status > 399)
+            throw ApiError::invalid("status", "Перенаправление со статусом 3xx");
+    }
     const qint64 delay = optionalInteger(body, "delay_ms").value_or(0);
     if (delay < 0 || delay > 600000)
         throw ApiError::invalid("delay_ms", "Задержка от 0 до 600000 мс");
@@ -79,6 +89,8 @@ FaultInjector::Json FaultInjector::view(const Fault &fault)
     view["status"] = fault.status == 0 ? Json(nullptr) : Json(fault.status);
     view["code"] = fault.code.toStdString();
     view["message"] = fault.message.toStdString();
+    view["location"] =
+        fault.location.isEmpty() ? Json(nullptr) : Json(fault.location.toStdString());
     view["delay_ms"] = fault.delayMs;
     view["drop"] = fault.drop;
     view["remaining"] = fault.remaining;

@@ -6,7 +6,7 @@
 #include <vector>
 
 /// Faults the admin arms for the next requests that match a method and a path: an error answer,
-/// a delay, or a dropped connection.
+/// a redirect elsewhere, a delay, or a dropped connection.
 class FaultInjector
 {
 public:
@@ -19,6 +19,7 @@ public:
         int status = 0; ///< 0: no error answer (a delay alone)
         QString code;
         QString message;
+        QString location; ///< non-empty: a redirect (status 3xx) to this address
         int delayMs = 0;
         bool drop = false;
         int remaining = 1;

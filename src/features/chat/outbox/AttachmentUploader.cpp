@@ -237,6 +237,10 @@ QCoro::Task<QString> AttachmentUploader::_upload(LocalAttachment attachment)
     if (!attachment.localPath || !QFileInfo(*attachment.localPath).isFile())
         throw MissingFileError(attachment.name);
     const QString path = *attachment.localPath;
+    // A file that is there but cannot be read (taken permissions, a lock) is as lost to the
+    // message as a deleted one; found before anything is announced to the server.
+    if (QFile probe(path); !probe.open(QIODevice::ReadOnly))
+        throw MissingFileError(attachment.name);
 
     co_await _setStatus(attachment.id, AttachmentStatus::uploading);
     if (!_api || !_storage || !_database)

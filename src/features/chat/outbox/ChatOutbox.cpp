@@ -8,8 +8,10 @@
 #include "features/chat/api/ServerObjects.h"
 #include "features/chat/outbox/MissingFileError.h"
 #include "features/chat/store/ChatDatabase.h"
+#include "features/chat/store/OutboxRows.h"
 
 #include <QCoroFuture>
+#include <QCoroSignal>
 #include <QTimer>
 #include <QUuid>
 
@@ -60,58 +62,148 @@ QCoro::Task<> ChatOutbox::send(QString text, QStringList files, std::optional<QS
     row.status = MessageStatus::queued;
     row.createdAt = QDateTime::currentDateTime();
     row.quickCode = quickCode;
-    co_await _database->insert(row);
+    // From the mark's first write to its removal this run owns the staging.
+    if (!files.isEmpty())
+        _stagingNow.insert(id);
+    auto job1 = _database->run(
+        [row, files](ChatStore &store) { OutboxRows::insertOutgoing(store, row, files); });
+    co_await job1;
     stillHere(self);
+    std::optional<QString> failure;
+    if (!files.isEmpty()) {
+        failure = co_await _stage(id, !text.isEmpty(), files);
+        stillHere(self);
+        auto job2 = _database->run(
+            [id, failure](ChatStore &store) { OutboxRows::finishStaging(store, id, failure); });
+        co_await job2;
+        stillHere(self);
+        _stagingNow.remove(id);
+    }
+    // A message none of whose files could be prepared, and without text, has nothing to deliver.
+    if (!failure)
+        _requestFlush();
+}
 
+QCoro::Task<std::optional<QString>> ChatOutbox::_stage(QString messageId, bool hasText,
+                                                       QStringList files)
+{
+    QPointer<ChatOutbox> self(this);
     int staged = 0;
     QString lastFailure;
     for (const QString &path : files) {
         bool ok = true;
         try {
-            AttachmentUploader files = uploader();
-            co_await files.stage(path, id);
+            AttachmentUploader uploading = uploader();
+            co_await uploading.stage(path, messageId);
         } catch (const std::exception &error) {
             ok = false;
             lastFailure = textOf(error);
         }
-        stillHere(self);
+        if (!self)
+            break;
         if (ok)
             ++staged;
     }
+    stillHere(self);
+    if (staged > 0 || hasText)
+        co_return std::nullopt;
+    co_return QStringLiteral("Файл не удалось подготовить: ") + lastFailure;
+}
 
-    if (files.isEmpty() || staged > 0 || !text.isEmpty()) {
-        co_await flushQueue();
-        co_return;
+QCoro::Task<> ChatOutbox::resumeStaging()
+{
+    QPointer<ChatOutbox> self(this);
+    auto job3 =
+        _database->run([](ChatStore &store) { return OutboxRows::interruptedStaging(store); });
+    const auto interrupted = co_await job3;
+    stillHere(self);
+    for (const auto &entry : interrupted) {
+        const QString id = entry.first;
+        const QStringList files = entry.second;
+        if (_stagingNow.contains(id))
+            continue; // being prepared right now, not left over
+        _stagingNow.insert(id);
+        const std::optional<LocalMessage> message = co_await _database->message(id);
+        stillHere(self);
+        std::optional<QString> failure;
+        if (message) {
+            // Start over: the files staged before the cut are prepared again with the rest.
+            co_await _database->deleteAttachmentsOf(id, /*localOnly=*/true);
+            stillHere(self);
+            const bool hasText = !message->body.value_or(QString()).isEmpty();
+            failure = co_await _stage(id, hasText, files);
+            stillHere(self);
+        }
+        auto job4 = _database->run(
+            [id, failure](ChatStore &store) { OutboxRows::finishStaging(store, id, failure); });
+        co_await job4;
+        stillHere(self);
+        _stagingNow.remove(id);
     }
-    LocalMessagesCompanion failed;
-    failed.status = MessageStatus::failed;
-    failed.error = QStringLiteral("Файл не удалось подготовить: ") + lastFailure;
-    co_await _database->update(id, failed);
+    if (!interrupted.empty())
+        _requestFlush();
+}
+
+void ChatOutbox::_requestFlush()
+{
+    startDetached(_flushLogged(), QStringLiteral("отправка очереди"));
 }
 
 QCoro::Task<> ChatOutbox::flushQueue()
 {
-    QPointer<ChatOutbox> self(this);
-    const std::vector<LocalMessage> waiting = co_await _database->outgoing();
-    for (const LocalMessage &message : waiting) {
-        stillHere(self);
-        co_await _deliver(message);
+    _again = true;
+    if (_running) {
+        co_await whenIdle();
+        co_return;
     }
+    QPointer<ChatOutbox> self(this);
+    _running = true;
+    std::exception_ptr failure;
+    try {
+        while (_again) {
+            _again = false;
+            co_await _round();
+            stillHere(self);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        _running = false;
+        _again = false;
+        emit idle();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
-QCoro::Task<> ChatOutbox::_setStatus(QString messageId, MessageStatus status)
+QCoro::Task<> ChatOutbox::whenIdle()
 {
-    LocalMessagesCompanion row;
-    row.status = status;
-    co_await _database->update(messageId, row);
+    if (!_running)
+        co_return;
+    co_await qCoro(this, &ChatOutbox::idle);
+}
+
+QCoro::Task<> ChatOutbox::_round()
+{
+    QPointer<ChatOutbox> self(this);
+    OutboxRows::Position after;
+    for (;;) {
+        auto job5 = _database->run(
+            [after](ChatStore &store) { return OutboxRows::claimNext(store, after); });
+        const auto claimed = co_await job5;
+        stillHere(self);
+        if (!claimed)
+            co_return;
+        after = claimed->second;
+        co_await _deliver(claimed->first);
+        stillHere(self);
+    }
 }
 
 QCoro::Task<> ChatOutbox::_deliver(LocalMessage message)
 {
     QPointer<ChatOutbox> self(this);
-    co_await _setStatus(message.id, MessageStatus::sending);
-    stillHere(self);
-
     // A coroutine cannot wait inside a handler, so the verdict is written after it.
     std::optional<LocalMessagesCompanion> verdict;
     try {
@@ -189,11 +281,11 @@ QCoro::Task<> ChatOutbox::cancelAttachment(LocalAttachment attachment)
         co_return;
     }
     QTimer::singleShot(_cancelFlushDelay, this, [this] {
-        startDetached(_delayedFlush(), QStringLiteral("отправка очереди"));
+        startDetached(_flushLogged(), QStringLiteral("отправка очереди"));
     });
 }
 
-QCoro::Task<> ChatOutbox::_delayedFlush()
+QCoro::Task<> ChatOutbox::_flushLogged()
 {
     try {
         co_await flushQueue();

@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <chrono>
 #include <optional>
@@ -22,6 +23,11 @@ class StorageClient;
 /// client id the server deduplicates by) and delivered later, with their files uploaded first.
 /// The outbox is the set of `queued` and `failed` rows of the store; nothing is kept in memory
 /// that a crash could lose.
+///
+/// One delivery loop per outbox: a request while it runs makes it go round once more, and each
+/// round takes the next deliverable row from the store by its position (marking it `sending` in
+/// the same step), so two requests never deliver one message twice and messages go out in the
+/// order they were written. A message whose files are still being prepared is not deliverable.
 class ChatOutbox : public QObject
 {
     Q_OBJECT
@@ -35,12 +41,20 @@ public:
                QObject *parent = nullptr);
 
     /// Stores a new outgoing message (`text` already trimmed; empty means no body), stages its
-    /// files and delivers the outbox. A message whose files all failed to stage and that has no
-    /// text is marked failed instead.
+    /// files and asks the loop to deliver it; returns once the message and its files are stored,
+    /// not when it is delivered. A message whose files all failed to stage and that has no text
+    /// is marked failed instead.
     QCoro::Task<> send(QString text, QStringList files = {},
                        std::optional<QString> quickCode = std::nullopt);
-    /// Delivers every `queued` and `failed` message, oldest first, one after the other.
+    /// Runs the delivery loop until nothing deliverable is left (every `queued` and `failed`
+    /// message, oldest first), or, when it already runs, makes it go round once more and waits
+    /// for it. A failure that ends the loop reaches the caller that runs it.
     QCoro::Task<> flushQueue();
+    /// Waits until the loop is idle (at once when it is).
+    QCoro::Task<> whenIdle();
+    /// Prepares again the files of messages whose staging an earlier run left unfinished, then
+    /// lets them go out; for sign-in, when nothing else is running.
+    QCoro::Task<> resumeStaging();
     /// Withdraws an undelivered message ("local:" id) with its files; other ids are ignored.
     QCoro::Task<> discard(QString messageId);
     /// Withdraws one staged file; the rest of its message goes out `cancelFlushDelay` later (or
@@ -52,10 +66,19 @@ public:
     /// An uploader over the same services.
     AttachmentUploader uploader() const;
 
+signals:
+    /// The delivery loop stopped.
+    void idle();
+
 private:
+    QCoro::Task<> _round();
     QCoro::Task<> _deliver(LocalMessage message);
-    QCoro::Task<> _setStatus(QString messageId, MessageStatus status);
-    QCoro::Task<> _delayedFlush();
+    /// Stages `files` for the stored message; answers the failure text when none of them could
+    /// be staged, the message has no text and files were given.
+    QCoro::Task<std::optional<QString>> _stage(QString messageId, bool hasText, QStringList files);
+    /// Starts the loop without waiting for it; a failure is logged.
+    void _requestFlush();
+    QCoro::Task<> _flushLogged();
     /// Raises when the object or one of its services went away during a wait.
     static void stillHere(const QPointer<ChatOutbox> &self);
 
@@ -65,4 +88,8 @@ private:
     ChatApi _api;
     ServerSaver _saver;
     std::chrono::milliseconds _cancelFlushDelay = cancelFlushDelay;
+    bool _running = false;
+    bool _again = false;
+    /// Messages whose files this run is preparing now (their staging marks are not left over).
+    QSet<QString> _stagingNow;
 };

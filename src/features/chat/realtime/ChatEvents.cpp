@@ -4,9 +4,9 @@
 #include "core/JsonRead.h"
 #include "features/chat/api/ServerObjects.h"
 #include "features/chat/store/ChatDatabase.h"
+#include "features/chat/sync/SequenceNumber.h"
 
 #include <QCoroFuture>
-#include <cmath>
 
 namespace {
 
@@ -46,13 +46,20 @@ QCoro::Task<> ChatEvents::apply(QString name, Json payload)
         const Json &by = JsonRead::member(payload, "by");
         if (!(by.is_string() && by.get<std::string>() == "support"))
             co_return;
-        const Json &upTo = JsonRead::member(payload, "up_to_seq");
-        if (!upTo.is_number())
-            wrongShape(QStringLiteral("событие MessageRead"), QStringLiteral("up_to_seq"),
-                       QStringLiteral("должно быть числом"));
+        // An integer only: a fraction or a text would mark messages read that it does not name.
+        const QString what = QStringLiteral("событие MessageRead");
+        std::optional<qint64> upTo;
+        try {
+            upTo = sequenceNumber(payload, "up_to_seq", what);
+        } catch (const ServerDataError &error) {
+            AppLog::warn(QStringLiteral("error"), error.message());
+            throw;
+        }
+        if (!upTo)
+            wrongShape(what, QStringLiteral("up_to_seq"), QStringLiteral("должно быть числом"));
         if (!_database)
             co_return;
-        co_await _database->markOwnRead(qint64(std::trunc(upTo.get<double>())));
+        co_await _database->markOwnRead(*upTo);
     } else if (name == QLatin1String("AttachmentReady")) {
         const std::optional<QString> owner = JsonRead::textAt(payload, "message_id");
         if (!owner)

@@ -3,6 +3,7 @@
 #include "core/ApiClient.h"
 #include "core/AppConfig.h"
 #include "core/AppContainer.h"
+#include "core/AppLog.h"
 #include "core/Tasks.h"
 #include "features/chat/api/ChatApi.h"
 #include "features/chat/realtime/ChatRealtimeHooks.h"
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -56,7 +58,16 @@ ChatRealtime::ChatRealtime(AppContainer &container, Session session, Options opt
         1, qint64(double(std::chrono::milliseconds(typingTimeout).count()) * _options.timeScale)));
     QObject::connect(&_typingTimer, &QTimer::timeout, this, [this] { setTyping(false); });
 
+    _random = ordinaryRandom(_options.random);
+    _catchUpTimer.setSingleShot(true);
+    QObject::connect(&_catchUpTimer, &QTimer::timeout, this, [this] {
+        if (!_disposed)
+            startDetached(syncAndFlush(), QStringLiteral("догоняем сервер"));
+    });
+
     QObject::connect(&_socket, &RealtimeSocket::statusChanged, this, &ChatRealtime::statusChanged);
+    QObject::connect(&_socket, &RealtimeSocket::statusChanged, this,
+                     &ChatRealtime::onStatusChanged);
     _eventConnection =
         QObject::connect(&_socket, &RealtimeSocket::eventReceived, this, &ChatRealtime::onEvent);
 
@@ -135,6 +146,7 @@ void ChatRealtime::dispose()
     _disposed = true;
     QObject::disconnect(_lifecycleConnection);
     _typingTimer.stop();
+    _catchUpTimer.stop();
     QObject::disconnect(_eventConnection);
     _socket.dispose();
 }
@@ -208,6 +220,29 @@ void ChatRealtime::onApplicationStateChanged(Qt::ApplicationState state)
 {
     if (state == Qt::ApplicationActive)
         catchUp();
+}
+
+void ChatRealtime::onStatusChanged(RealtimeStatus status)
+{
+    if (_disposed)
+        return;
+    if (status == RealtimeStatus::offline) {
+        _missedEvents = true;
+        return;
+    }
+    // Events pushed while the connection was down are gone for good: the store catches up once
+    // the connection is back. The chat's own start syncs by itself, so the first connection
+    // does not.
+    if (status != RealtimeStatus::connected || !_missedEvents)
+        return;
+    _missedEvents = false;
+    if (_catchUpTimer.isActive())
+        return;
+    const qint64 spread = std::max<qint64>(0, _options.catchUpSpread.count());
+    const qint64 pause = qint64(double(_random(spread + 1)) * _options.timeScale);
+    AppLog::info(QStringLiteral("ws"),
+                 QStringLiteral("снова на связи, догоняем сервер через %1 мс").arg(pause));
+    _catchUpTimer.start(int(std::min<qint64>(pause, std::numeric_limits<int>::max())));
 }
 
 void ChatRealtime::setTyping(bool typing)

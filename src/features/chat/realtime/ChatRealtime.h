@@ -26,9 +26,13 @@ struct ChatRealtimeOptions
     /// The server's address (an API base works too: only scheme, host and port are used);
     /// empty means the build's server address.
     QUrl serverBase;
-    /// Multiplies the socket's timers and the typing indicator's four seconds.
+    /// Multiplies the socket's timers, the typing indicator's four seconds and the pause before
+    /// the catch-up after a reconnection.
     double timeScale = 1.0;
-    /// The socket's jitter; empty means an ordinary random generator.
+    /// The longest pause between a reconnection and its catch-up; each pause is drawn at random
+    /// up to it, so that a server restart does not bring every register's sync in one second.
+    std::chrono::milliseconds catchUpSpread{10'000};
+    /// The socket's jitter and the catch-up pause; empty means an ordinary random generator.
     RealtimeSocket::RandomSource random;
     /// Empty means the steady clock.
     Clock clock;
@@ -101,6 +105,7 @@ private:
     QCoro::Task<> refreshSession();
     QCoro::Task<> syncAndFlush();
     void onApplicationStateChanged(Qt::ApplicationState state);
+    void onStatusChanged(RealtimeStatus status);
     void setTyping(bool typing);
 
     QPointer<AppContainer> _container;
@@ -108,6 +113,11 @@ private:
     Options _options;
     RealtimeSocket _socket;
     QTimer _typingTimer;
+    /// Catches up after a reconnection, once its random pause is over.
+    QTimer _catchUpTimer;
+    RealtimeSocket::RandomSource _random;
+    /// The connection was lost (or never made) since the last one: events may have been missed.
+    bool _missedEvents = false;
     bool _typing = false;
     bool _disposed = false;
     /// None until the first notice, which therefore goes out at once.

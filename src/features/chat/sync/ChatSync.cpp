@@ -5,9 +5,10 @@
 #include "core/JsonRead.h"
 #include "features/chat/api/ServerObjects.h"
 #include "features/chat/store/ChatDatabase.h"
+#include "features/chat/sync/NewMessageCursor.h"
+#include "features/chat/sync/SequenceNumber.h"
 
 #include <QCoroFuture>
-#include <cmath>
 
 namespace {
 
@@ -16,12 +17,24 @@ using Json = nlohmann::ordered_json;
 const QString terminalIdKey = QStringLiteral("terminal_id");
 const QString changeCursorKey = QStringLiteral("last_change_seq");
 const QString quickMessagesKey = QStringLiteral("quick_messages");
+const QString httpTag = QStringLiteral("http");
+
+/// A long absence is fetched page after page within one sync, up to this many pages; the rest
+/// follows at the next sync.
+constexpr int maxNewPages = 50;
 
 /// One page of the change feed as applied: the cursor after it, or the failure that stopped it.
 struct ChangePage
 {
     qint64 cursor = 0;
     std::exception_ptr failure;
+};
+
+/// Where the change feed starts: its cursor and the stored history before it runs.
+struct ChangeStart
+{
+    qint64 cursor = 0;
+    ServerSaver::History history;
 };
 
 } // namespace
@@ -47,6 +60,7 @@ QCoro::Task<> ChatSync::bindTo(QString terminalId)
             store.wipe();
             store.setSync(terminalIdKey, terminalId);
         }
+        NewMessageCursor::initialise(store);
         store.requeueInterrupted();
     });
     co_await binding;
@@ -55,26 +69,69 @@ QCoro::Task<> ChatSync::bindTo(QString terminalId)
 QCoro::Task<> ChatSync::sync()
 {
     QPointer<ChatSync> self(this);
-    const std::optional<qint64> last = co_await _database->lastServerSeq();
-    stillHere(self);
-    Json received = co_await _api.newMessages(last);
-    stillHere(self);
-    co_await _saver.saveMessages(std::move(received));
+    co_await _syncNewMessages();
     stillHere(self);
     co_await _syncChanges();
     stillHere(self);
     co_await _syncTickets();
 }
 
+QCoro::Task<> ChatSync::_syncNewMessages()
+{
+    QPointer<ChatSync> self(this);
+    std::optional<qint64> cursor = co_await _database->run(&NewMessageCursor::next);
+    stillHere(self);
+    for (int page = 1;; ++page) {
+        Json received = co_await _api.newMessages(cursor);
+        stillHere(self);
+        const bool full = received.size() >= size_t(ChatApi::newPageSize);
+        const std::optional<qint64> after = cursor;
+        auto pageJob =
+            _database->transaction([list = std::move(received), after](ChatStore &store) {
+                return NewMessageCursor::store(store, list, after);
+            });
+        const NewMessageCursor::Page stored = co_await pageJob;
+        stillHere(self);
+        if (stored.failure)
+            ServerSaver::raise(stored.failure);
+        // Without `after` the server answered with its newest page; what lies before it is older
+        // history, paged in separately.
+        if (!after || !full)
+            break;
+        if (!stored.cursor || *stored.cursor <= *after) {
+            AppLog::warn(httpTag, QStringLiteral("новые сообщения: полная страница после %1 не "
+                                                 "продвинула курсор, остальное при следующей "
+                                                 "синхронизации")
+                                      .arg(*after));
+            break;
+        }
+        if (page == maxNewPages) {
+            AppLog::warn(httpTag, QStringLiteral("новые сообщения: %1 полных страниц подряд, "
+                                                 "остальное при следующей синхронизации")
+                                      .arg(page));
+            break;
+        }
+        cursor = stored.cursor;
+    }
+}
+
 QCoro::Task<> ChatSync::_syncChanges()
 {
     QPointer<ChatSync> self(this);
-    const std::optional<QString> stored = co_await _database->getSync(changeCursorKey);
+    // The stored history is taken once, before the feed runs: changes inside it may fill holes,
+    // changes above it wait for the next page of new messages.
+    const ChangeStart start = co_await _database->run([](ChatStore &store) {
+        ChangeStart begin;
+        const std::optional<QString> stored = store.getSync(changeCursorKey);
+        bool valid = false;
+        begin.cursor = stored ? stored->toLongLong(&valid) : 0;
+        if (!valid)
+            begin.cursor = 0;
+        begin.history = ServerSaver::History::of(store);
+        return begin;
+    });
     stillHere(self);
-    bool valid = false;
-    qint64 cursor = stored ? stored->toLongLong(&valid) : 0;
-    if (!valid)
-        cursor = 0;
+    qint64 cursor = start.cursor;
 
     for (;;) {
         ChatApi::ChangePage response = co_await _api.changes(cursor);
@@ -83,33 +140,41 @@ QCoro::Task<> ChatSync::_syncChanges()
         const bool more = response.hasMore;
         // The page and its cursor go in one transaction: the cursor is written only when the
         // whole page was applied, so a failing page is fetched again next time.
-        auto pageJob = _database->transaction(
-            [changes = std::move(response.changes), start = cursor](ChatStore &store) {
-                ChangePage page;
-                page.cursor = start;
-                const std::optional<qint64> oldest = store.firstServerSeq();
-                for (const Json &change : changes) {
-                    try {
-                        store.transaction(
-                            [&](ChatStore &s) { ServerSaver::applyChangeTo(s, change, oldest); });
-                    } catch (...) {
-                        page.failure = std::current_exception();
-                        return page;
-                    }
-                    const Json &seq = JsonRead::member(change, "change_seq");
-                    if (seq.is_number())
-                        page.cursor = qint64(std::trunc(seq.get<double>()));
+        auto pageJob = _database->transaction([changes = std::move(response.changes), from = cursor,
+                                               history = start.history](ChatStore &store) {
+            ChangePage page;
+            page.cursor = from;
+            for (const Json &change : changes) {
+                try {
+                    const std::optional<qint64> seq =
+                        sequenceNumber(change, "change_seq", QStringLiteral("изменение"));
+                    ServerSaver::applyChangeTo(store, change, history);
+                    // The cursor only moves forward, whatever order the server answered in.
+                    if (seq && *seq > page.cursor)
+                        page.cursor = *seq;
+                } catch (...) {
+                    page.failure = std::current_exception();
+                    return page;
                 }
-                store.setSync(changeCursorKey, QString::number(page.cursor));
-                return page;
-            });
+            }
+            store.setSync(changeCursorKey, QString::number(page.cursor));
+            return page;
+        });
         const ChangePage applied = co_await pageJob;
         stillHere(self);
         if (applied.failure)
             ServerSaver::raise(applied.failure);
-        cursor = applied.cursor;
         if (empty || !more)
             break;
+        if (applied.cursor <= cursor) {
+            // A server that keeps promising more without moving on would be asked for ever.
+            AppLog::warn(httpTag, QStringLiteral("лента изменений: сервер обещал ещё, но "
+                                                 "change_seq не продвинулся дальше %1; остальное "
+                                                 "при следующей синхронизации")
+                                      .arg(cursor));
+            break;
+        }
+        cursor = applied.cursor;
     }
 }
 
@@ -124,7 +189,7 @@ QCoro::Task<> ChatSync::_syncTickets()
 QCoro::Task<> ChatSync::markRead()
 {
     QPointer<ChatSync> self(this);
-    const std::optional<qint64> last = co_await _database->lastServerSeq();
+    const std::optional<qint64> last = co_await _database->run(&NewMessageCursor::readUpTo);
     stillHere(self);
     if (!last)
         co_return;

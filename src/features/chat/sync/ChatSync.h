@@ -34,9 +34,11 @@ public:
     /// empties it first. Also returns rows that a previous run left `sending` / `uploading` to
     /// `queued` / `pending`, so an interrupted delivery is attempted again.
     QCoro::Task<> bindTo(QString terminalId);
-    /// New messages (one page after the highest stored sequence), the change feed, tickets.
+    /// New messages (page after page from the end of what was fetched without a gap), the change
+    /// feed, tickets.
     QCoro::Task<> sync();
-    /// Tells the server the conversation was read up to the highest stored sequence number.
+    /// Tells the server the conversation was read up to the end of what was fetched without a
+    /// gap.
     QCoro::Task<> markRead();
     /// Pages older history in; answers whether more may remain.
     QCoro::Task<bool> loadOlder();
@@ -58,6 +60,7 @@ public:
     WatchedQuery<std::vector<LocalAttachment>> watchAttachments() const;
 
 private:
+    QCoro::Task<> _syncNewMessages();
     QCoro::Task<> _syncChanges();
     QCoro::Task<> _syncTickets();
     /// Raises when the object or one of its services went away during a wait.

@@ -4,6 +4,7 @@
 #include "core/JsonRead.h"
 #include "features/chat/api/ServerObjects.h"
 #include "features/chat/store/ChatDatabase.h"
+#include "features/chat/sync/SequenceNumber.h"
 
 #include <QCoroFuture>
 #include <functional>
@@ -24,15 +25,16 @@ void storeTicket(ChatStore &store, const Json &object)
     store.upsert(ServerObjects::ticket(object));
 }
 
-/// Runs `save` for each object, a savepoint per object; given to `ChatDatabase::transaction`, so
-/// the whole list costs one disk sync and a failing object still leaves the ones before it
-/// stored. Answers the failure instead of throwing it, so the transaction commits what went well.
+/// Runs `save` for each object; given to `ChatDatabase::transaction`, so the whole list costs one
+/// disk sync and a failing object still leaves the ones before it stored. Each save decodes before
+/// it writes and writes in one savepoint (or one statement), so no savepoint of its own is needed.
+/// Answers the failure instead of throwing it, so the transaction commits what went well.
 auto eachInOneTransaction(Json objects, std::function<void(ChatStore &, const Json &)> save)
 {
     return [objects = std::move(objects), save](ChatStore &store) -> std::exception_ptr {
         for (const Json &object : objects) {
             try {
-                store.transaction([&](ChatStore &s) { save(s, object); });
+                save(store, object);
             } catch (...) {
                 return std::current_exception();
             }
@@ -89,13 +91,22 @@ static QCoro::Task<> runOrRaise(ChatDatabase &database, std::function<void(ChatS
         ServerSaver::raise(failure);
 }
 
-QCoro::Task<> ServerSaver::saveMessages(Json messages)
+/// Stores every object of `list` (a JSON array, named `what` in errors) in one transaction and
+/// raises the first failure here, on the caller's side.
+static QCoro::Task<> saveListOrRaise(ChatDatabase &database, Json list, const char *what,
+                                     std::function<void(ChatStore &, const Json &)> save)
 {
-    Json list = listOrFail(std::move(messages), "список сообщений");
-    auto job = database().transaction(eachInOneTransaction(std::move(list), storeServerMessage));
+    Json objects = listOrFail(std::move(list), what);
+    auto job = database.transaction(eachInOneTransaction(std::move(objects), std::move(save)));
     const std::exception_ptr failure = co_await job;
     if (failure)
-        raise(failure);
+        ServerSaver::raise(failure);
+}
+
+QCoro::Task<> ServerSaver::saveMessages(Json messages)
+{
+    co_await saveListOrRaise(database(), std::move(messages), "список сообщений",
+                             storeServerMessage);
 }
 
 QCoro::Task<> ServerSaver::saveMessage(Json message)
@@ -107,11 +118,7 @@ QCoro::Task<> ServerSaver::saveMessage(Json message)
 
 QCoro::Task<> ServerSaver::saveTickets(Json tickets)
 {
-    Json list = listOrFail(std::move(tickets), "список заявок");
-    auto job = database().transaction(eachInOneTransaction(std::move(list), storeTicket));
-    const std::exception_ptr failure = co_await job;
-    if (failure)
-        raise(failure);
+    co_await saveListOrRaise(database(), std::move(tickets), "список заявок", storeTicket);
 }
 
 QCoro::Task<> ServerSaver::saveTicket(Json ticket)
@@ -135,25 +142,29 @@ QCoro::Task<> ServerSaver::saveAttachment(QString messageId, Json attachment,
 QCoro::Task<> ServerSaver::applyChange(Json change)
 {
     return runOrRaise(database(), [change = std::move(change)](ChatStore &store) {
-        store.transaction([&](ChatStore &s) { applyChangeTo(s, change, s.firstServerSeq()); });
+        store.transaction([&](ChatStore &s) { applyChangeTo(s, change, History::of(s)); });
     });
 }
 
-void ServerSaver::applyChangeTo(ChatStore &store, const Json &change,
-                                std::optional<qint64> oldestStored)
+ServerSaver::History ServerSaver::History::of(ChatStore &store)
 {
-    // A change is applied to a message the store holds, and also to one that falls inside the
-    // stored history (its sequence number is not below the oldest stored one) but is missing
-    // from it. The second case is a hole, not older history: a reply support wrote while the
-    // push connection was down, followed by the cashier's own message, whose sequence number
-    // then moved the new-message cursor past the reply. Older history stays for `loadOlder`.
+    return History{store.firstServerSeq(), store.lastServerSeq()};
+}
+
+void ServerSaver::applyChangeTo(ChatStore &store, const Json &change, const History &history)
+{
+    // A change is applied to a message the store holds, and also to one that lies inside the
+    // stored history (between the lowest and the highest stored sequence number) but is missing
+    // from it: a hole, such as a reply written while the push connection was down next to
+    // messages that did arrive. Below the lowest is older history, left to paging back; above
+    // the highest is a message newer than the last page, left to the next page of new messages
+    // (stored here, it would sit beyond messages not fetched yet).
+    const QString what = QStringLiteral("изменение");
     const Json &id = JsonRead::member(change, "id");
     if (!id.is_string())
-        throw ServerDataError(QStringLiteral("изменение"), QStringLiteral("id"),
-                              QStringLiteral("должно быть строкой"));
-    const Json &seq = JsonRead::member(change, "server_seq");
-    const bool inHistory =
-        oldestStored && seq.is_number_integer() && seq.get<qint64>() >= *oldestStored;
+        throw ServerDataError(what, QStringLiteral("id"), QStringLiteral("должно быть строкой"));
+    const std::optional<qint64> seq = sequenceNumber(change, "server_seq", what);
+    const bool inHistory = seq && history.holds(*seq);
     if (inHistory || store.hasMessage(QString::fromStdString(id.get<std::string>())))
         storeServerMessage(store, change);
 }

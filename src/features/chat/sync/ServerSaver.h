@@ -33,14 +33,27 @@ public:
     /// Stores one server attachment for `messageId`, with the local copy's path (none clears it).
     QCoro::Task<> saveAttachment(QString messageId, Json attachment,
                                  std::optional<QString> localPath);
+    /// The stored history a change may fill a hole in: from the lowest to the highest stored
+    /// sequence number.
+    struct History
+    {
+        std::optional<qint64> lowest;
+        std::optional<qint64> highest;
+
+        bool holds(qint64 seq) const
+        {
+            return lowest && highest && seq >= *lowest && seq <= *highest;
+        }
+        static History of(ChatStore &store);
+    };
+
     /// Applies one change object to the message it names, when the store holds that message or
     /// the change falls inside the stored history.
     QCoro::Task<> applyChange(Json change);
 
-    /// The same inside a database job, for a caller that groups changes with its own writes:
-    /// `oldestStored` is the lowest stored sequence number when the job began.
-    static void applyChangeTo(ChatStore &store, const Json &change,
-                              std::optional<qint64> oldestStored);
+    /// The same inside a database job, for a caller that groups changes with its own writes and
+    /// took `history` before it began. A `server_seq` that is not an integer raises.
+    static void applyChangeTo(ChatStore &store, const Json &change, const History &history);
     /// Logs a server object of the wrong shape under "error" and raises every failure again.
     [[noreturn]] static void raise(std::exception_ptr failure);
 

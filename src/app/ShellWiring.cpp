@@ -1,0 +1,87 @@
+#include "app/ShellWiring.h"
+
+#include "core/ApiClient.h"
+#include "core/AppContainer.h"
+#include "features/auth/presentation/AuthController.h"
+#include "features/chat/realtime/ChatRealtimeRegistry.h"
+#include "features/diagnostics/Diagnostics.h"
+#include "features/diagnostics/DiagnosticsController.h"
+#include "platform/DesktopShell.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QNetworkReply>
+#include <QPointer>
+
+namespace ShellWiring {
+
+namespace {
+
+QString statusName(RealtimeStatus status)
+{
+    switch (status) {
+    case RealtimeStatus::connecting:
+        return QStringLiteral("connecting");
+    case RealtimeStatus::connected:
+        return QStringLiteral("connected");
+    case RealtimeStatus::offline:
+        break;
+    }
+    return QStringLiteral("offline");
+}
+
+QCoro::Task<> notifyDesktop(QString body, QString title)
+{
+    co_await DesktopShell::instance().notify(std::move(body), std::move(title));
+}
+
+} // namespace
+
+void initDesktopShell()
+{
+    // The tray and the notification service answer within milliseconds; the window comes after.
+    QCoro::waitFor(DesktopShell::instance().init());
+}
+
+ChatRealtime::NotifyFunction desktopNotify()
+{
+    return notifyDesktop;
+}
+
+void watchServerClock(ApiClient &client)
+{
+    QObject::connect(&client.network(), &QNetworkAccessManager::finished, &client,
+                     [](QNetworkReply *reply) {
+                         const QByteArray date = reply->rawHeader("Date");
+                         if (!date.isEmpty())
+                             Diagnostics::noteServerDate(date, QDateTime::currentDateTimeUtc());
+                     });
+}
+
+void provideDiagnostics(AppContainer &container)
+{
+    QPointer<AppContainer> owner(&container);
+    DiagnosticsController::setSessionSource(
+        [owner]() -> std::optional<DiagnosticFacts::SessionFacts> {
+            if (!owner)
+                return std::nullopt;
+            AuthController *auth = owner->peek<AuthController>();
+            if (!auth || !auth->state())
+                return std::nullopt;
+            const auto *signedIn = std::get_if<SignedIn>(&*auth->state());
+            if (!signedIn || !signedIn->session)
+                return std::nullopt;
+            const Session &session = *signedIn->session;
+            DiagnosticFacts::SessionFacts facts;
+            facts.terminalLabel = session.terminalLabel();
+            facts.organizationName = session.organizationName;
+            facts.updateVersion = session.updateVersion;
+            if (ChatRealtimeRegistry *registry = owner->peek<ChatRealtimeRegistry>()) {
+                if (ChatRealtime *realtime = registry->peek(session))
+                    facts.realtimeStatus = statusName(realtime->status());
+            }
+            return facts;
+        });
+}
+
+} // namespace ShellWiring

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "features/chat/realtime/ChatRealtime.h"
+
+class AppContainer;
+class ApiClient;
+
+/// How the desktop shell and the diagnostics screen meet the rest of the application.
+namespace ShellWiring {
+
+/// Start-up step 8: window, tray and notifications, waited for (it never throws).
+void initDesktopShell();
+/// How the realtime bridge shows support's replies: through the desktop shell.
+ChatRealtime::NotifyFunction desktopNotify();
+/// Notes the server's clock from every answer, for the diagnostics screen's clock check.
+void watchServerClock(ApiClient &client);
+/// Tells the diagnostics screen about the signed-in terminal and its push connection.
+void provideDiagnostics(AppContainer &container);
+
+} // namespace ShellWiring

@@ -1,0 +1,96 @@
+#include "features/chat/store/OutboxRows.h"
+
+#include "features/chat/store/ChatStore.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const QString stagingPrefix = QStringLiteral("staging:");
+
+} // namespace
+
+namespace OutboxRows {
+
+void insertOutgoing(ChatStore &store, const LocalMessagesCompanion &row, const QStringList &files)
+{
+    store.transaction([&](ChatStore &s) {
+        s.insert(row);
+        if (files.isEmpty())
+            return;
+        Json paths = Json::array();
+        for (const QString &path : files)
+            paths.push_back(path.toStdString());
+        s.setSync(stagingPrefix + row.id.value(), QString::fromStdString(paths.dump()));
+    });
+}
+
+void finishStaging(ChatStore &store, const QString &messageId,
+                   const std::optional<QString> &failure)
+{
+    store.transaction([&](ChatStore &s) {
+        // Nobody watches the marks, so this delete needs no change notice.
+        auto drop = s.connection().prepare("DELETE FROM \"sync_state\" WHERE \"key\" = ?1");
+        drop.bind(1, stagingPrefix + messageId);
+        drop.run();
+        if (failure) {
+            LocalMessagesCompanion failed;
+            failed.status = MessageStatus::failed;
+            failed.error = *failure;
+            s.update(messageId, failed);
+        }
+    });
+}
+
+std::vector<std::pair<QString, QStringList>> interruptedStaging(ChatStore &store)
+{
+    std::vector<std::pair<QString, QStringList>> found;
+    auto marks = store.connection().prepare(
+        "SELECT \"key\", \"value\" FROM \"sync_state\" WHERE substr(\"key\", 1, 8) = 'staging:'");
+    while (marks.step()) {
+        QStringList paths;
+        const Json list = Json::parse(marks.text(1).toStdString(), nullptr, false);
+        if (list.is_array()) {
+            for (const Json &path : list) {
+                if (path.is_string())
+                    paths << QString::fromStdString(path.get<std::string>());
+            }
+        }
+        found.emplace_back(marks.text(0).mid(stagingPrefix.size()), paths);
+    }
+    return found;
+}
+
+std::optional<std::pair<LocalMessage, Position>> claimNext(ChatStore &store, const Position &after)
+{
+    return store.transaction([&](ChatStore &s) -> std::optional<std::pair<LocalMessage, Position>> {
+        std::optional<std::pair<LocalMessage, Position>> found;
+        {
+            auto next = s.connection().prepare(
+                "SELECT " + QByteArray(ChatRowCodec::messages.columns) +
+                ", \"rowid\" FROM \"local_messages\" AS m WHERE \"status\" IN ('queued', 'failed') "
+                "AND (\"created_at\" > ?1 OR (\"created_at\" = ?1 AND \"rowid\" > ?2)) "
+                "AND NOT EXISTS (SELECT 1 FROM \"sync_state\" WHERE \"key\" = 'staging:' || "
+                "m.\"id\") "
+                "ORDER BY \"created_at\", \"rowid\" LIMIT 1");
+            next.bind(1, after.createdAt).bind(2, after.order);
+            if (next.step()) {
+                LocalMessage message = ChatRowCodec::readMessage(next);
+                const Position position{ChatRowCodec::toEpochSeconds(message.createdAt),
+                                        next.integer(15)};
+                found.emplace(std::move(message), position);
+            }
+        }
+        if (!found)
+            return std::nullopt;
+        LocalMessagesCompanion sending;
+        sending.status = MessageStatus::sending;
+        s.update(found->first.id, sending);
+        found->first.status = MessageStatus::sending;
+        return found;
+    });
+}
+
+} // namespace OutboxRows

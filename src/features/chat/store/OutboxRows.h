@@ -1,0 +1,40 @@
+#pragma once
+
+#include "features/chat/domain/LocalMessage.h"
+
+#include <QStringList>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class ChatStore;
+
+/// The store's side of the outbox loop, run on the database worker inside a `ChatDatabase` job.
+///
+/// A message whose files are still being prepared carries a staging mark (a `sync_state` entry
+/// "staging:{id}" holding the paths of its files as a JSON array): the loop skips it, so its text
+/// never goes out without its files, and after a crash the mark says which files to prepare
+/// again.
+namespace OutboxRows {
+
+/// Where a delivery round stands: the send time and insertion order of the last message it took.
+struct Position
+{
+    qint64 createdAt = std::numeric_limits<qint64>::min();
+    qint64 order = 0;
+};
+
+/// Stores a new outgoing message; with `files`, marked as staging until `finishStaging`.
+void insertOutgoing(ChatStore &store, const LocalMessagesCompanion &row, const QStringList &files);
+/// Removes the staging mark; with a failure text the message is marked `failed` with it.
+void finishStaging(ChatStore &store, const QString &messageId,
+                   const std::optional<QString> &failure);
+/// Messages whose staging was cut off (by the end of an earlier run), with their files' paths.
+std::vector<std::pair<QString, QStringList>> interruptedStaging(ChatStore &store);
+/// Takes the next deliverable message after `after` (`queued` or `failed`, not staging; oldest
+/// send time first, then insertion order) and marks it `sending`, in one step, so that no other
+/// round can take it too. None when nothing waits after `after`.
+std::optional<std::pair<LocalMessage, Position>> claimNext(ChatStore &store, const Position &after);
+
+} // namespace OutboxRows

@@ -1,0 +1,133 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Kestrava.Help
+
+// The diagnostics page, pushed above the current screen; the back arrow returns. It reaches its
+// stack through the attached StackView, so the navigator that opens it is not needed here. The rows are
+// gathered once when the page opens; each value can be selected on its own.
+Page {
+    id: page
+    objectName: "diagnosticsScreen"
+    title: "Диагностика"
+    background: Rectangle { color: Theme.background }
+
+    DiagnosticsController {
+        id: diagnostics
+    }
+
+    Component.onCompleted: diagnostics.collect()
+
+    header: ToolBar {
+        background: Rectangle {
+            color: Theme.background
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: Theme.divider
+            }
+        }
+        RowLayout {
+            anchors.fill: parent
+            spacing: 4
+            ToolButton {
+                objectName: "backButton"
+                text: "←"
+                font.pixelSize: 20
+                onClicked: page.StackView.view.pop()
+            }
+            Label {
+                Layout.fillWidth: true
+                text: page.title
+                font.pixelSize: Theme.titleSize
+                font.weight: Font.Medium
+                font.letterSpacing: Theme.headingSpacing
+                color: Theme.text
+            }
+        }
+    }
+
+    BusyIndicator {
+        objectName: "diagnosticsLoading"
+        anchors.centerIn: parent
+        running: diagnostics.loading
+        visible: diagnostics.loading
+    }
+
+    ListView {
+        id: list
+        objectName: "diagnosticsRows"
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: copyButton.top
+        anchors.bottomMargin: 8
+        visible: !diagnostics.loading
+        clip: true
+        model: diagnostics.rows
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        delegate: Column {
+            id: row
+            required property var modelData
+            width: ListView.view.width
+            topPadding: 6
+            bottomPadding: 6
+            leftPadding: 16
+            rightPadding: 16
+            spacing: 1
+
+            Label {
+                text: row.modelData.label
+                font.pixelSize: 13
+                color: Theme.secondaryText
+            }
+            TextEdit {
+                objectName: "diagnosticsValue"
+                width: parent.width - 32
+                text: row.modelData.value
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.Wrap
+                font.pixelSize: 14
+                color: Theme.text
+                selectionColor: Theme.accentBright
+            }
+        }
+    }
+
+    // Below the rows and always in reach, however long the list.
+    AccentButton {
+        id: copyButton
+        objectName: "copyDiagnosticsButton"
+        anchors.left: parent.left
+        anchors.bottom: parent.bottom
+        anchors.margins: 16
+        visible: !diagnostics.loading
+        text: "Скопировать диагностику"
+        iconText: "❐"
+        onClicked: diagnostics.copy()
+    }
+
+    Rectangle {
+        objectName: "diagnosticsNotice"
+        visible: diagnostics.notice !== ""
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        width: noticeText.implicitWidth + 32
+        height: noticeText.implicitHeight + 20
+        radius: Theme.cardRadius
+        color: "#323232"
+
+        Label {
+            id: noticeText
+            anchors.centerIn: parent
+            text: diagnostics.notice
+            color: "white"
+            font.pixelSize: 14
+        }
+    }
+}

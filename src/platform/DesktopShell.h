@@ -1,0 +1,97 @@
+#pragma once
+
+#include "platform/DesktopNotifier.h"
+#include "platform/TrayStatus.h"
+
+#include <QCoroTask>
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QWindow>
+#include <functional>
+#include <memory>
+
+class QMenu;
+class QSystemTrayIcon;
+
+/// The client as a resident desktop companion: the one main window that hides instead of closing,
+/// the tray icon with its menu and badge, desktop notifications for support replies, and lifting
+/// the window without taking the keyboard away from the program the cashier is typing in.
+///
+/// `init` runs once at start-up, before the window exists; `attachWindow` hands the window over
+/// once it has been made. Nothing here throws to its callers: failures are logged (tag "shell")
+/// and leave the shell in a reduced mode.
+class DesktopShell : public QObject
+{
+    Q_OBJECT
+
+public:
+    using NotifierFactory = std::function<std::unique_ptr<DesktopNotifier>(QSystemTrayIcon *)>;
+
+    static constexpr QSize windowSize{1024, 720};
+
+    /// The process's one shell, created on first use and owned by the application object.
+    static DesktopShell &instance();
+
+    /// A shell of its own (tests); `notifiers` defaults to the platform's notification service.
+    explicit DesktopShell(NotifierFactory notifiers = {}, QObject *parent = nullptr);
+    ~DesktopShell() override;
+
+    /// Window options, close interception, the tray icon and menu, then notifications, in that
+    /// order; a failure skips the rest.
+    QCoro::Task<> init();
+    /// Takes the main window: applies its size, minimum size, title and a position centred on the
+    /// screen under the mouse, and intercepts its close button.
+    void attachWindow(QWindow *window);
+    QWindow *window() const { return _window; }
+
+    /// Restores, shows and focuses the window, then emits `openChatRequests`.
+    void show();
+    /// Removes the tray icon and ends the process at once with exit code 0.
+    void quit();
+    /// Tells the cashier that support wrote: nothing while the window is visible and focused;
+    /// otherwise the window comes up without focus and a notification shows `title` and `body`.
+    QCoro::Task<> notify(QString body, QString title);
+
+    /// Tray badge and tooltip. Replies shown through `notify` count themselves; the count drops to
+    /// zero when the window is shown and focused.
+    void setUnreadReplies(int count);
+    void setWaitingMessages(int count);
+    void setOffline(bool offline);
+    const TrayStatus &trayStatus() const { return _status; }
+    QString trayTooltip() const;
+
+    bool trayReady() const { return _trayReady; }
+    bool notificationsReady() const { return _notificationsReady; }
+    bool trayHintShown() const { return _trayHintShown; }
+
+signals:
+    /// The window was brought up by the tray, a notification or a second start of the program.
+    void openChatRequests();
+    void trayStatusChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void applyWindowParameters();
+    void setUpTray();
+    void onWindowClose();
+    void onActiveChanged();
+    void updateTray();
+    QCoro::Task<> showNotice(ShellNotice notice);
+
+    NotifierFactory _notifiers;
+    QPointer<QWindow> _window;
+    std::unique_ptr<QMenu> _menu;
+    std::unique_ptr<QSystemTrayIcon> _tray;
+    std::unique_ptr<DesktopNotifier> _notifier;
+    QIcon _icon;
+    TrayStatus _status;
+    bool _closeIntercepted = false;
+    bool _trayReady = false;
+    bool _notificationsReady = false;
+    bool _trayHintShown = false;
+    bool _shownLogged = false;
+};

@@ -1,0 +1,86 @@
+#include "platform/SingleInstance.h"
+
+#include <QDir>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace {
+
+const QByteArray showCommand = QByteArrayLiteral("show\n");
+constexpr int answerTimeoutMs = 2000;
+constexpr int attempts = 10;
+
+QString lockFolder(const QString &folder)
+{
+    if (!folder.isEmpty())
+        return folder;
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? QDir::tempPath() : runtime;
+}
+
+/// Asks the running copy to show its window. It may be starting up and not listen yet, so the
+/// call is tried for a few seconds; this copy exits either way.
+void askRunningCopy(const QString &name)
+{
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        QLocalSocket socket;
+        socket.connectToServer(name);
+        if (socket.waitForConnected(answerTimeoutMs)) {
+            socket.write(showCommand);
+            socket.waitForBytesWritten(answerTimeoutMs);
+            socket.disconnectFromServer();
+            return;
+        }
+        QThread::msleep(200);
+    }
+}
+
+} // namespace
+
+std::unique_ptr<SingleInstance> SingleInstance::claim(const QString &folder)
+{
+    const QString dir = lockFolder(folder);
+    QDir().mkpath(dir);
+    auto lock = std::make_unique<QLockFile>(dir + QStringLiteral("/kestrava-help.lock"));
+    // A lock left by a crashed copy is taken over (the lock file knows the holder's process id);
+    // a live holder keeps it however old it is.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+        askRunningCopy(serverName(dir));
+        return nullptr;
+    }
+    std::unique_ptr<SingleInstance> instance(new SingleInstance(std::move(lock)));
+    instance->listen(serverName(dir));
+    return instance;
+}
+
+SingleInstance::SingleInstance(std::unique_ptr<QLockFile> lock)
+    : _lock(std::move(lock))
+{
+    connect(&_server, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
+}
+
+void SingleInstance::listen(const QString &name)
+{
+    // Only this user may ask us to show the window. The lock proves no copy owns the name, so a
+    // socket file left by a crash is removed first.
+    _server.setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(name);
+    _server.listen(name);
+}
+
+void SingleInstance::onConnection()
+{
+    while (QLocalSocket *socket = _server.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (socket->bytesAvailable() < showCommand.size())
+                return;
+            const bool show = socket->read(showCommand.size()) == showCommand;
+            socket->disconnectFromServer();
+            if (show)
+                emit showRequested();
+        });
+    }
+}

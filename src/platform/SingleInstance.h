@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <memory>
+
+/// Keeps the client to one running copy per user. The first copy holds a lock file and listens on
+/// a local socket in the user's runtime folder; a later copy asks it to show its window and exits,
+/// so two copies never open the same store or log.
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// Takes the lock in `folder` (empty: the user's runtime folder). Null when another copy runs:
+    /// it has then been asked to show its window (as far as it answers within a few seconds).
+    static std::unique_ptr<SingleInstance> claim(const QString &folder = {});
+
+    /// The socket's name for a lock folder: a path on this platform, a pipe name on Windows.
+    static QString serverName(const QString &folder);
+
+signals:
+    /// Another copy was started: the cashier wants the window.
+    void showRequested();
+
+private:
+    explicit SingleInstance(std::unique_ptr<QLockFile> lock);
+    void listen(const QString &name);
+    void onConnection();
+
+    std::unique_ptr<QLockFile> _lock;
+    QLocalServer _server;
+};

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace kestrava::win32 {
+
+/// Finds the top-level window of this class and title, shows it without activating it and puts it
+/// on top of the ordinary windows. False when there is no such window.
+bool popUpWithoutFocus(const wchar_t *className, const wchar_t *title);
+
+} // namespace kestrava::win32

@@ -1,0 +1,84 @@
+# Sourced by scripts that drive the real program on a desktop under Xvfb (inside xvfb-run and
+# dbus-run-session): a window manager (openbox), a notification server (dunst) with a recorder of
+# the Notify calls it gets, a tray host (trayer), and the desk with a terminal whose key the client
+# holds. Every process started is ended on exit. Needs $work (a scratch folder).
+pids=()
+stop_started() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+}
+trap stop_started EXIT
+
+# wait_for SECONDS COMMAND…: retries COMMAND every 0.2 s.
+wait_for() {
+    local limit=$(($1 * 5))
+    shift
+    for ((i = 0; i < limit; i++)); do
+        if "$@" >/dev/null 2>&1; then return 0; fi
+        sleep 0.2
+    done
+    return 1
+}
+log() { cat "$ProgramData"/Kestrava/logs/help-*.log 2>/dev/null; }
+log_has() { log | grep -Fq "$1"; }
+log_count() { log | grep -Fc "$1" || true; }
+# How many Notify calls carried this exact text (title or body).
+notified() { grep -Fc "string \"$1\"" "$work/notify.log" || true; }
+
+start_desktop() {
+    export QT_QPA_PLATFORM=xcb
+    mkdir -p "$HOME/.config/dunst"
+    cat >"$HOME/.config/dunst/dunstrc" <<'RC'
+[global]
+    font = DejaVu Sans 10
+    width = 340
+    origin = top-right
+    offset = 12x12
+    frame_width = 1
+    frame_color = "#d84315"
+    corner_radius = 4
+    padding = 10
+    horizontal_padding = 12
+    format = "<b>%s</b>\n%b"
+    show_indicators = false
+[urgency_normal]
+    background = "#ffffff"
+    foreground = "#212121"
+    timeout = 0
+RC
+    openbox >/dev/null 2>&1 &
+    pids+=($!)
+    wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK || return 1
+    dbus-monitor --session \
+        "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
+        >"$work/notify.log" 2>&1 &
+    pids+=($!)
+    dunst >/dev/null 2>&1 &
+    pids+=($!)
+    wait_for 10 dunstctl is-paused || return 1
+    trayer --edge bottom --align right --margin 8 --widthtype request --height 28 --SetDockType true \
+        --transparent false --tint 0xeeeeee >/dev/null 2>&1 &
+    pids+=($!)
+    wait_for 10 xdotool search --classname trayer || return 1
+}
+
+# start_signed_in_desk DESK: the desk on the address the client is built for; sets $D,
+# $terminal and writes the key into the terminal folder.
+start_signed_in_desk() {
+    "$1" --port 18765 >"$work/desk.out" 2>&1 &
+    pids+=($!)
+    wait_for 10 grep -q "listening on" "$work/desk.out" || return 1
+    D=http://127.0.0.1:18765
+    local made token
+    made=$(curl -sf -X POST "$D/admin/terminals" -d '{"name": "Касса 1"}')
+    token=$(echo "$made" | grep -o '"token": *"[^"]*"' | sed 's/.*"\([^"]*\)"$/\1/')
+    terminal=$(echo "$made" | grep -o '"id": *"trm_[^"]*"' | head -1 | sed 's/.*"\([^"]*\)"$/\1/')
+    [ -n "$token" ] && [ -n "$terminal" ] || return 1
+    mkdir -p "$ProgramData/Kestrava"
+    printf '{"terminal_code":"K-0001","token":"%s"}' "$token" >"$ProgramData/Kestrava/terminal.json"
+}
+
+# reply BODY AUTHOR: support answers.
+reply() {
+    curl -sf -X POST "$D/admin/terminals/$terminal/messages" \
+        -d "{\"body\": \"$1\", \"author_name\": \"$2\"}" >/dev/null
+}

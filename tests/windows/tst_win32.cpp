@@ -1,0 +1,340 @@
+// The host's Win32 pieces against a real (emulated) window system: run under Wine by
+// wine-test.sh, whose prefix has its display at 144 DPI.
+#include "platform/HostWindow.h"
+#include "platform/windows/win32/Autostart.h"
+#include "platform/windows/win32/CommandLine.h"
+#include "platform/windows/win32/Dpi.h"
+#include "platform/windows/win32/ModulePath.h"
+#include "platform/windows/win32/OsVersionText.h"
+#include "platform/windows/win32/ScQuery.h"
+#include "platform/windows/win32/SingleInstance.h"
+#include "platform/windows/win32/TaskbarFlash.h"
+#include "platform/windows/win32/TitleBarTheme.h"
+#include "platform/windows/win32/TopLevelWindow.h"
+#include "platform/windows/win32/Utf8.h"
+#include "platform/windows/win32/VersionBlock.h"
+#include "platform/windows/win32/WindowRaise.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+using namespace kestrava;
+using namespace kestrava::win32;
+
+namespace {
+
+int passed = 0;
+int failed = 0;
+
+void check(bool ok, const char *what, const std::string &detail = {})
+{
+    if (ok) {
+        ++passed;
+        std::printf("ok   %s\n", what);
+    } else {
+        ++failed;
+        std::printf("FAIL %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
+    }
+    std::fflush(stdout);
+}
+
+std::string rectText(const RECT &r)
+{
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ") " +
+           std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
+}
+
+void pumpFor(DWORD milliseconds, const bool *until = nullptr)
+{
+    const ULONGLONG end = GetTickCount64() + milliseconds;
+    while (GetTickCount64() < end && !(until && *until)) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        Sleep(10);
+    }
+}
+
+constexpr wchar_t themeKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+constexpr wchar_t mutexName[] = L"Local\\KestravaHelpWin32Test";
+
+void setLightTheme(DWORD value)
+{
+    RegSetKeyValueW(HKEY_CURRENT_USER, themeKey, L"AppsUseLightTheme", REG_DWORD, &value,
+                    sizeof value);
+}
+
+void testVersionBlock()
+{
+    try {
+        const std::string version = toUtf8(moduleProductVersion());
+        check(version == "1.0.0+25", "version block: product version", version);
+    } catch (const std::exception &e) {
+        check(false, "version block: product version", e.what());
+    }
+}
+
+void testOsVersion()
+{
+    struct Case
+    {
+        const char *text;
+        bool matches;
+        const char *edition;
+        unsigned build;
+    };
+    const Case cases[] = {
+        {"\"Windows 10 Pro\" 10.0 (Build 22631)", true, "Windows 10 Pro", 22631},
+        {"\"Windows 10 Pro\" 10.0 (Build 19045)", true, "Windows 10 Pro", 19045},
+        {"Windows 8.1 Pro 6.3 (Build 9600)", true, "Windows 8.1 Pro", 9600},
+        {"\"Windows 10 Pro\" 10.0", false, "", 0},
+        {"linux Debian GNU/Linux 12 (bookworm)", false, "", 0},
+        {"\"Windows 10 Pro\" 10.0 (Build 99999999999999)", false, "", 0},
+        {"", false, "", 0},
+    };
+    for (const Case &c : cases) {
+        const auto parts = parseOsVersionText(c.text);
+        const bool ok = parts.has_value() == c.matches &&
+                        (!parts || (parts->edition == c.edition && parts->build == c.build));
+        check(ok, ("os version parse: " + std::string(c.text)).c_str(),
+              parts ? parts->edition + " / " + std::to_string(parts->build) : "no match");
+    }
+    const std::string composed = composeOsVersionText("Windows 11 Home", 10, 0, 22621);
+    check(composed == "\"Windows 11 Home\" 10.0 (Build 22621)", "os version compose", composed);
+    const std::string current = currentOsVersionText();
+    const auto parts = parseOsVersionText(current);
+    check(parts && parts->build >= 10240, "os version of this system reads back", current);
+}
+
+void testScQuery()
+{
+    struct Case
+    {
+        const char *output;
+        ServiceState state;
+    };
+    const Case cases[] = {
+        {"SERVICE_NAME: Mesh Agent\r\n        TYPE               : 10  WIN32_OWN_PROCESS\r\n"
+         "        STATE              : 4  RUNNING\r\n",
+         ServiceState::Running},
+        {"SERVICE_NAME: Mesh Agent\r\n        STATE              : 1  STOPPED\r\n",
+         ServiceState::Stopped},
+        {"SERVICE_NAME: Mesh Agent\r\n        STATE              : 2  START_PENDING\r\n",
+         ServiceState::NotInstalled},
+        {"SERVICE_NAME: Mesh Agent\r\n        STATE              : 3  STOP_PENDING\r\n",
+         ServiceState::NotInstalled},
+        {"[SC] EnumQueryServicesStatus:OpenService FAILED 1060:\r\n\r\nThe specified service "
+         "does not exist as an installed service.\r\n",
+         ServiceState::NotInstalled},
+        {"", ServiceState::NotInstalled},
+    };
+    for (const Case &c : cases)
+        check(serviceStateFromScOutput(c.output) == c.state, "sc output parse");
+    check(std::string(serviceStateText(ServiceState::Running)) == "работает" &&
+              std::string(serviceStateText(ServiceState::Stopped)) == "остановлен" &&
+              std::string(serviceStateText(ServiceState::NotInstalled)) == "не установлен" &&
+              std::string(serviceStateText(ServiceState::Unchecked)) == "не удалось проверить",
+          "sc state texts");
+    const auto output = runScQuery(L"Kestrava No Such Service");
+    check(output.has_value(), "sc.exe runs without a console", output.value_or(""));
+    check(queryServiceState(L"Kestrava No Such Service") == ServiceState::NotInstalled,
+          "a missing service is not installed");
+    check(!runScQuery(L"Mesh\" Agent").has_value(), "a quote in the service name is refused");
+}
+
+void testCommandLine()
+{
+    const auto arguments = utf8Arguments(L"kestrava_help.exe --hidden \"a b\" Привет \"x\\\"y\"");
+    const std::vector<std::string> expected{"--hidden", "a b", "Привет", "x\"y"};
+    check(arguments == expected, "command line: split the Windows way, in UTF-8");
+    const wchar_t broken[] = {L'p', L' ', L'o', L'k', L' ', wchar_t(0xD800), L'x', 0};
+    const auto withBroken = utf8Arguments(broken);
+    check(withBroken.size() == 2 && withBroken[0] == "ok" && withBroken[1].empty(),
+          "command line: invalid UTF-16 becomes empty text");
+}
+
+void testAutostart()
+{
+    const wchar_t name[] = L"Kestrava Help Test";
+    const std::wstring command =
+        autostartCommand(L"C:\\Program Files\\Kestrava\\kestrava_help.exe");
+    check(command == L"\"C:\\Program Files\\Kestrava\\kestrava_help.exe\" --hidden",
+          "autostart command is quoted and hidden");
+    check(removeAutostart(name) && !autostartEntry(name), "autostart absent at first");
+    check(setAutostart(command, name) && autostartEntry(name) == command,
+          "autostart written under the Run key");
+    check(removeAutostart(name) && !autostartEntry(name), "autostart removed");
+    check(!modulePath().empty(), "own executable path");
+}
+
+HWND createPlainWindow(const wchar_t *className, const wchar_t *title)
+{
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = className;
+    RegisterClassW(&windowClass);
+    return CreateWindowExW(0, className, title, WS_OVERLAPPEDWINDOW, 300, 300, 400, 300, nullptr,
+                           nullptr, windowClass.hInstance, nullptr);
+}
+
+// True when `upper` comes before `lower` in the z-order of top-level windows.
+bool isAbove(HWND upper, HWND lower)
+{
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (w == upper)
+            return true;
+        if (w == lower)
+            return false;
+    }
+    return false;
+}
+
+void testHostWindow()
+{
+    const UINT dpi = dpiAt(POINT{10, 10});
+    check(dpi == 144, "the display runs at 144 DPI", std::to_string(dpi));
+
+    setLightTheme(0);
+    bool fontsChanged = false;
+    bool closeTakenOver = true;
+    TopLevelWindow::Handlers handlers;
+    handlers.fontsChanged = [&] { fontsChanged = true; };
+    handlers.closeRequested = [&] { return closeTakenOver; };
+    TopLevelWindow host(hostWindowClassName, hostWindowTitle, handlers);
+    check(host.create(POINT{10, 10}, SIZE{1024, 720}), "host window created");
+    HWND window = host.handle();
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    check(rect.left == 15 && rect.top == 15 && rect.right - rect.left == 1536 &&
+              rect.bottom - rect.top == 1080,
+          "at 144 DPI the window is 1536x1080 at (15,15)", rectText(rect));
+    check(!IsWindowVisible(window), "not shown before the first frame");
+    wchar_t className[64] = {};
+    GetClassNameW(window, className, 64);
+    check(std::wstring(className) == hostWindowClassName, "registered under the host class");
+    check(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101)) != nullptr, "icon 101");
+
+    TitleBarThemeResult theme = host.lastTheme();
+    check(theme.themeRead && theme.dark && SUCCEEDED(theme.result),
+          "dark app theme: dark title bar applied", std::to_string(long(theme.result)));
+    setLightTheme(1);
+    SendMessageW(window, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
+    theme = host.lastTheme();
+    check(theme.themeRead && !theme.dark && SUCCEEDED(theme.result),
+          "theme change re-applied: light title bar");
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, themeKey, L"AppsUseLightTheme");
+    SendMessageW(window, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
+    check(!host.lastTheme().themeRead, "no theme value: title bar left alone");
+
+    // The UI's view as content: it fills the client area and follows resizing.
+    HWND content = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, window,
+                                   nullptr, GetModuleHandleW(nullptr), nullptr);
+    host.setContent(content);
+    SetWindowPos(window, nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT client{}, child{};
+    GetClientRect(window, &client);
+    GetClientRect(content, &child);
+    check(child.right == client.right && child.bottom == client.bottom,
+          "content follows the client area", rectText(child) + " vs " + rectText(client));
+
+    RECT suggested{100, 120, 100 + 1024, 120 + 720};
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
+    GetWindowRect(window, &rect);
+    check(rect.left == 100 && rect.top == 120 && rect.right - rect.left == 1024,
+          "DPI change takes the suggested rectangle", rectText(rect));
+    SendMessageW(window, WM_FONTCHANGE, 0, 0);
+    check(fontsChanged, "font change passed on");
+
+    // Raising without focus: another window of the test holds the foreground.
+    HWND register_ = createPlainWindow(L"KestravaTestRegister", L"Касса");
+    ShowWindow(register_, SW_SHOWNORMAL);
+    SetForegroundWindow(register_);
+    SetActiveWindow(register_);
+    pumpFor(300);
+    check(GetForegroundWindow() == register_, "the register window has the foreground");
+    check(!popUpWithoutFocus(L"NoSuchClass", hostWindowTitle), "unknown class: not found");
+    check(popUpWithoutFocus(hostWindowClassName, hostWindowTitle), "popUpWithoutFocus finds it");
+    pumpFor(300);
+    check(IsWindowVisible(window), "raised window is visible");
+    check(GetForegroundWindow() == register_, "the foreground stays with the register");
+    check(isAbove(window, register_), "raised window is above the register window");
+    check((GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0, "not left always-on-top");
+    check(flashTaskbar(hostWindowClassName, hostWindowTitle) &&
+              !flashTaskbar(L"NoSuchClass", hostWindowTitle),
+          "taskbar flash finds only the host window");
+
+    // The close button: the UI may take it over (hide to the tray), else the window goes.
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    check(IsWindow(window), "close taken over by the UI keeps the window");
+    closeTakenOver = false;
+    host.setQuitOnClose(true);
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    MSG quit{};
+    const bool quitPosted = PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
+    check(!IsWindow(window) && host.handle() == nullptr && quitPosted,
+          "plain close destroys the window and ends the loop");
+    DestroyWindow(register_);
+}
+
+void testSingleInstance(const wchar_t *self)
+{
+    SingleInstance first(mutexName);
+    check(first.isFirst(), "first start holds the instance mutex");
+    bool handedOver = false;
+    TopLevelWindow::Handlers handlers;
+    handlers.handedOver = [&] { handedOver = true; };
+    TopLevelWindow host(hostWindowClassName, hostWindowTitle, handlers);
+    host.create(POINT{10, 10}, SIZE{400, 300});
+
+    std::wstring commandLine = L"\"" + std::wstring(self) + L"\" --second";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        check(false, "second start launched");
+        return;
+    }
+    pumpFor(10000, &handedOver);
+    WaitForSingleObject(process.hProcess, 10000);
+    DWORD code = 99;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    check(code == 0, "second start saw the first and handed over", std::to_string(code));
+    check(handedOver, "the first instance's window was asked to show itself");
+}
+
+int secondInstance()
+{
+    SingleInstance second(mutexName);
+    if (second.isFirst())
+        return 2;
+    return handOverToFirstInstance(hostWindowClassName, hostWindowTitle, 5000) ? 0 : 3;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t **argv)
+{
+    if (argc > 1 && std::wstring(argv[1]) == L"--second")
+        return secondInstance();
+    // The host's manifest (linked in) makes the process per-monitor DPI aware before any window.
+    check(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()) ==
+              DPI_AWARENESS_PER_MONITOR_AWARE,
+          "manifest: per-monitor DPI aware");
+    testVersionBlock();
+    testOsVersion();
+    testScQuery();
+    testCommandLine();
+    testAutostart();
+    testHostWindow();
+    testSingleInstance(modulePath().c_str());
+    std::printf("%d passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}
