@@ -132,6 +132,20 @@ private slots:
         QCOMPARE(resets.size(), 0);
     }
 
+    void everyNewMessageReachesTheFeed()
+    {
+        MessageFeedModel model;
+        model.setController(controller.get());
+        QTRY_COMPARE(model.windowCount(), MessageFeedModel::windowSize);
+        // One at a time, each read by id on an idle worker: such a read often finishes before the
+        // feed starts waiting for it, and the feed must still take the next change.
+        for (int n = 1; n <= 150; ++n) {
+            database->insert(stored(historySize + n)).waitForFinished();
+            QTRY_COMPARE_WITH_TIMEOUT(model.windowCount(), MessageFeedModel::windowSize + n, 2000);
+        }
+        QCOMPARE(keys(model, 0, 1), QStringList{QStringLiteral("m10150")});
+    }
+
     void separatorsStayRightAtTheWindowsEdge()
     {
         MessageFeedModel model;
@@ -180,6 +194,13 @@ private slots:
         QCOMPARE(oldestKeys(model, 1), QStringList{QStringLiteral("m9501")});
         QCOMPARE(resets.size(), 0);
 
+        // A row goes from the window: scrolling up still brings the next page.
+        QCOMPARE(database->deleteMessage(QStringLiteral("m9990")).result(), 1);
+        QTRY_COMPARE(model.windowCount(), grown - 1);
+        controller->wantOlder();
+        QTRY_COMPARE(model.windowCount(), grown - 1 + MessageFeedModel::pageSize);
+        QCOMPARE(oldestKeys(model, 1), QStringList{QStringLiteral("m9301")});
+
         // Scrolled all the way up, the window holds the whole history.
         for (int i = 0; i < 60 && !model.windowComplete(); ++i) {
             const int before = model.windowCount();
@@ -187,7 +208,7 @@ private slots:
             QTRY_VERIFY(model.windowCount() > before || model.windowComplete());
         }
         QVERIFY(model.windowComplete());
-        QCOMPARE(model.windowCount(), historySize);
+        QCOMPARE(model.windowCount(), historySize - 1);
         QCOMPARE(oldestKeys(model, 2), (QStringList{"m1", "day:m1"}));
     }
 };

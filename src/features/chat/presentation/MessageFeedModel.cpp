@@ -1,9 +1,11 @@
 #include "features/chat/presentation/MessageFeedModel.h"
 
+#include "core/Tasks.h"
 #include "features/chat/presentation/ChatController.h"
 #include "features/chat/presentation/FeedTexts.h"
 #include "features/chat/store/DatabaseError.h"
 
+#include <QCoroFuture>
 #include <QVariantMap>
 
 namespace {
@@ -167,6 +169,7 @@ void MessageFeedModel::resubscribe()
     ++_round;
     _pending = ChatChanges();
     _reading = false;
+    _growing = false;
     _limit = windowSize;
     if (!_controller) {
         _window.clear();
@@ -189,55 +192,50 @@ void MessageFeedModel::changed(const ChatChanges &changes)
 {
     _pending |= changes;
     if (!_reading)
-        readPending();
+        startDetached(readPending(), QStringLiteral("чтение ленты"));
 }
 
-void MessageFeedModel::readPending()
+QCoro::Task<> MessageFeedModel::readPending()
 {
-    if (!_controller || _pending.empty())
-        return;
-    const ChatChanges changes = std::exchange(_pending, ChatChanges());
+    QPointer<MessageFeedModel> self(this);
     const quint64 round = _round;
-    QFuture<void> read;
-    if (changes.everyMessage) {
-        // One more than the window: the message just older than it decides the first separator.
-        const int limit = _limit;
-        read = _controller->readFeedWindow(filter(), limit + 1)
-                   .then(this, [this, round, limit](FeedRows rows) {
-                       if (round != _round)
-                           return;
-                       applyWindow(std::move(rows), limit);
-                       readDone(round, {});
-                   });
-    } else if (!changes.messageIds.isEmpty()) {
-        read = _controller->readFeedMessages(changes.messageIds)
-                   .then(this, [this, round, ids = changes.messageIds](FeedRows rows) {
-                       if (round != _round)
-                           return;
-                       applyChanged(ids, std::move(rows));
-                       readDone(round, {});
-                   });
-    } else {
-        return;
-    }
+    // Busy before the first read is asked for: a read may finish before its result is awaited,
+    // and a change arriving meanwhile must wait for this loop, not be left for a reader that
+    // never comes.
     _reading = true;
-    read.onFailed(this,
-                  [this, round](const AppException &error) { readDone(round, error.message()); })
-        .onFailed(this, [this, round] {
-            readDone(round, DatabaseError(QStringLiteral("Ошибка базы данных чата")).message());
-        });
-}
-
-void MessageFeedModel::readDone(quint64 round, const QString &error)
-{
-    if (round != _round)
-        return;
+    QString error;
+    while (_controller && !_pending.empty() && error.isEmpty()) {
+        const ChatChanges changes = std::exchange(_pending, ChatChanges());
+        if (!changes.everyMessage && changes.messageIds.isEmpty())
+            continue;
+        try {
+            if (changes.everyMessage) {
+                // One more than the window: the message just older than it decides the first
+                // separator.
+                const int limit = _limit;
+                FeedRows rows = co_await _controller->readFeedWindow(filter(), limit + 1);
+                if (!self || round != _round)
+                    co_return;
+                applyWindow(std::move(rows), limit);
+            } else {
+                FeedRows rows = co_await _controller->readFeedMessages(changes.messageIds);
+                if (!self || round != _round)
+                    co_return;
+                applyChanged(changes.messageIds, std::move(rows));
+            }
+        } catch (const AppException &e) {
+            error = e.message();
+        } catch (...) {
+            error = DatabaseError(QStringLiteral("Ошибка базы данных чата")).message();
+        }
+        // A read of a dropped watch is ignored: the new watch has its own.
+        if (!self || round != _round)
+            co_return;
+        // After a failure the screen offers to try again, which watches anew.
+        if (_controller)
+            _controller->noteFeedRead(error);
+    }
     _reading = false;
-    if (_controller)
-        _controller->noteFeedRead(error);
-    // After a failure the screen offers to try again, which watches anew.
-    if (error.isEmpty())
-        readPending();
 }
 
 void MessageFeedModel::applyWindow(FeedRows rows, int limit)
@@ -251,6 +249,7 @@ void MessageFeedModel::applyWindow(FeedRows rows, int limit)
     }
     _window = std::move(messages);
     _attachments = groupAttachments(rows.attachments);
+    _growing = false;
     rebuild();
 }
 
@@ -280,10 +279,13 @@ void MessageFeedModel::applyChanged(const QSet<QString> &ids, FeedRows rows)
 
 void MessageFeedModel::showOlder()
 {
-    // Once per page: while the longer window is read, the window is shorter than its limit.
-    if (!_controller || _complete || int(_window.size()) < _limit)
+    // Once per page: a burst of scroll events while the longer window is read asks for nothing
+    // more. The page counts from what the window holds, which rows gone from it may have made
+    // fewer than it was read with.
+    if (!_controller || _complete || _growing)
         return;
-    _limit += pageSize;
+    _growing = true;
+    _limit = int(_window.size()) + pageSize;
     changed(readWhole);
 }
 

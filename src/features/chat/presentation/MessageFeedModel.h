@@ -7,6 +7,7 @@
 #include "features/chat/store/FeedFilter.h"
 #include "features/chat/store/WatchSubscription.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
@@ -97,8 +98,8 @@ private:
 
     void resubscribe();
     void changed(const ChatChanges &changes);
-    void readPending();
-    void readDone(quint64 round, const QString &error);
+    /// Reads what `_pending` names until nothing is left, one read at a time.
+    QCoro::Task<> readPending();
     void applyWindow(FeedRows rows, int limit);
     void applyChanged(const QSet<QString> &ids, FeedRows rows);
     void showOlder();
@@ -119,6 +120,8 @@ private:
     /// How many messages the window is meant to hold; whether it holds all there are.
     int _limit = windowSize;
     bool _complete = true;
+    /// A longer window is being read for a scroll towards the oldest end.
+    bool _growing = false;
 
     WatchSubscription _watch;
     /// Changes not read yet; one read runs at a time, and a read of a dropped watch is ignored.
