@@ -390,8 +390,14 @@ private slots:
         rig.open();
         QTRY_VERIFY(rig.shown("retryLink"));
         QVERIFY(rig.shown("discardButton"));
-        rig.click(rig.find("discardButton"));
-        QTRY_VERIFY(rig.storedMessages().empty());
+        // The catch-up after the push connection comes up sends it once more (and fails again):
+        // while that attempt runs the button is hidden and a click misses, so it is clicked again
+        // whenever it shows until the message is gone.
+        QTRY_VERIFY([&] {
+            if (rig.shown("discardButton"))
+                rig.click(rig.find("discardButton"));
+            return rig.storedMessages().empty();
+        }());
         QTRY_VERIFY(rig.shown("emptyChat"));
     }
 
