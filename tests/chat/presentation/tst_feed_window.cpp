@@ -12,6 +12,7 @@
 #endif
 
 #include <QAbstractItemModelTester>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -181,9 +182,13 @@ private slots:
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         const QStringList newest = keys(model, 0, 5);
 
-        // A burst of scroll events asks for one page.
+        // A burst of scroll events while the longer window is read asks for one page. The store
+        // is held busy meanwhile, so the read cannot end between the two.
+        QSemaphore gate;
+        database->run([&gate](ChatStore &) { gate.acquire(); });
         controller->wantOlder();
         controller->wantOlder();
+        gate.release();
         const int grown = MessageFeedModel::windowSize + MessageFeedModel::pageSize;
         QTRY_COMPARE(model.windowCount(), grown);
         QTest::qWait(50);
