@@ -5,7 +5,8 @@
 //  2. with 10,000 messages stored, the time from a committed upsertFromServer to the
 //     watchMessages emission (median, worst), against a raw read of the same feed;
 //  3. what a feed does instead: commit -> the change naming the message -> that message and its
-//     attachments read (median, worst), and reading the newest window of 300, both against 2.
+//     attachments read (median, worst), and reading the newest window of the newest ticket (up to
+//     300), both against 2.
 // Usage: chat_store_bench [--no-indexes] [folder]
 #include "features/chat/store/ChatDatabase.h"
 
@@ -308,14 +309,19 @@ int main(int argc, char **argv)
     std::sort(changeLatencies.begin(), changeLatencies.end());
     const double changeMedian = changeLatencies[changeLatencies.size() / 2];
     const auto windowStart = Clock::now();
-    const size_t windowRows =
-        db.run([](ChatStore &s) { return s.feedWindow({}, 301).size(); }).result();
+    // The feed of the newest message's ticket, as the chat shows it (an empty filter passes only
+    // messages without a ticket, and every message here has one).
+    const FeedFilter newestTicket{message(messageCount + 99).ticketId.value().value(), true};
+    const size_t windowRows = db.run([newestTicket](ChatStore &s) {
+                                    return s.feedWindow(newestTicket, 301).size();
+                                }).result();
     const double windowMs = msSince(windowStart);
     std::printf("change commit -> changed message read (%zu row): median %.2f ms, worst %.2f ms; "
                 "ratio to the whole-feed emission %.3f\n",
                 lastSize, changeMedian, changeLatencies.back(), changeMedian / median);
-    std::printf("change newest window of %zu rows read: %.2f ms; ratio to the whole-feed "
-                "emission %.3f\n",
-                windowRows, windowMs, windowMs / median);
+    std::printf(
+        "change newest window of its ticket, %zu rows read: %.2f ms; ratio to the whole-feed "
+        "emission %.3f\n",
+        windowRows, windowMs, windowMs / median);
     return 0;
 }
