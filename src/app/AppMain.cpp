@@ -122,7 +122,12 @@ int appMain(int argc, char *argv[])
     DesktopShell &shell = DesktopShell::instance();
     shell.attachWindow(&window);
     QObject::connect(instance.get(), &SingleInstance::showRequested, &shell, &DesktopShell::show);
-    window.showAfterFirstFrame();
+    // Started with the session (the autostart entry): wait in the tray until the cashier or a
+    // support reply opens the window. Without a tray nothing could open it, so it shows anyway.
+    if (app.arguments().contains(QStringLiteral("--hidden")) && shell.trayReady())
+        AppLog::info(QStringLiteral("start"), QStringLiteral("окно ждёт в трее"));
+    else
+        window.showAfterFirstFrame();
 
     // 10.
     AppLog::startHeartbeat(&window);
