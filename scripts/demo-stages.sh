@@ -58,7 +58,7 @@ stage 2-chat-opened 1.5
 win=$(window)
 to_composer
 before=$(support_messages)
-xdotool type --delay 30 "Здравствуйте! Касса не печатает чек"
+xdotool type --delay 120 "Здравствуйте! Касса не печатает чек"
 xdotool key Return
 stage 3-agent-reading-and-typing 2
 wait_for 30 more_support_than "$before" || fail "the agent did not answer"
@@ -71,7 +71,7 @@ curl -sf -X POST "$D/admin/faults" -d '{"path": "/storage/uploads/*", "delay_ms"
 to_composer
 xdotool key --clearmodifiers ctrl+v
 sleep 1
-xdotool type --delay 30 "Вот снимок экрана"
+xdotool type --delay 120 "Вот снимок экрана"
 xdotool key Return
 stage 5-screenshot-uploading 1.2
 before=$(support_messages)
