@@ -24,7 +24,11 @@ stage() {
     import -window root "$shots/$1.png"
     echo "demo: $1"
 }
-screen_is() { [ "$(log | grep -F 'экран: ' | tail -1 | sed 's/.*экран: //')" = "$1" ]; }
+# The screen the running copy shows last (lines of earlier runs in the same log are skipped).
+since=0
+screen_is() {
+    [ "$(log | tail -n +$((since + 1)) | grep -F 'экран: ' | tail -1 | sed 's/.*экран: //')" = "$1" ]
+}
 support_messages() {
     curl -sf "$D/admin/terminals/$terminal/messages" |
         python3 -c 'import json,sys; print(sum(1 for m in json.load(sys.stdin)["data"] if m["author_kind"] == "support"))'

@@ -28,7 +28,11 @@ fail() {
     exit 1
 }
 admin() { curl -sf "$@"; }
-screen_is() { [ "$(log | grep -F 'экран: ' | tail -1 | sed 's/.*экран: //')" = "$1" ]; }
+# The screen the running copy shows last (lines of earlier runs in the same log are skipped).
+since=0
+screen_is() {
+    [ "$(log | tail -n +$((since + 1)) | grep -F 'экран: ' | tail -1 | sed 's/.*экран: //')" = "$1" ]
+}
 # How many of the terminal's messages at the desk carry exactly this body.
 desk_count() {
     admin "$D/admin/terminals/$terminal/messages" |
@@ -52,6 +56,7 @@ stop_desk() {
     wait "$desk_pid" 2>/dev/null || true
 }
 start_client() {
+    since=$( (log || true) | wc -l)
     "$program" &
     client=$!
     pids+=($client)
