@@ -35,7 +35,7 @@ key=$(cat "$ProgramData/Kestrava/terminal.json")
 
 bare_ms=()
 bare_rss=()
-for ((i = 0; i < runs; i++)); do
+for ((n = 0; n < runs; n++)); do
     t0=$(now_ms)
     "$build/bench/bare_window" >"$work/bare.out" &
     pid=$!
@@ -49,12 +49,12 @@ done
 
 # exec → the pairing screen drawn, with no key and no stored request.
 pairing_ms=()
-for ((i = 0; i < runs; i++)); do
+for ((n = 0; n < runs; n++)); do
     rm -f "$ProgramData"/Kestrava/*.json
     t0=$(now_ms)
     "$program" &
     pid=$!
-    wait_for 20 sh -c "[ \$(grep -c 'кадр экрана: код привязки' '$ProgramData'/Kestrava/logs/help-*.log) -gt $i ]"
+    wait_for 20 sh -c "[ \$(grep -c 'кадр экрана: код привязки' '$ProgramData'/Kestrava/logs/help-*.log) -gt $n ]"
     pairing_ms+=($(($(logged_ms 'кадр экрана: код привязки') - t0)))
     kill -KILL $pid
     wait $pid 2>/dev/null || true
@@ -88,7 +88,7 @@ wait $pid 2>/dev/null || true
 
 chat_ms=()
 chat_rss=()
-for ((i = 0; i < runs; i++)); do
+for ((n = 0; n < runs; n++)); do
     before=$(log | grep -c 'кадр экрана: чат' || true)
     t0=$(now_ms)
     "$program" &
