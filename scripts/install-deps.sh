@@ -14,7 +14,7 @@ packages=(
     qml6-module-qtquick-shapes qml6-module-qtqml qml6-module-qtqml-models
     qcoro-qt6-dev nlohmann-json3-dev libsqlite3-dev sqlite3 libwebp-dev webp
     xvfb xauth dbus-x11 libgl1-mesa-dri fonts-dejavu-core openssl nodejs imagemagick
-    openbox trayer dunst xdotool x11-utils dbus-daemon dbus-bin libxcb1-dev
+    openbox trayer dunst xdotool x11-utils dbus-daemon dbus-bin libxcb1-dev xclip python3 file
 )
 
 # The Windows build checked on this machine: mingw-w64 cross-compiles the Win32 code and Wine runs

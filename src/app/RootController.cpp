@@ -89,5 +89,8 @@ void RootController::recompute()
     if (screen == _homeScreen)
         return;
     _homeScreen = screen;
+    // Support reads the log to learn what the cashier was looking at when something went wrong.
+    AppLog::info(QStringLiteral("ui"),
+                 QStringLiteral("экран: %1").arg(HomeScreen::screenName(screen)));
     emit homeScreenChanged();
 }
