@@ -33,7 +33,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "${launch
     -DKESTRAVA_SERVER_URL=http://127.0.0.1:18765 >"$logs/configure.log" 2>&1 ||
     fail "the $build_type configuration failed" "$logs/configure.log"
 cmake --build "$build" -j"$jobs" --target chat_store_bench chat_screen_bench shrink_bench \
-    sync_bench upload_bench realtime_latency_bench kestrava_help kestrava_desk \
+    sync_bench upload_bench realtime_latency_bench bare_window kestrava_help kestrava_desk \
     >"$logs/build.log" 2>&1 || fail "the build failed" "$logs/build.log"
 
 # run NAME COMMAND...: runs one benchmark in a fresh home; its output goes to bench-logs/NAME.log.
@@ -52,7 +52,7 @@ pick() {
 }
 
 if [ -n "$quick" ]; then
-    screen_runs=2 sync_args=(3000 1) upload_args=(64 1) realtime_args=(200)
+    screen_runs=2 sync_args=(3000 1) upload_args=(64 1) realtime_args=(200) startup_runs=3
 else
     screen_runs=5 sync_args=() upload_args=() realtime_args=()
 fi
@@ -77,6 +77,9 @@ if ss -ltn 2>/dev/null | grep -q ':18765 '; then
 else
     "$root/bench/idle_tray.sh" "$build" >"$logs/idle_tray.log" 2>&1 ||
         echo "  idle_tray failed (see $logs/idle_tray.log)" >&2
+    echo "running startup (against a bare Qt Quick window) ..." >&2
+    "$root/bench/startup.sh" "$build" "${startup_runs:-5}" >"$logs/startup.log" 2>&1 ||
+        echo "  startup failed (see $logs/startup.log)" >&2
 fi
 
 # row FIGURE OURS BASELINE UNIT AIM_OP AIM [RATIO]: one line of the table; the ratio is ours over
@@ -135,10 +138,14 @@ if [ -n "$hidden" ] && [ -n "$shown" ]; then
 else
     echo "| idle CPU, window hidden in the tray, 60 s | — | — | — | ≤ 0.1 %, no frames | $idle_note |"
 fi
-for missing in "exec → window shown, pairing screen, vs bare window|≤ 1.2×" \
-    "exec → chat with 10,000 messages shown, vs bare window|≤ 1.5×" \
-    "resident memory, chat of 10,000 messages open, idle, vs bare window|≤ 1.5×"; do
-    echo "| ${missing%%|*} | — | — | — | ${missing##*|} | no benchmark yet |"
-done
+row "exec → window shown, pairing screen, vs bare window" \
+    "$(pick startup 'pairing screen: first frame ([0-9]+) ms')" \
+    "$(pick startup 'bare window: first frame ([0-9]+) ms')" ms "<=" 1.2
+row "exec → chat with 10,000 messages shown, vs bare window" \
+    "$(pick startup 'chat of 10,000 messages: first frame ([0-9]+) ms')" \
+    "$(pick startup 'bare window: first frame ([0-9]+) ms')" ms "<=" 1.5
+row "resident memory, chat of 10,000 messages open, idle, vs bare window" \
+    "$(pick startup 'chat of 10,000 messages: .*resident ([0-9]+) MB')" \
+    "$(pick startup 'bare window: .*resident ([0-9]+) MB')" MB "<=" 1.5
 echo
 echo "Build: $build_type. Machine: $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo), $(. /etc/os-release && echo "$PRETTY_NAME"); load average before the run: $load_before, after: $(cut -d' ' -f1-3 /proc/loadavg). Full outputs: $logs"

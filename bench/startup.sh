@@ -4,7 +4,7 @@
 #   exec → first frame of the pairing screen, vs exec → first frame of the bare window;
 #   exec → first frame of the chat over a stored history of 10,000 messages, vs the bare window;
 #   resident memory with that chat open and idle, vs the bare window idle.
-# Each figure is the median of RUNS starts. Prints Markdown table rows.
+# Each figure is the median of RUNS starts; bench/run.sh puts them into its table.
 # Usage: bench/startup.sh BUILD_DIR [RUNS]
 set -euo pipefail
 [ -n "${KESTRAVA_STARTUP_TRACE:-}" ] && set -x
@@ -106,7 +106,6 @@ p=$(printf '%s\n' "${pairing_ms[@]}" | median)
 c=$(printf '%s\n' "${chat_ms[@]}" | median)
 br=$(printf '%s\n' "${bare_rss[@]}" | median)
 cr=$(printf '%s\n' "${chat_rss[@]}" | median)
-ratio() { python3 -c "print(f'{$1 / $2:.2f}×')"; }
-echo "| exec → window shown, pairing screen | ${p} ms | bare window ${b} ms | $(ratio "$p" "$b") | ≤ 1.2× |"
-echo "| exec → chat with 10,000 messages shown | ${c} ms | bare window ${b} ms | $(ratio "$c" "$b") | ≤ 1.5× |"
-echo "| resident memory, chat of 10,000 open, idle | $((cr / 1024)) MB | bare window $((br / 1024)) MB | $(ratio "$cr" "$br") | ≤ 1.5× |"
+echo "bare window: first frame $b ms, resident $((br / 1024)) MB"
+echo "pairing screen: first frame $p ms"
+echo "chat of 10,000 messages: first frame $c ms, resident $((cr / 1024)) MB"
