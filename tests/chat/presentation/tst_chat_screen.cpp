@@ -476,7 +476,7 @@ private slots:
         QCOMPARE(after, before);
     }
 
-    void pushConnectionLivesWithTheScreen()
+    void pushConnectionOutlivesTheScreen()
     {
         ChatScreenRig rig;
         AuthController &auth = rig.container.get<AuthController>();
@@ -503,10 +503,20 @@ private slots:
                        {{"body", "Уже смотрим"}, {"author_name", "Ирина"}});
         QTRY_VERIFY_WITH_TIMEOUT(rig.showsText("bubbleText", QStringLiteral("Уже смотрим")), 10000);
 
-        // The screen goes: its connection closes with it.
+        // The screen goes; the connection is the session's: the same one socket keeps receiving.
         rig.view.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(rig.deskChannels().isEmpty(), 10000);
-        QCOMPARE(rig.desk.admin("GET", "/admin/realtime/sockets").size(), size_t(0));
+        rig.desk.admin("POST", QStringLiteral("/admin/terminals/%1/messages").arg(rig.terminalId),
+                       {{"body", "Ответ без экрана"}, {"author_name", "Ирина"}});
+        QTRY_VERIFY_WITH_TIMEOUT(rig.storedBodies().contains(QStringLiteral("Ответ без экрана")),
+                                 10000);
+        QCOMPARE(rig.desk.admin("GET", "/admin/realtime/sockets").size(), size_t(1));
+        QVERIFY(rig.deskChannels().contains("private-ticket." + ticket));
+
+        // Signing out (the key revoked) closes it.
+        rig.desk.admin("POST", QStringLiteral("/admin/terminals/%1/revoke").arg(rig.terminalId));
+        QTRY_COMPARE_WITH_TIMEOUT(auth.variant(), AuthController::Variant::Unpaired, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.desk.admin("GET", "/admin/realtime/sockets").empty(), 10000);
+        QVERIFY(rig.controller->offline());
     }
 };
 
