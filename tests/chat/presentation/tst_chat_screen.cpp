@@ -1,6 +1,7 @@
 // The real chat screen, offscreen, over a real store file and the real desk, driven by keys and
 // the mouse.
 #include "chat/presentation/ChatScreenRig.h"
+#include "features/diagnostics/Diagnostics.h"
 #include "platform/DesktopShell.h"
 
 #include <QClipboard>
@@ -243,6 +244,36 @@ private slots:
             QVERIFY(QImage(path).size() == QSize(40, 30));
         }
         QCOMPARE(rig.find("pendingChipName")->property("text").toString(), names[0]);
+    }
+
+    // A picture that cannot be saved: the cashier gets the brief notice, the pending files stay,
+    // and the failure is kept for the diagnostics screen.
+    void failedPasteIsRecordedForDiagnostics()
+    {
+        ChatScreenRig rig;
+        rig.open();
+        rig.screen->addFiles({QUrl::fromLocalFile(QStringLiteral("/tmp/before.txt"))});
+        QTemporaryDir folder;
+        QFile blocker(folder.filePath("not-a-folder"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        const QByteArray savedTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", folder.filePath("not-a-folder").toUtf8());
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QGuiApplication::clipboard()->setImage(image);
+        Diagnostics::reset();
+
+        await(rig.screen->pasteFromClipboard());
+        if (savedTmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", savedTmp);
+        QCOMPARE(rig.screen->notice(), QStringLiteral("Не удалось вставить картинку из буфера"));
+        QCOMPARE(rig.screen->pendingNames(), QStringList{QStringLiteral("before.txt")});
+        QVERIFY(Diagnostics::lastError());
+        QVERIFY2(Diagnostics::lastError()->contains(
+                     QStringLiteral("Не удалось сохранить картинку из буфера")),
+                 qPrintable(*Diagnostics::lastError()));
     }
 
     void pasteOfCopiedFilesAddsOneChipEach()
