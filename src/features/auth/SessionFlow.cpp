@@ -1,10 +1,9 @@
 #include "features/auth/SessionFlow.h"
 
-#include "core/AppException.h"
 #include "core/AppLog.h"
-#include "core/RequestError.h"
 #include "core/Tasks.h"
 #include "features/auth/data/AuthRepository.h"
+#include "features/auth/domain/FailureView.h"
 #include "features/auth/domain/LocalStoreError.h"
 
 #include <QPointer>
@@ -16,42 +15,14 @@ const QString authTag = QStringLiteral("auth");
 const QString pairingTag = QStringLiteral("pairing");
 
 /// Thrown when the flow was disposed during a wait: the work just stops.
-struct ControllerGone
+struct FlowGone
 {};
 
 void stillAlive(const QPointer<SessionFlow> &self)
 {
     if (!self)
-        throw ControllerGone{};
+        throw FlowGone{};
 }
-
-/// A failure as the flow reads it: the `AppException` it carries, if any, and its text.
-struct FailureView
-{
-    std::optional<AppException> appException;
-    QString text;
-
-    static FailureView of(const std::exception_ptr &failure)
-    {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const AppException &e) {
-            return {e, e.toString()};
-        } catch (const RequestError &e) {
-            return {e.appException(), QString::fromUtf8(e.what())};
-        } catch (const std::exception &e) {
-            return {std::nullopt, QString::fromUtf8(e.what())};
-        } catch (...) {
-            return {std::nullopt, QStringLiteral("неизвестная ошибка")};
-        }
-    }
-
-    std::optional<QString> code() const
-    {
-        return appException ? appException->code() : std::nullopt;
-    }
-    QString message() const { return appException ? appException->message() : text; }
-};
 
 } // namespace
 
@@ -135,7 +106,7 @@ QCoro::Task<> SessionFlow::build()
         stillAlive(self);
         AppLog::info(authTag, QStringLiteral("состояние: %1").arg(describe(state)));
         publish(std::move(state));
-    } catch (const ControllerGone &) {
+    } catch (const FlowGone &) {
     } catch (const LocalStoreError &e) {
         if (self)
             failOnStore(e);
@@ -169,7 +140,7 @@ QCoro::Task<AuthState> SessionFlow::resolve()
         std::exception_ptr failure;
         try {
             co_return co_await signIn();
-        } catch (const ControllerGone &) {
+        } catch (const FlowGone &) {
             throw;
         } catch (const LocalStoreError &) {
             // The server accepted the key: this is no /me failure, and the key stays.
@@ -228,7 +199,7 @@ QCoro::Task<AuthState> SessionFlow::waitForPairing(bool keyRejected)
         stillAlive(self);
         _registered = true;
         co_return Unpaired{registered.code, false, keyRejected};
-    } catch (const ControllerGone &) {
+    } catch (const FlowGone &) {
         throw;
     } catch (...) {
         failure = std::current_exception();
@@ -289,7 +260,7 @@ QCoro::Task<> SessionFlow::tick()
             AppLog::info(authTag, QStringLiteral("состояние: %1").arg(describe(*next)));
             publish(std::move(*next));
         }
-    } catch (const ControllerGone &) {
+    } catch (const FlowGone &) {
         co_return;
     } catch (const LocalStoreError &e) {
         if (!self)
@@ -327,7 +298,7 @@ QCoro::Task<AuthState> SessionFlow::pairingStep(Unpaired current)
             request = co_await _repository.registerPairing(request);
             stillAlive(self);
             _registered = true;
-        } catch (const ControllerGone &) {
+        } catch (const FlowGone &) {
             throw;
         } catch (...) {
             failed = true;
@@ -340,7 +311,7 @@ QCoro::Task<AuthState> SessionFlow::pairingStep(Unpaired current)
     PairingStatus status;
     try {
         status = co_await _repository.poll(request);
-    } catch (const ControllerGone &) {
+    } catch (const FlowGone &) {
         throw;
     } catch (...) {
         failed = true;
@@ -394,10 +365,13 @@ void SessionFlow::markDisabled(const QString &message)
 QCoro::Task<> SessionFlow::markUnpaired(std::optional<QString> rejectedKey)
 {
     const auto now = current();
-    if (!now || !std::holds_alternative<SignedIn>(*now))
+    // Two requests refused at once (a pushed unpairing and a request of the chat) are one
+    // rejection: the second finds the first already on its way back to pairing.
+    if (!now || !std::holds_alternative<SignedIn>(*now) || _unpairing)
         co_return;
     QPointer<SessionFlow> self(this);
     AppLog::warn(authTag, QStringLiteral("сервер не принял ключ кассы"));
+    _unpairing = true;
     // Nothing may go on with a refused key while the pairing code is being registered.
     endSession(SignOut::unpaired);
     _rejectedKey = std::move(rejectedKey);
@@ -407,8 +381,13 @@ QCoro::Task<> SessionFlow::markUnpaired(std::optional<QString> rejectedKey)
         AuthState next = co_await waitForPairing(true);
         stillAlive(self);
         AppLog::info(authTag, QStringLiteral("состояние: %1").arg(describe(next)));
+        _unpairing = false;
         publish(std::move(next));
-    } catch (const ControllerGone &) {
+    } catch (const FlowGone &) {
+    } catch (...) {
+        if (self)
+            _unpairing = false;
+        throw;
     }
 }
 

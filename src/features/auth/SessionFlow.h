@@ -117,6 +117,8 @@ private:
     std::optional<AuthState> _state;
     std::optional<QString> _storeFailure;
     bool _outdated = false;
+    /// A rejected key is being handled: the way back to pairing is under way.
+    bool _unpairing = false;
     /// The session announced through `signedIn` and not yet ended.
     std::optional<Session> _live;
 
