@@ -55,7 +55,9 @@ void RootController::retry()
     _retryingAfterFailure = _auth && _auth->status() == AuthController::Status::Failed;
     if (_auth)
         disconnect(_auth, nullptr, this, nullptr);
+    // The session starts over with it: whatever lived with the old one closes.
     _container.invalidate<AuthController>();
+    _container.invalidate<SessionFlow>();
     attachAuth();
 }
 

@@ -13,7 +13,9 @@ ChatController::ChatController(RepositoryAccess repository, QObject *parent)
     , _repository(std::move(repository))
     , _tickets(new TicketListModel(this))
     , _quickMessages(new QuickMessageListModel(this))
-{}
+{
+    connect(_tickets, &TicketListModel::changed, this, &ChatController::followOpenTicket);
+}
 
 ChatController::~ChatController() = default;
 
@@ -215,8 +217,12 @@ void ChatController::setSupportTyping(bool typing)
     emit realtimeChanged();
 }
 
-void ChatController::followTicket(const QString &ticketId)
+void ChatController::followOpenTicket()
 {
+    // Before the first list is read, "no open ticket" is not known yet: the channel stays as it is.
+    if (!_tickets->loaded())
+        return;
+    const QString ticketId = _tickets->openTicketId();
     if (_followedTicketId == ticketId)
         return;
     _followedTicketId = ticketId;

@@ -118,9 +118,9 @@ public:
     void setRealtimeStatus(RealtimeStatus status);
     bool supportTyping() const { return _supportTyping; }
     void setSupportTyping(bool typing);
-    /// The ticket the screen wants followed ("" for none).
+    /// The ticket the push connection follows ("" for none): the open ticket, once the ticket
+    /// list has been read, whether or not the chat is on screen.
     QString followedTicketId() const { return _followedTicketId; }
-    Q_INVOKABLE void followTicket(const QString &ticketId);
     /// The cashier is typing in the composer.
     Q_INVOKABLE void noteTyping();
 
@@ -147,6 +147,7 @@ private:
     QCoro::Task<> _sync();
     void setState(State state, QString error = {});
     void setMessagesState(ListState state);
+    void followOpenTicket();
 
     RepositoryAccess _repository;
     State _state = State::Loading;

@@ -24,15 +24,6 @@ Page {
 
     background: Rectangle { color: Theme.background }
 
-    // The realtime bridge follows the open ticket's channel: from the first ticket list on (a
-    // ticket already open when the chat opens), and again whenever the open ticket changes.
-    function followOpenTicket() {
-        if (screen.controller && screen.ticketsLoaded)
-            screen.controller.followTicket(screen.openTicketId)
-    }
-    onTicketsLoadedChanged: followOpenTicket()
-    onOpenTicketIdChanged: followOpenTicket()
-    Component.onCompleted: followOpenTicket()
     Connections {
         target: screen.controller
         function onShowChatRequested() {
