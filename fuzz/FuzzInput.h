@@ -2,10 +2,14 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <type_traits>
 
 /// What every target shares: the input as bytes, text or JSON, and the one application object
 /// the Qt classes under test expect.
@@ -35,6 +39,29 @@ inline void startApplication()
     static char name[] = "kestrava_fuzz";
     static char *argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
+}
+
+/// Runs a task to its end in a nested event loop and passes on what it threw. (QCoro's own
+/// waitFor never returns from a task that throws.)
+template <typename T> T finish(QCoro::Task<T> task)
+{
+    std::exception_ptr failure;
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> result{};
+    auto run = [&]() -> QCoro::Task<> {
+        try {
+            if constexpr (std::is_void_v<T>)
+                co_await task;
+            else
+                result = co_await task;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    QCoro::waitFor(run());
+    if (failure)
+        std::rethrow_exception(failure);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*result);
 }
 
 } // namespace FuzzInput

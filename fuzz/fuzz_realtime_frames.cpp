@@ -10,7 +10,6 @@
 #include "features/chat/store/DatabaseError.h"
 
 #include <QTemporaryDir>
-#include <qcoro/qcorotask.h>
 
 using namespace std::chrono;
 
@@ -43,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!frame->channel)
         return 0;
     try {
-        QCoro::waitFor(events().apply(pusherEventName(frame->event), *frame->data));
+        FuzzInput::finish(events().apply(pusherEventName(frame->event), *frame->data));
     } catch (const ServerDataError &) {
     } catch (const DatabaseError &) {
     }

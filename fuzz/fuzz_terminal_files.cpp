@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <qcoro/qcorotask.h>
 
 namespace {
 
@@ -31,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes = FuzzInput::bytes(data, size);
     put(*config.path(), bytes);
     put(*config.pairingPath(), bytes);
-    (void)QCoro::waitFor(config.read(true));
-    if (const auto pairing = QCoro::waitFor(config.readPairing())) {
+    (void)FuzzInput::finish(config.read(true));
+    if (const auto pairing = FuzzInput::finish(config.readPairing())) {
         if (pairing->code.size() != 4)
             __builtin_trap();
     }
