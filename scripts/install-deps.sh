@@ -17,6 +17,9 @@ packages=(
     openbox trayer dunst xdotool x11-utils dbus-daemon dbus-bin libxcb1-dev xclip python3 file
 )
 
+# The fuzz targets: clang with libFuzzer and the sanitizer runtimes (scripts/fuzz.sh).
+packages+=(clang libclang-rt-14-dev)
+
 # The Windows build checked on this machine: mingw-w64 cross-compiles the Win32 code and Wine runs
 # it (about 1 GB and 45 s). Making the Debian package and proving it in a clean root: dpkg-dev,
 # file, debootstrap. Measuring windows under Xvfb: x11-utils.
