@@ -5,7 +5,8 @@
 // For each size: a fresh store file filled in one transaction; the real ChatScreen.qml is opened
 // in a window and timed from the start of loading to the first frame that shows the feed; then
 // pushed "MessageCreated" events are applied through the repository and each is timed from the
-// call to the first frame whose feed shows the new message at the bottom. The server address is a
+// call to the first frame whose feed shows the new message at the bottom; then the newest message
+// is edited in the store, timed to the first frame that shows the new text. The server address is a
 // closed loopback port, so the first sync fails at once in both runs and the network plays no part.
 #include "app/Services.h"
 #include "core/AppContainer.h"
@@ -92,6 +93,7 @@ struct Result
 {
     double open = 0;
     double pushed = 0;
+    double edited = 0;
 };
 
 Result measure(int count, int pushes)
@@ -162,6 +164,21 @@ Result measure(int count, int pushes)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
         result.pushed = median(samples);
+
+        ChatDatabase &db = container.get<ChatDatabase>();
+        std::vector<double> edits;
+        for (int i = 0; i < pushes; ++i) {
+            LocalMessagesCompanion edit;
+            edit.body = QStringLiteral("Исправлено %1").arg(i);
+            QElapsedTimer clock;
+            clock.start();
+            db.update(QStringLiteral("p%1").arg(pushes - 1), edit);
+            edits.push_back(timeToFrame(view, clock, [feed, text = edit.body.value()] {
+                return feed->rowCount() > 0 &&
+                       feed->index(0).data(MessageFeedModel::BodyRole).toString() == text;
+            }));
+        }
+        result.edited = median(edits);
     }
     AppContainer::setInstance(nullptr);
     container.dispose();
@@ -180,7 +197,7 @@ int main(int argc, char **argv)
 
     measure(10, 2); // warm-up: QML compilation caches, fonts
 
-    std::vector<double> smallOpen, bigOpen, smallPush, bigPush;
+    std::vector<double> smallOpen, bigOpen, smallPush, bigPush, smallEdit, bigEdit;
     for (int run = 0; run < runs; ++run) {
         const Result small = measure(10, pushes);
         const Result big = measure(10000, pushes);
@@ -188,20 +205,29 @@ int main(int argc, char **argv)
         bigOpen.push_back(big.open);
         smallPush.push_back(small.pushed);
         bigPush.push_back(big.pushed);
-        std::printf("run %d: open %.1f / %.1f ms, pushed message %.1f / %.1f ms (10 / 10,000)\n",
-                    run + 1, small.open, big.open, small.pushed, big.pushed);
+        smallEdit.push_back(small.edited);
+        bigEdit.push_back(big.edited);
+        std::printf("run %d: open %.1f / %.1f ms, pushed message %.1f / %.1f ms, edit %.1f / %.1f "
+                    "ms (10 / 10,000)\n",
+                    run + 1, small.open, big.open, small.pushed, big.pushed, small.edited,
+                    big.edited);
     }
     const double so = median(smallOpen), bo = median(bigOpen);
     const double sp = median(smallPush), bp = median(bigPush);
     std::printf("\nopen to first frame with the feed (median of %d):\n", runs);
     std::printf(
         "  10 messages:     %8.1f ms\n  10,000 messages: %8.1f ms\n  ratio:           %8.2f "
-        "(goal <= 1.5)\n",
+        "(goal <= 1.2)\n",
         so, bo, bo / so);
     std::printf("pushed message stored -> frame showing it (median of medians, %d pushes each):\n",
                 pushes);
     std::printf("  10 messages:     %8.1f ms\n  10,000 messages: %8.1f ms (goal < 50)\n  ratio:    "
-                "       %8.2f\n",
+                "       %8.2f (goal <= 1.5)\n",
                 sp, bp, bp / sp);
+    const double se = median(smallEdit), be = median(bigEdit);
+    std::printf("newest message edited in the store -> frame showing it (median of medians):\n");
+    std::printf("  10 messages:     %8.1f ms\n  10,000 messages: %8.1f ms\n  ratio:           "
+                "%8.2f (goal <= 1.5)\n",
+                se, be, be / se);
     return 0;
 }

@@ -3,7 +3,10 @@
 //     operations, grouped as the sync groups them (a page of 100 per transaction, a savepoint per
 //     message), against raw SQLite inserting the same rows in one transaction;
 //  2. with 10,000 messages stored, the time from a committed upsertFromServer to the
-//     watchMessages emission (median, worst), against a raw read of the same feed.
+//     watchMessages emission (median, worst), against a raw read of the same feed;
+//  3. what a feed does instead: commit -> the change naming the message -> that message and its
+//     attachments read (median, worst), and reading the newest window of the newest ticket (up to
+//     300), both against 2.
 // Usage: chat_store_bench [--no-indexes] [folder]
 #include "features/chat/store/ChatDatabase.h"
 
@@ -228,8 +231,9 @@ int main(int argc, char **argv)
         db.run([](ChatStore &s) {
               s.connection().exec("DROP INDEX local_messages_client_message_id");
               s.connection().exec("DROP INDEX local_attachments_message_id");
+              s.connection().exec("DROP INDEX local_messages_server_seq");
           }).waitForFinished();
-        std::printf("(store file without its two indexes)\n");
+        std::printf("(store file without its indexes)\n");
     }
     const double storeMs = throughStore(db);
     const double baseRate = messageCount / (baseMs / 1000);
@@ -272,5 +276,52 @@ int main(int argc, char **argv)
                 lastSize, median, latencies.back());
     std::printf("watch  raw SQLite read of the same feed: %.1f ms; ratio median/raw %.2f\n",
                 rawRead, median / rawRead);
+    subscription.cancel();
+
+    // The feed's way: the change names the message, and only its rows are read.
+    std::vector<double> changeLatencies;
+    Clock::time_point readAt;
+    auto changes = db.watchChanges(
+        ChatTable::messages | ChatTable::attachments, &observer, [&](const ChatChanges &changed) {
+            if (changed.everyMessage) {
+                loop.quit();
+                return;
+            }
+            auto rows =
+                db.run([ids = changed.messageIds](ChatStore &s) {
+                      return std::make_pair(s.messagesWithIds(ids), s.attachmentsOfMessages(ids));
+                  }).result();
+            readAt = Clock::now();
+            lastSize = rows.first.size();
+            loop.quit();
+        });
+    loop.exec();
+    for (int i = 0; i < 50; ++i) {
+        auto committedAt = std::make_shared<Clock::time_point>();
+        LocalMessagesCompanion next = message(messageCount + 50 + i);
+        db.run([next, committedAt](ChatStore &s) {
+            s.upsertFromServer(next);
+            *committedAt = Clock::now();
+        });
+        loop.exec();
+        changeLatencies.push_back(msSince(*committedAt, readAt));
+    }
+    std::sort(changeLatencies.begin(), changeLatencies.end());
+    const double changeMedian = changeLatencies[changeLatencies.size() / 2];
+    const auto windowStart = Clock::now();
+    // The feed of the newest message's ticket, as the chat shows it (an empty filter passes only
+    // messages without a ticket, and every message here has one).
+    const FeedFilter newestTicket{message(messageCount + 99).ticketId.value().value(), true};
+    const size_t windowRows = db.run([newestTicket](ChatStore &s) {
+                                    return s.feedWindow(newestTicket, 301).size();
+                                }).result();
+    const double windowMs = msSince(windowStart);
+    std::printf("change commit -> changed message read (%zu row): median %.2f ms, worst %.2f ms; "
+                "ratio to the whole-feed emission %.3f\n",
+                lastSize, changeMedian, changeLatencies.back(), changeMedian / median);
+    std::printf(
+        "change newest window of its ticket, %zu rows read: %.2f ms; ratio to the whole-feed "
+        "emission %.3f\n",
+        windowRows, windowMs, windowMs / median);
     return 0;
 }

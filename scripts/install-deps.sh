@@ -14,8 +14,11 @@ packages=(
     qml6-module-qtquick-shapes qml6-module-qtqml qml6-module-qtqml-models
     qcoro-qt6-dev nlohmann-json3-dev libsqlite3-dev sqlite3 libwebp-dev webp
     xvfb xauth dbus-x11 libgl1-mesa-dri fonts-dejavu-core openssl nodejs imagemagick
-    openbox trayer dunst xdotool x11-utils dbus-daemon dbus-bin libxcb1-dev
+    openbox trayer dunst xdotool x11-utils dbus-daemon dbus-bin libxcb1-dev xclip python3 file
 )
+
+# The fuzz targets: clang with libFuzzer and the sanitizer runtimes (scripts/fuzz.sh).
+packages+=(clang libclang-rt-14-dev)
 
 # The Windows build checked on this machine: mingw-w64 cross-compiles the Win32 code and Wine runs
 # it (about 1 GB and 45 s). Making the Debian package and proving it in a clean root: dpkg-dev,

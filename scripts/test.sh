@@ -10,3 +10,5 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKESTRAVA_SERVER_URL=http://127.0.0.1:18765 >/dev/null
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"
+# The decoders of outside input under libFuzzer for a few seconds each (clang, its own build).
+./scripts/fuzz.sh 3

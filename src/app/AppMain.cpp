@@ -1,6 +1,7 @@
 #include "app/AppMain.h"
 
 #include "app/GuardedApplication.h"
+#include "app/HomeScreen.h"
 #include "app/MainWindow.h"
 #include "app/RootController.h"
 #include "app/Services.h"
@@ -122,7 +123,25 @@ int appMain(int argc, char *argv[])
     DesktopShell &shell = DesktopShell::instance();
     shell.attachWindow(&window);
     QObject::connect(instance.get(), &SingleInstance::showRequested, &shell, &DesktopShell::show);
-    window.showAfterFirstFrame();
+    // When each home screen first reaches the glass: what start-up figures and support read.
+    QMetaObject::Connection nextFrame;
+    QObject::connect(&root, &RootController::homeScreenChanged, &window, [&] {
+        QObject::disconnect(nextFrame);
+        nextFrame = QObject::connect(
+            &window, &QQuickWindow::frameSwapped, &root,
+            [&root] {
+                AppLog::info(QStringLiteral("ui"),
+                             QStringLiteral("кадр экрана: %1")
+                                 .arg(HomeScreen::screenName(root.homeScreen())));
+            },
+            Qt::SingleShotConnection);
+    });
+    // Started with the session (the autostart entry): wait in the tray until the cashier or a
+    // support reply opens the window. Without a tray nothing could open it, so it shows anyway.
+    if (app.arguments().contains(QStringLiteral("--hidden")) && shell.trayReady())
+        AppLog::info(QStringLiteral("start"), QStringLiteral("окно ждёт в трее"));
+    else
+        window.showAfterFirstFrame();
 
     // 10.
     AppLog::startHeartbeat(&window);

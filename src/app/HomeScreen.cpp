@@ -28,4 +28,23 @@ Screen choose(bool updateRequired, AuthController::Status status, AuthController
     return Splash;
 }
 
+QString screenName(Screen screen)
+{
+    switch (screen) {
+    case UpdateRequired:
+        return QStringLiteral("нужно обновление");
+    case Splash:
+        return QStringLiteral("заставка");
+    case StartupError:
+        return QStringLiteral("ошибка запуска");
+    case Pairing:
+        return QStringLiteral("код привязки");
+    case Disabled:
+        return QStringLiteral("касса отключена");
+    case Chat:
+        return QStringLiteral("чат");
+    }
+    return QStringLiteral("заставка");
+}
+
 } // namespace HomeScreen

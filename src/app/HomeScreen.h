@@ -26,4 +26,7 @@ Q_ENUM_NS(Screen)
 Screen choose(bool updateRequired, AuthController::Status status, AuthController::Variant variant,
               bool retryingAfterFailure);
 
+/// The screen as the log names it.
+QString screenName(Screen screen);
+
 } // namespace HomeScreen

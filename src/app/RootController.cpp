@@ -55,7 +55,9 @@ void RootController::retry()
     _retryingAfterFailure = _auth && _auth->status() == AuthController::Status::Failed;
     if (_auth)
         disconnect(_auth, nullptr, this, nullptr);
+    // The session starts over with it: whatever lived with the old one closes.
     _container.invalidate<AuthController>();
+    _container.invalidate<SessionFlow>();
     attachAuth();
 }
 
@@ -89,5 +91,8 @@ void RootController::recompute()
     if (screen == _homeScreen)
         return;
     _homeScreen = screen;
+    // Support reads the log to learn what the cashier was looking at when something went wrong.
+    AppLog::info(QStringLiteral("ui"),
+                 QStringLiteral("экран: %1").arg(HomeScreen::screenName(screen)));
     emit homeScreenChanged();
 }

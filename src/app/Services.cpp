@@ -1,18 +1,23 @@
 #include "app/Services.h"
 
+#include "app/ChatTrayFeed.h"
+#include "app/SessionWiring.h"
 #include "app/ShellWiring.h"
 #include "core/ApiClient.h"
 #include "core/AppConfig.h"
 #include "core/AppContainer.h"
 #include "core/StorageClient.h"
 #include "core/Tasks.h"
+#include "features/auth/SessionFlow.h"
 #include "features/auth/data/AuthRepository.h"
 #include "features/auth/data/PairingGenerator.h"
 #include "features/auth/presentation/AuthController.h"
 #include "features/chat/ChatRepository.h"
 #include "features/chat/presentation/ChatController.h"
+#include "features/chat/presentation/ChatRealtimeLink.h"
 #include "features/chat/realtime/ChatRealtimeHooks.h"
 #include "features/chat/realtime/ChatRealtimeRegistry.h"
+#include "features/chat/realtime/ChatRealtimeSession.h"
 #include "features/chat/store/ChatDatabase.h"
 #include "features/update/ClientUpdateController.h"
 #include "platform/DesktopShell.h"
@@ -24,13 +29,6 @@
 namespace Services {
 
 namespace {
-
-QCoro::Task<> bindChatStore(QPointer<AppContainer> owner, QString terminalId)
-{
-    if (!owner)
-        co_return;
-    co_await owner->get<ChatRepository>().bindTo(std::move(terminalId));
-}
 
 QCoro::Task<> applyChatEvent(QPointer<AppContainer> owner, QString name,
                              nlohmann::ordered_json data)
@@ -54,8 +52,8 @@ QCoro::Task<> refreshSession(QPointer<AppContainer> owner)
 {
     if (!owner)
         co_return;
-    if (AuthController *auth = owner->peek<AuthController>())
-        co_await auth->refreshSession();
+    if (SessionFlow *flow = owner->peek<SessionFlow>())
+        co_await flow->refreshSession();
 }
 
 /// What the realtime bridge reaches through its hooks: the chat's store and the sign-in.
@@ -69,13 +67,6 @@ std::unique_ptr<ChatRealtimeHooks> realtimeHooks(AppContainer &container)
     hooks->catchUp = [owner] { return catchUpChat(owner); };
     hooks->refreshSession = [owner] { return refreshSession(owner); };
     return hooks;
-}
-
-/// Where signing in binds the local chat store to the terminal.
-AuthController::BindChatStore chatStoreBinding(AppContainer &container)
-{
-    QPointer<AppContainer> owner(&container);
-    return [owner](const QString &terminalId) { return bindChatStore(owner, terminalId); };
 }
 
 /// How the realtime bridge shows support's replies on the desktop.
@@ -102,6 +93,8 @@ ApiClient::Hooks pipelineHooks(AppContainer &container)
     hooks.clientOutdated = [owner](const QString &minVersion) {
         if (!owner)
             return;
+        if (SessionFlow *flow = owner->peek<SessionFlow>())
+            flow->markOutdated();
         startDetached(
             owner->get<ClientUpdateController>().markOutdated(owner->get<ApiClient>(), minVersion),
             QStringLiteral("версия клиента"));
@@ -109,14 +102,14 @@ ApiClient::Hooks pipelineHooks(AppContainer &container)
     hooks.terminalDisabled = [owner](const QString &message) {
         if (!owner)
             return;
-        if (AuthController *auth = owner->peek<AuthController>())
-            auth->markDisabled(message);
+        if (SessionFlow *flow = owner->peek<SessionFlow>())
+            flow->markDisabled(message);
     };
     hooks.keyRejected = [owner](const std::optional<QString> &key) {
         if (!owner)
             return;
-        if (AuthController *auth = owner->peek<AuthController>())
-            startDetached(auth->markUnpaired(key), QStringLiteral("отвергнутый ключ"));
+        if (SessionFlow *flow = owner->peek<SessionFlow>())
+            startDetached(flow->markUnpaired(key), QStringLiteral("отвергнутый ключ"));
     };
     return hooks;
 }
@@ -151,6 +144,9 @@ void registerAll(AppContainer &container, const Settings &settings)
             if (name == ChatRepository::staticMetaObject.className())
                 created->rewatch();
         });
+        // The controller watches the session's push connection; it does not hold it.
+        auto *link = new ChatRealtimeLink(created);
+        link->attach(&c.get<ChatRealtimeSession>(), created);
         // A tray click, a notification or a second start brings the chat up to date.
         QObject::connect(&DesktopShell::instance(), &DesktopShell::openChatRequests, created,
                          &ChatController::requestShowChat);
@@ -182,12 +178,36 @@ void registerAll(AppContainer &container, const Settings &settings)
         options.notify = desktopNotify(c);
         return std::make_unique<ChatRealtimeRegistry>(c, options);
     });
-    container.provide<AuthController>([scale](AppContainer &c) {
-        const auto period = std::chrono::milliseconds(
-            std::max<qint64>(1, qint64(double(AuthController::defaultPollPeriod.count()) * scale)));
-        return std::make_unique<AuthController>(c.get<AuthRepository>(), chatStoreBinding(c),
-                                                period);
+    container.provide<ChatRealtimeSession>([](AppContainer &c) {
+        auto session = std::make_unique<ChatRealtimeSession>(c.get<ChatRealtimeRegistry>());
+        ChatTrayFeed *tray = &c.get<ChatTrayFeed>();
+        QObject::connect(session.get(), &ChatRealtimeSession::statusChanged, tray,
+                         &ChatTrayFeed::setRealtimeStatus);
+        return session;
     });
+    container.provide<ChatTrayFeed>([](AppContainer &c) {
+        QPointer<AppContainer> owner(&c);
+        auto tray =
+            std::make_unique<ChatTrayFeed>(DesktopShell::instance(), [owner]() -> ChatRepository & {
+                return owner->get<ChatRepository>();
+            });
+        ChatTrayFeed *created = tray.get();
+        QObject::connect(&c, &AppContainer::recreated, created, [created](const QByteArray &name) {
+            if (name == ChatRepository::staticMetaObject.className())
+                created->rewatch();
+        });
+        return tray;
+    });
+    container.provide<SessionFlow>([scale](AppContainer &c) {
+        const auto period = std::chrono::milliseconds(
+            std::max<qint64>(1, qint64(double(SessionFlow::defaultPollPeriod.count()) * scale)));
+        auto flow = std::make_unique<SessionFlow>(c.get<AuthRepository>(),
+                                                  SessionWiring::chatStoreBinding(c), period);
+        SessionWiring::join(c, *flow);
+        return flow;
+    });
+    container.provide<AuthController>(
+        [](AppContainer &c) { return std::make_unique<AuthController>(c.get<SessionFlow>()); });
     ShellWiring::provideDiagnostics(container);
 }
 

@@ -2,8 +2,9 @@
 
 #include "core/ApiClient.h"
 #include "core/AppContainer.h"
-#include "features/auth/presentation/AuthController.h"
-#include "features/chat/realtime/ChatRealtimeRegistry.h"
+#include "features/auth/SessionFlow.h"
+#include "features/chat/realtime/ChatRealtime.h"
+#include "features/chat/realtime/ChatRealtimeSession.h"
 #include "features/diagnostics/Diagnostics.h"
 #include "features/diagnostics/DiagnosticsController.h"
 #include "platform/DesktopShell.h"
@@ -65,21 +66,18 @@ void provideDiagnostics(AppContainer &container)
         [owner]() -> std::optional<DiagnosticFacts::SessionFacts> {
             if (!owner)
                 return std::nullopt;
-            AuthController *auth = owner->peek<AuthController>();
-            if (!auth || !auth->state())
+            const SessionFlow *flow = owner->peek<SessionFlow>();
+            const std::optional<Session> signedIn = flow ? flow->session() : std::nullopt;
+            if (!signedIn)
                 return std::nullopt;
-            const auto *signedIn = std::get_if<SignedIn>(&*auth->state());
-            if (!signedIn || !signedIn->session)
-                return std::nullopt;
-            const Session &session = *signedIn->session;
+            const Session &session = *signedIn;
             DiagnosticFacts::SessionFacts facts;
             facts.terminalLabel = session.terminalLabel();
             facts.organizationName = session.organizationName;
             facts.updateVersion = session.updateVersion;
-            if (ChatRealtimeRegistry *registry = owner->peek<ChatRealtimeRegistry>()) {
-                if (ChatRealtime *realtime = registry->peek(session))
-                    facts.realtimeStatus = statusName(realtime->status());
-            }
+            if (const ChatRealtimeSession *realtime = owner->peek<ChatRealtimeSession>();
+                realtime && realtime->bridge())
+                facts.realtimeStatus = statusName(realtime->status());
             return facts;
         });
 }

@@ -3,7 +3,8 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Kestrava.Help
 
-// Shown while the first authorization check failed. Retries on its own every 15 seconds; the
+// Shown while the first authorization check failed: no answer from the server, or the local chat
+// history could not be opened. Retries on its own every 15 seconds; the
 // button retries at once without touching the timer.
 Page {
     id: page
@@ -11,6 +12,8 @@ Page {
     background: Rectangle { color: Theme.background }
 
     property alias retryTimer: retryTimer
+    // The server answered, but the chat history on this computer could not be opened.
+    readonly property bool storeFailed: RootController.auth ? RootController.auth.storeFailed : false
 
     Timer {
         id: retryTimer
@@ -37,9 +40,20 @@ Page {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: "Нет связи с сервером поддержки"
+            text: page.storeFailed ? "Не удалось открыть историю чата на этом компьютере"
+                                   : "Нет связи с сервером поддержки"
             font.pixelSize: 18
             color: Theme.text
+        }
+
+        Label {
+            objectName: "startupErrorReason"
+            visible: page.storeFailed
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: page.storeFailed ? "Причина: " + RootController.auth.storeFailure : ""
+            color: Theme.secondaryText
         }
 
         AccentButton {

@@ -103,6 +103,8 @@ QCoro::Task<ApiResponse> ApiClient::send(ApiRequest request)
     exchange.connectTimeout = scaled(connectTimeout, _options.timeScale);
     exchange.receiveTimeout = scaled(receiveTimeout, _options.timeScale);
     exchange.decodeJson = !request.bytesResponse;
+    if (exchange.decodeJson)
+        exchange.longestAnswer = longestJsonAnswer;
 
     HttpResult result = co_await performExchange(_network, std::move(exchange));
     if (!self)

@@ -66,6 +66,9 @@ public:
 
     static constexpr std::chrono::milliseconds connectTimeout{10'000};
     static constexpr std::chrono::milliseconds receiveTimeout{30'000};
+    /// The largest JSON answer read: a page of messages is some ten kilobytes, so anything near
+    /// this is a broken or hostile server, refused before it fills the memory.
+    static constexpr qint64 longestJsonAnswer = 16 * 1024 * 1024;
 
     ApiClient(Options options, Hooks hooks, QObject *parent = nullptr);
 

@@ -1,10 +1,13 @@
 #include "core/HttpExchange.h"
 
+#include "core/AppLog.h"
+
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslError>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -101,6 +104,19 @@ QCoro::Task<HttpResult> performExchange(QNetworkAccessManager &network, HttpExch
         if (exchange.receiveTimeout && !raw->isFinished())
             receiveTimer.start(*exchange.receiveTimeout);
     };
+    // Refused as soon as the head announces too much, or once more than that has arrived.
+    std::optional<qint64> oversized;
+    auto checkSize = [&](qint64 size) {
+        if (!exchange.longestAnswer || size <= *exchange.longestAnswer || oversized)
+            return;
+        oversized = size;
+        AppLog::warn(QStringLiteral("http"),
+                     QStringLiteral("%1 %2: ответ в %3 байт отклонён, допустимо не больше %4")
+                         .arg(QString::fromLatin1(exchange.method), exchange.request.url().path())
+                         .arg(size)
+                         .arg(*exchange.longestAnswer));
+        giveUp(TransportFailureKind::unknown);
+    };
     QObject::connect(raw, &QNetworkReply::requestSent, raw, [&] {
         connectTimer.stop();
         rearmReceive();
@@ -108,8 +124,17 @@ QCoro::Task<HttpResult> performExchange(QNetworkAccessManager &network, HttpExch
     QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [&] {
         connectTimer.stop();
         rearmReceive();
+        bool known = false;
+        const qint64 announced =
+            raw->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known)
+            checkSize(announced);
     });
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [&] { rearmReceive(); });
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
+                     [&](qint64 received, qint64 total) {
+                         rearmReceive();
+                         checkSize(std::max(received, total));
+                     });
     QObject::connect(raw, &QNetworkReply::uploadProgress, raw, [&](qint64 sent, qint64 total) {
         if (sent > 0)
             connectTimer.stop();
@@ -142,7 +167,7 @@ QCoro::Task<HttpResult> performExchange(QNetworkAccessManager &network, HttpExch
 
     HttpResult result;
     const QVariant statusAttribute = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (raw->isOpen())
+    if (raw->isOpen() && !oversized)
         result.bytes = raw->readAll();
     bool validJson = true;
     if (statusAttribute.isValid()) {
@@ -155,6 +180,8 @@ QCoro::Task<HttpResult> performExchange(QNetworkAccessManager &network, HttpExch
     failure.message = raw->errorString();
     if (ownVerdict) {
         failure.kind = *ownVerdict;
+        if (oversized)
+            failure.error = QStringLiteral("ответ сервера слишком велик (%1 байт)").arg(*oversized);
     } else if (statusAttribute.isValid()) {
         if (result.status >= 200 && result.status <= 299) {
             if (validJson)

@@ -29,6 +29,9 @@ struct HttpExchange
     std::optional<std::chrono::milliseconds> receiveTimeout;
     /// Decode the answer as JSON (an empty body is JSON null); otherwise keep the bytes.
     bool decodeJson = true;
+    /// When set, an answer announced or grown beyond this many bytes is refused (and logged)
+    /// before more of it is read, so a hostile or broken server cannot fill the memory.
+    std::optional<qint64> longestAnswer;
     std::function<void(qint64 sent, qint64 total)> uploadProgress;
     QPointer<CancelToken> cancel;
 };

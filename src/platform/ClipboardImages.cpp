@@ -81,8 +81,12 @@ QCoro::Task<std::optional<QString>> saveClipboardImage(QByteArray bytes)
 
 ClipboardContent readClipboard()
 {
+    return clipboardContentOf(QGuiApplication::clipboard()->mimeData());
+}
+
+ClipboardContent clipboardContentOf(const QMimeData *data)
+{
     ClipboardContent content;
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     if (!data)
         return content;
     if (data->hasUrls()) {

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <optional>
 
+class QMimeData;
+
 /// The file extension for image bytes by their signature: "png", "jpg", "gif" or "bmp"; anything
 /// unknown counts as "png".
 QString extensionOf(const QByteArray &bytes);
@@ -30,3 +32,5 @@ struct ClipboardContent
 
 /// Reads the system clipboard.
 ClipboardContent readClipboard();
+/// The same for what a clipboard or a drop offers (none: nothing).
+ClipboardContent clipboardContentOf(const QMimeData *data);

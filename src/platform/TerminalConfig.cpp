@@ -122,6 +122,11 @@ std::optional<nlohmann::ordered_json> TerminalConfig::readJson(const QString &pa
                             .arg(path)
                             .arg(qulonglong(e.byte)));
         return std::nullopt;
+    } catch (const nlohmann::json::exception &) {
+        // Well-formed but beyond what the parser holds (a number past a double's range): as
+        // unreadable as a syntax error, and reading never fails.
+        noteReadFailure(QStringLiteral("не читается %1: неверный JSON").arg(path));
+        return std::nullopt;
     }
 }
 
@@ -137,6 +142,11 @@ void TerminalConfig::writeJson(const std::optional<QString> &path, const QByteAr
         QSaveFile file(*path);
         if (!file.open(QIODevice::WriteOnly))
             throw std::runtime_error(file.errorString().toStdString());
+        // Both files hold a secret (the key, the pairing secret that fetches it): other local
+        // accounts must not read them. Set before any byte is written; on Windows the folder's
+        // own permissions hold.
+        if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            throw std::runtime_error("права файла не устанавливаются");
         if (file.write(bytes) != bytes.size())
             throw std::runtime_error(file.errorString().toStdString());
         if (!file.commit())

@@ -2,6 +2,7 @@
 #include "app/RootController.h"
 #include "app/Services.h"
 #include "core/AppContainer.h"
+#include "features/auth/SessionFlow.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -74,7 +75,11 @@ private slots:
         RootController root(container);
         RootController::setInstance(&root);
         int recreations = 0;
-        connect(&container, &AppContainer::recreated, this, [&] { ++recreations; });
+        // Each retry starts the session over: its flow is made anew (the controller with it).
+        connect(&container, &AppContainer::recreated, this, [&](const QByteArray &name) {
+            if (name == SessionFlow::staticMetaObject.className())
+                ++recreations;
+        });
 
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(signedIn.session->id, text(bound["terminal"]["id"]));
         QCOMPARE(signedIn.session->terminalName, "Касса у окна");
         QCOMPARE(keyOnDisk(rig), std::optional<QString>(text(bound["token"])));
-        QVERIFY(!auth.isPolling());
+        QVERIFY(!auth.flow().isPolling());
         QVERIFY2(log.contains("INFO [pairing] касса привязана к терминалу " +
                               text(bound["terminal"]["code"])),
                  qPrintable(log.dump()));
@@ -231,7 +231,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(isUnpaired(auth, false, true), 3000);
         QVERIFY(!QFile::exists(rig.terminalPath()));
         QCOMPARE(log.count("WARN [auth] сервер не принял ключ кассы"), 1);
-        QVERIFY(auth.isPolling());
+        QVERIFY(auth.flow().isPolling());
     }
 
     void forbiddenAtStartCountsAsRejected()
@@ -292,14 +292,15 @@ private slots:
 
         // Twenty-four ticks of 100 ms (in real time 96 s) ask /me three times, not twenty-four.
         desk.admin("DELETE", "/admin/requests");
-        QTest::qWait(int(24 * auth.pollPeriod().count() + auth.pollPeriod().count() / 2));
+        QTest::qWait(
+            int(24 * auth.flow().pollPeriod().count() + auth.flow().pollPeriod().count() / 2));
         const size_t asked = requestsTo(desk, "/api/v1/me");
         QVERIFY2(asked >= 2 && asked <= 4, qPrintable(QString::number(asked)));
         QCOMPARE(auth.variant(), Variant::Disabled);
 
         desk.admin("POST", "/admin/terminals/" + id + "/enable");
         QTRY_VERIFY_WITH_TIMEOUT(auth.variant() == Variant::SignedIn, 3000);
-        QVERIFY(!auth.isPolling());
+        QVERIFY(!auth.flow().isPolling());
     }
 
     void disabledAtStart()
@@ -311,7 +312,7 @@ private slots:
         AuthController &auth = startAuth(rig);
         QTRY_COMPARE_WITH_TIMEOUT(auth.variant(), Variant::Disabled, 5000);
         QVERIFY(!auth.disabledMessage().isEmpty());
-        QVERIFY(auth.isPolling());
+        QVERIFY(auth.flow().isPolling());
         QVERIFY(QFile::exists(rig.terminalPath()));
     }
 

@@ -1,6 +1,7 @@
 #include "DeskFixture.h"
 #include "app/RootController.h"
 #include "core/AppConfig.h"
+#include "features/chat/store/ChatDatabase.h"
 #include "support/ClientRig.h"
 #include "support/LogWatch.h"
 #include "support/RootScreen.h"
@@ -10,6 +11,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTemporaryDir>
 #include <QTest>
 
 using Json = nlohmann::ordered_json;
@@ -142,6 +144,32 @@ private slots:
         screen.shoot("disabled");
         screen.click("diagnosticsButton");
         QTRY_VERIFY_WITH_TIMEOUT(screen.shows("diagnosticsScreen"), 2000);
+    }
+
+    // The server accepts the key but the chat history cannot be opened: the page says so, not
+    // that the server is out of reach.
+    void storeFailureIsNotCalledANetworkFailure()
+    {
+        DeskFixture desk;
+        Json made = desk.admin("POST", "/admin/terminals", Json{{"name", "Касса 3"}});
+        {
+            ClientRig setup(desk.apiUrl());
+            writeKey(setup, text(made["token"]));
+        }
+        QTemporaryDir folder;
+        QFile blocker(folder.filePath("not-a-folder"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        const QString path = folder.filePath("not-a-folder/chat.sqlite");
+        Screen screen(desk.apiUrl());
+        // Still before the first answer: the store is opened only once /me has answered.
+        screen.rig.container.provide<ChatDatabase>(
+            [path](AppContainer &) { return std::make_unique<ChatDatabase>(path); });
+        QTRY_VERIFY_WITH_TIMEOUT(screen.shows("startupErrorText"), 10000);
+        QCOMPARE(screen.textOf("startupErrorText"),
+                 "Не удалось открыть историю чата на этом компьютере");
+        QCOMPARE(screen.textOf("startupErrorReason"), "Причина: папка истории недоступна");
+        QVERIFY(screen.shows("retryButton"));
+        screen.shoot("store-failure");
     }
 
     void updateButtonAsksFirstAndReportsTheOutcome()

@@ -3,11 +3,14 @@
 #include "support/Await.h"
 #include "support/LogWatch.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <unistd.h>
 
 using namespace std::chrono;
 
@@ -27,6 +30,38 @@ QByteArray readBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// Under root, whom folder and file permissions do not stop, runs the current test function
+/// again in this binary as the unprivileged user "nobody" (through setpriv), in a scratch folder
+/// that user owns, and answers whether it was run so; the caller then takes the child's verdict.
+bool ranAsUnprivilegedUser()
+{
+    if (geteuid() != 0)
+        return false;
+    char pattern[] = "/tmp/kestrava-unprivileged-XXXXXX";
+    const char *made = mkdtemp(pattern);
+    if (!made || chown(made, 65534, 65534) != 0)
+        qFatal("no scratch folder for the unprivileged run");
+    const QString scratch = QString::fromLocal8Bit(made);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"HOME", "TMPDIR", "ProgramData", "LOCALAPPDATA", "XDG_DATA_HOME",
+                             "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+        environment.insert(QString::fromLatin1(name), scratch);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                 QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
+                 QString::fromLatin1(QTest::currentTestFunction())});
+    const bool finished = child.waitForFinished(60000);
+    const QByteArray output = child.readAll();
+    QDir(scratch).removeRecursively();
+    if (!finished || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 ||
+        output.contains("SKIP"))
+        qFatal("the unprivileged run failed:\n%s", output.constData());
+    return true;
 }
 
 system_clock::time_point at(qint64 micros)
@@ -103,6 +138,24 @@ private slots:
         QCOMPARE(await(config.readPairing()), std::optional<PairingFile>(file));
     }
 
+    void secretFilesAreOwnerOnly()
+    {
+        // Mode bits checked directly, so this holds under root as well.
+        const QString dir = _dir.filePath("owner-only");
+        QDir().mkpath(dir);
+        TerminalConfig config(dir, clock());
+        // An older file readable by everyone keeps none of its permissions.
+        writeBytes(*config.path(), "{}");
+        QFile::setPermissions(*config.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ReadGroup | QFile::ReadOther);
+        await(config.writeTerminal(TerminalFile{"T", {}, {}, "key"}));
+        await(config.writePairing(PairingFile{"i", "s", "0042"}));
+        for (const QString &path : {*config.path(), *config.pairingPath()})
+            QCOMPARE(QFile::permissions(path) &
+                         ~QFile::Permissions(QFile::ReadUser | QFile::WriteUser),
+                     QFile::ReadOwner | QFile::WriteOwner);
+    }
+
     void readingRules_data()
     {
         QTest::addColumn<QByteArray>("terminalJson");
@@ -121,6 +174,10 @@ private slots:
         QTest::newRow("not JSON") << QByteArray("{\"token\": \"abc")
                                   << std::optional<TerminalFile>() << QByteArray("not json")
                                   << false;
+        // A number beyond a double's range: the parser's own exception, not a syntax error.
+        QTest::newRow("number out of range")
+            << QByteArray(R"({"token":"k","n":1e400})") << std::optional<TerminalFile>()
+            << QByteArray(R"({"install_id":"i","secret":"s","code":"0007","n":-1e999})") << false;
         QTest::newRow("top level not an object")
             << QByteArray(R"(["token"])") << std::optional<TerminalFile>()
             << QByteArray(R"("0042")") << false;
@@ -223,6 +280,8 @@ private slots:
 
     void failedWriteKeepsTheOldFileAndIsLogged()
     {
+        if (ranAsUnprivilegedUser())
+            return;
         const QString dir = _dir.filePath("readonly");
         TerminalConfig config(dir, clock());
         await(config.writeTerminal(TerminalFile{"T", {}, {}, "kept"}));
@@ -304,6 +363,8 @@ private slots:
 
     void readOnlyPairingFileFailsTheWriteCheck()
     {
+        if (ranAsUnprivilegedUser())
+            return;
         const QString dir = _dir.filePath("ro-pairing");
         QVERIFY(TerminalConfig::passesWriteCheck(dir));
         const QString pairing = dir + "/pairing.json";

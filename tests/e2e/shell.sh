@@ -152,4 +152,14 @@ code=$?
 set -e
 [ "$code" -eq 0 ] || fail "Выйти ended the program with $code"
 log_has "выход из меню трея" || fail "no quit line"
+
+# Started with the session (--hidden): only the tray icon until the cashier clicks it.
+"$program" --hidden & client=$!
+pids+=($client)
+wait_for 20 log_has "окно ждёт в трее" || fail "--hidden did not keep the window in the tray"
+sleep 1
+client_hidden || fail "--hidden showed the window"
+wait_for 10 xdotool search --classname trayer || fail "no tray after the restart"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+wait_for 5 client_shown || fail "a click on the tray icon did not show the hidden-started window"
 echo "shell: all checks passed, screenshots in $shots"

@@ -1,4 +1,5 @@
 #include "core/AppLog.h"
+#include "core/realtime/PusherFrame.h"
 #include "core/realtime/RealtimeSocket.h"
 #include "realtime/PusherPeer.h"
 
@@ -525,6 +526,31 @@ private slots:
                               "INFO [ws] подключение, попытка 2",
                               "WARN [ws] не подключились: недопустимый адрес http://127.0.0.1/",
                               "INFO [ws] подключение, попытка 3"}));
+    }
+
+    void activityTimeoutAnnounced_data()
+    {
+        QTest::addColumn<QByteArray>("greeting"); // the connection_established payload
+        QTest::addColumn<qint64>("expectedMs");
+        QTest::newRow("20 s") << QByteArray(R"({"activity_timeout":20})") << qint64(20'000);
+        QTest::newRow("none") << QByteArray("{}") << qint64(120'000);
+        QTest::newRow("text") << QByteArray(R"({"activity_timeout":"20"})") << qint64(120'000);
+        QTest::newRow("zero") << QByteArray(R"({"activity_timeout":0})") << qint64(120'000);
+        // A ping loop and an overflowing timer before the server's figure was bounded.
+        QTest::newRow("a microsecond")
+            << QByteArray(R"({"activity_timeout":0.000001})") << qint64(1'000);
+        QTest::newRow("beyond any timer")
+            << QByteArray(R"({"activity_timeout":1e300})") << qint64(120'000);
+        QTest::newRow("longer than ours")
+            << QByteArray(R"({"activity_timeout":600})") << qint64(120'000);
+    }
+    void activityTimeoutAnnounced()
+    {
+        QFETCH(QByteArray, greeting);
+        QFETCH(qint64, expectedMs);
+        const json data = json::parse(greeting.toStdString());
+        QCOMPARE(pusherActivityTimeout(data, RealtimeSocket::defaultActivityTimeout).count(),
+                 expectedMs);
     }
 
     void pingsAfterSilence_data()

@@ -43,8 +43,10 @@ struct SyncRig
 {
     using Json = nlohmann::ordered_json;
 
-    explicit SyncRig(QStringList deskArgs = {})
+    /// `timeScale` multiplies the API client's time-outs.
+    explicit SyncRig(QStringList deskArgs = {}, double timeScale = 0.2)
         : desk(std::move(deskArgs))
+        , timeScale(timeScale)
     {
         const Json made = desk.admin("POST", "/admin/terminals", Json{{"name", "Касса 1"}});
         token = text(made["token"]);
@@ -64,7 +66,7 @@ struct SyncRig
         ApiClient::Options options;
         options.baseUrl = apiBase;
         options.clientVersion = AppConfig::versionWithBuild();
-        options.timeScale = 0.2;
+        options.timeScale = timeScale;
         ApiClient::Hooks hooks;
         hooks.readKey = [key = token]() -> QCoro::Task<std::optional<QString>> { co_return key; };
         api = std::make_unique<ApiClient>(options, hooks);
@@ -150,6 +152,7 @@ struct SyncRig
     }
 
     DeskFixture desk;
+    double timeScale;
     QString token;
     QString terminalId;
     StorageClient storage;

@@ -10,7 +10,7 @@ trap stop_started EXIT
 
 # wait_for SECONDS COMMAND…: retries COMMAND every 0.2 s.
 wait_for() {
-    local limit=$(($1 * 5))
+    local limit=$(($1 * 5)) i
     shift
     for ((i = 0; i < limit; i++)); do
         if "$@" >/dev/null 2>&1; then return 0; fi

@@ -138,6 +138,12 @@ void DeskServer::handle(HttpRequest request, std::shared_ptr<BodySink> sink, Res
         } else if (fault && !fault->location.isEmpty()) {
             response.status = fault->status;
             response.setHeader("Location", fault->location.toUtf8());
+        } else if (fault && fault->body) {
+            if (request.path.startsWith(QStringLiteral("/api/")))
+                _log.record(request);
+            response.status = fault->status != 0 ? fault->status : 200;
+            response.body = *fault->body;
+            response.setHeader("Content-Type", "application/json; charset=utf-8");
         } else if (fault && fault->status != 0) {
             if (request.path.startsWith(QStringLiteral("/api/")))
                 _log.record(request);
@@ -145,6 +151,13 @@ void DeskServer::handle(HttpRequest request, std::shared_ptr<BodySink> sink, Res
         } else {
             response = answer(request, sink);
         }
+        if (fault && !fault->cut.isEmpty()) {
+            response.cut =
+                fault->cut == u"stall" ? HttpResponse::Cut::stall : HttpResponse::Cut::close;
+            response.cutAfter = response.body.size() / 2;
+        }
+        if (fault && fault->contentLength)
+            response.announcedLength = fault->contentLength;
         response.setHeader("X-Request-Id", requestId.toLatin1());
         respond(std::move(response));
     };

@@ -3,6 +3,7 @@
 #include "core/AppLog.h"
 #include "core/JsonRead.h"
 #include "core/Tasks.h"
+#include "core/realtime/PusherFrame.h"
 
 #include <QRandomGenerator>
 #include <QWebSocket>
@@ -15,35 +16,6 @@ using namespace std::chrono;
 namespace {
 
 const QString tag = QStringLiteral("ws");
-
-/// The payload of a frame as an object: absent, null and "" count as empty, a text is decoded.
-/// Anything else (another type, a text that is not a JSON object) makes the frame unusable.
-std::optional<json> frameData(const json &frame)
-{
-    const auto it = frame.find("data");
-    if (it == frame.end() || it->is_null())
-        return json::object();
-    if (it->is_object())
-        return *it;
-    if (!it->is_string())
-        return std::nullopt;
-    const auto &text = it->get_ref<const std::string &>();
-    if (text.empty())
-        return json::object();
-    json decoded = json::parse(text, nullptr, false);
-    if (decoded.is_null())
-        return json::object();
-    if (!decoded.is_object())
-        return std::nullopt;
-    return decoded;
-}
-
-QString eventName(const QString &name)
-{
-    if (name.startsWith(QLatin1String("client-")))
-        return name;
-    return name.mid(name.lastIndexOf(u'\\') + 1);
-}
 
 } // namespace
 
@@ -90,12 +62,20 @@ void RealtimeSocket::connect()
 
     auto *channel = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     _channel = channel;
+    // An event is a few kilobytes; a server that sends far more is broken or hostile, and Qt would
+    // otherwise gather any size in memory before handing it over.
+    channel->setMaxAllowedIncomingMessageSize(longestMessage);
+    channel->setMaxAllowedIncomingFrameSize(longestMessage);
     // Frames can arrive together with the handshake, so listen before opening.
     QObject::connect(channel, &QWebSocket::textMessageReceived, this, &RealtimeSocket::handleFrame);
     QObject::connect(channel, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
                      &RealtimeSocket::handleDrop);
     QObject::connect(channel, &QWebSocket::disconnected, this, [this, channel] {
         const int code = channel->closeCode();
+        if (code == QWebSocketProtocol::CloseCodeTooMuchData)
+            AppLog::warn(tag, QStringLiteral("сообщение сервера больше %1 байт отклонено, "
+                                             "соединение закрыто")
+                                  .arg(longestMessage));
         // The server refused us for good (bad key, over quota, app disabled …): the same verdict
         // as a pusher:error in that range.
         if (code >= 4000 && code < 4100)
@@ -175,12 +155,10 @@ void RealtimeSocket::handleFrame(const QString &text)
     // Any frame at all shows that the server is still there.
     restartActivityTimer();
 
-    const json frame = json::parse(text.toStdString(), nullptr, false);
-    if (!frame.is_object())
+    const std::optional<PusherFrame> frame = PusherFrame::read(text);
+    if (!frame)
         return;
-    const std::optional<QString> name = JsonRead::textAt(frame, "event");
-    if (!name)
-        return;
+    const QString *name = &frame->event;
 
     if (name->startsWith(QLatin1String("pusher"))) {
         if (*name == u"pusher:ping") {
@@ -189,10 +167,10 @@ void RealtimeSocket::handleFrame(const QString &text)
             pong["data"] = json::object();
             send(pong);
         } else if (*name == u"pusher:connection_established") {
-            if (const auto data = frameData(frame))
-                handleConnectionEstablished(*data);
+            if (frame->data)
+                handleConnectionEstablished(*frame->data);
         } else if (*name == u"pusher_internal:subscription_succeeded") {
-            if (const auto channel = JsonRead::textAt(frame, "channel")) {
+            if (const auto &channel = frame->channel) {
                 // Given up while its subscription was on the way: the server would otherwise go
                 // on sending a channel nobody follows any more.
                 if (_wantedChannels.contains(*channel))
@@ -201,7 +179,7 @@ void RealtimeSocket::handleFrame(const QString &text)
                     sendUnsubscribe(*channel);
             }
         } else if (*name == u"pusher:error") {
-            const auto data = frameData(frame);
+            const auto &data = frame->data;
             if (!data)
                 return;
             const auto code = data->find("code");
@@ -213,14 +191,10 @@ void RealtimeSocket::handleFrame(const QString &text)
         return;
     }
 
-    const std::optional<QString> channel = JsonRead::textAt(frame, "channel");
-    if (!channel)
-        return;
-    std::optional<json> data = frameData(frame);
-    if (!data)
+    if (!frame->channel || !frame->data)
         return;
     if (!_closed)
-        emit eventReceived(RealtimeEvent{eventName(*name), std::move(*data)});
+        emit eventReceived(RealtimeEvent{pusherEventName(*name), *frame->data});
 }
 
 void RealtimeSocket::handleConnectionEstablished(const json &data)
@@ -231,10 +205,7 @@ void RealtimeSocket::handleConnectionEstablished(const json &data)
     _socketId = socketId;
     ++_connection;
     _attempt = 0;
-    const auto timeout = data.find("activity_timeout");
-    _activityTimeout = timeout != data.end() && timeout->is_number() && timeout->get<double>() > 0
-                           ? milliseconds(std::llround(timeout->get<double>() * 1000))
-                           : milliseconds(defaultActivityTimeout);
+    _activityTimeout = pusherActivityTimeout(data, defaultActivityTimeout);
     restartActivityTimer();
     setStatus(RealtimeStatus::connected);
     const QStringList wanted = _wantedChannels;

@@ -67,6 +67,8 @@ public:
 
     static constexpr std::chrono::seconds defaultActivityTimeout{120};
     static constexpr std::chrono::seconds pongTimeout{30};
+    /// The largest message (and frame) taken from the server.
+    static constexpr quint64 longestMessage = 1024 * 1024;
 
 signals:
     void statusChanged(RealtimeStatus status);

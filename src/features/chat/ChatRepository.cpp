@@ -3,6 +3,7 @@
 ChatRepository::ChatRepository(ChatDatabase &database, ApiClient &api, StorageClient &storage,
                                QObject *parent)
     : QObject(parent)
+    , _database(database)
     , _sync(database, api)
     , _outbox(database, api, storage)
     , _events(database)

@@ -20,6 +20,8 @@ public:
     ChatRepository(ChatDatabase &database, ApiClient &api, StorageClient &storage,
                    QObject *parent = nullptr);
 
+    /// The store itself, for views that read only the rows they show.
+    ChatDatabase &database() { return _database; }
     ChatSync &inbound() { return _sync; }
     ChatOutbox &outbox() { return _outbox; }
     ChatEvents &events() { return _events; }
@@ -70,6 +72,7 @@ public:
     AttachmentUploader uploader() const { return _outbox.uploader(); }
 
 private:
+    ChatDatabase &_database;
     ChatSync _sync;
     ChatOutbox _outbox;
     ChatEvents _events;

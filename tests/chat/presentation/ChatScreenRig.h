@@ -177,11 +177,17 @@ public:
         return desk.admin("GET", QStringLiteral("/admin/requests?path=") + path);
     }
 
+    /// The stored messages, in feed order.
+    std::vector<LocalMessage> storedMessages()
+    {
+        return store().run([](ChatStore &s) { return s.messagesInFeedOrder(); }).result();
+    }
+
     /// Bodies of the stored messages, in feed order.
-    QStringList storedBodies() const
+    QStringList storedBodies()
     {
         QStringList bodies;
-        for (const LocalMessage &m : controller->messages())
+        for (const LocalMessage &m : storedMessages())
             bodies << m.body.value_or(QString());
         return bodies;
     }

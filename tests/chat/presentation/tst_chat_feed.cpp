@@ -54,6 +54,20 @@ QStringList shape(const std::vector<ChatEntry> &entries)
     return out;
 }
 
+/// "t1:open,t2:closed" as ticket rows, latest activity first ("" for an empty list).
+std::vector<LocalTicket> ticketsOf(const QString &text)
+{
+    std::vector<LocalTicket> tickets;
+    for (const QString &item : text.split(u',', Qt::SkipEmptyParts)) {
+        LocalTicket ticket;
+        ticket.id = item.section(u':', 0, 0);
+        ticket.status = item.section(u':', 1, 1);
+        ticket.number = qint64(tickets.size()) + 1;
+        tickets.push_back(ticket);
+    }
+    return tickets;
+}
+
 QStringList keysOf(const MessageFeedModel &model)
 {
     QStringList keys;
@@ -286,6 +300,43 @@ private slots:
         QCOMPARE(groups["m1"][1].id, QStringLiteral("2"));
         QCOMPARE(groups["m2"][0].id, QStringLiteral("1"));
         QVERIFY(!groups.contains("m3"));
+    }
+
+    void followsTheOpenTicket_data()
+    {
+        QTest::addColumn<QStringList>("lists");
+        QTest::addColumn<QStringList>("requested");
+        QTest::newRow("nothing asked before the list is read") << QStringList{} << QStringList{};
+        QTest::newRow("open ticket from the first list")
+            << QStringList{"t1:open"} << QStringList{"t1"};
+        QTest::newRow("no open ticket: none is already followed")
+            << QStringList{"", "t1:closed"} << QStringList{};
+        QTest::newRow("the open ticket closes")
+            << QStringList{"t1:in_progress", "t1:closed"} << QStringList{"t1", ""};
+        QTest::newRow("a new ticket after a closed one")
+            << QStringList{"t1:closed", "t2:open,t1:closed"} << QStringList{"t2"};
+        QTest::newRow("the same open ticket again asks once")
+            << QStringList{"t1:open", "t1:open", "t1:waiting"} << QStringList{"t1"};
+        QTest::newRow("the open ticket is the first one not closed")
+            << QStringList{"t3:closed,t2:open,t1:open"} << QStringList{"t2"};
+    }
+
+    // The controller decides which ticket the push connection follows, with or without a screen.
+    void followsTheOpenTicket()
+    {
+        QFETCH(QStringList, lists);
+        QFETCH(QStringList, requested);
+        ChatController controller([]() -> ChatRepository & {
+            throw std::logic_error("the follow decision reads no repository");
+        });
+        QSignalSpy asked(&controller, &ChatController::ticketFollowRequested);
+        for (const QString &list : lists)
+            controller.tickets()->setTickets(ticketsOf(list));
+        QStringList got;
+        for (const QList<QVariant> &call : asked)
+            got << call.first().toString();
+        QCOMPARE(got, requested);
+        QCOMPARE(controller.followedTicketId(), requested.isEmpty() ? QString() : requested.last());
     }
 
     void feedAppliesChangesRowByRow()

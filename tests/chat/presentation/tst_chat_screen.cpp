@@ -1,6 +1,7 @@
 // The real chat screen, offscreen, over a real store file and the real desk, driven by keys and
 // the mouse.
 #include "chat/presentation/ChatScreenRig.h"
+#include "features/diagnostics/Diagnostics.h"
 #include "platform/DesktopShell.h"
 
 #include <QClipboard>
@@ -70,7 +71,7 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(rig.fieldText(), QStringLiteral("   "));
         QVERIFY(!rig.screen->sending());
-        QVERIFY(rig.controller->messages().empty());
+        QVERIFY(rig.storedMessages().empty());
     }
 
     void conversationWithTheDesk()
@@ -116,7 +117,7 @@ private slots:
         // It went to the desk and came back as the server's row, in the feed as a bubble.
         QTRY_COMPARE(rig.deskMessages().size(), size_t(1));
         QVERIFY(rig.deskMessages()[0]["body"] == "Не печатает чек");
-        QTRY_VERIFY(!rig.controller->messages().front().id.startsWith(QLatin1String("local:")));
+        QTRY_VERIFY(!rig.storedMessages().front().id.startsWith(QLatin1String("local:")));
         QVERIFY(rig.shown("messageFeed"));
         QVERIFY(!rig.shown("emptyChat"));
 
@@ -144,7 +145,7 @@ private slots:
             QTest::keyClick(rig.view.get(), c);
         QCOMPARE(rig.fieldText(), QStringLiteral("Строка\ntwo"));
         QTest::qWait(100);
-        QVERIFY(rig.controller->messages().empty());
+        QVERIFY(rig.storedMessages().empty());
         QVERIFY(!rig.screen->sending());
     }
 
@@ -243,6 +244,36 @@ private slots:
             QVERIFY(QImage(path).size() == QSize(40, 30));
         }
         QCOMPARE(rig.find("pendingChipName")->property("text").toString(), names[0]);
+    }
+
+    // A picture that cannot be saved: the cashier gets the brief notice, the pending files stay,
+    // and the failure is kept for the diagnostics screen.
+    void failedPasteIsRecordedForDiagnostics()
+    {
+        ChatScreenRig rig;
+        rig.open();
+        rig.screen->addFiles({QUrl::fromLocalFile(QStringLiteral("/tmp/before.txt"))});
+        QTemporaryDir folder;
+        QFile blocker(folder.filePath("not-a-folder"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        const QByteArray savedTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", folder.filePath("not-a-folder").toUtf8());
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QGuiApplication::clipboard()->setImage(image);
+        Diagnostics::reset();
+
+        await(rig.screen->pasteFromClipboard());
+        if (savedTmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", savedTmp);
+        QCOMPARE(rig.screen->notice(), QStringLiteral("Не удалось вставить картинку из буфера"));
+        QCOMPARE(rig.screen->pendingNames(), QStringList{QStringLiteral("before.txt")});
+        QVERIFY(Diagnostics::lastError());
+        QVERIFY2(Diagnostics::lastError()->contains(
+                     QStringLiteral("Не удалось сохранить картинку из буфера")),
+                 qPrintable(*Diagnostics::lastError()));
     }
 
     void pasteOfCopiedFilesAddsOneChipEach()
@@ -390,8 +421,14 @@ private slots:
         rig.open();
         QTRY_VERIFY(rig.shown("retryLink"));
         QVERIFY(rig.shown("discardButton"));
-        rig.click(rig.find("discardButton"));
-        QTRY_VERIFY(rig.controller->messages().empty());
+        // The catch-up after the push connection comes up sends it once more (and fails again):
+        // while that attempt runs the button is hidden and a click misses, so it is clicked again
+        // whenever it shows until the message is gone.
+        QTRY_VERIFY([&] {
+            if (rig.shown("discardButton"))
+                rig.click(rig.find("discardButton"));
+            return rig.storedMessages().empty();
+        }());
         QTRY_VERIFY(rig.shown("emptyChat"));
     }
 
@@ -476,7 +513,7 @@ private slots:
         QCOMPARE(after, before);
     }
 
-    void pushConnectionLivesWithTheScreen()
+    void pushConnectionOutlivesTheScreen()
     {
         ChatScreenRig rig;
         AuthController &auth = rig.container.get<AuthController>();
@@ -503,10 +540,20 @@ private slots:
                        {{"body", "Уже смотрим"}, {"author_name", "Ирина"}});
         QTRY_VERIFY_WITH_TIMEOUT(rig.showsText("bubbleText", QStringLiteral("Уже смотрим")), 10000);
 
-        // The screen goes: its connection closes with it.
+        // The screen goes; the connection is the session's: the same one socket keeps receiving.
         rig.view.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(rig.deskChannels().isEmpty(), 10000);
-        QCOMPARE(rig.desk.admin("GET", "/admin/realtime/sockets").size(), size_t(0));
+        rig.desk.admin("POST", QStringLiteral("/admin/terminals/%1/messages").arg(rig.terminalId),
+                       {{"body", "Ответ без экрана"}, {"author_name", "Ирина"}});
+        QTRY_VERIFY_WITH_TIMEOUT(rig.storedBodies().contains(QStringLiteral("Ответ без экрана")),
+                                 10000);
+        QCOMPARE(rig.desk.admin("GET", "/admin/realtime/sockets").size(), size_t(1));
+        QVERIFY(rig.deskChannels().contains("private-ticket." + ticket));
+
+        // Signing out (the key revoked) closes it.
+        rig.desk.admin("POST", QStringLiteral("/admin/terminals/%1/revoke").arg(rig.terminalId));
+        QTRY_COMPARE_WITH_TIMEOUT(auth.variant(), AuthController::Variant::Unpaired, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.desk.admin("GET", "/admin/realtime/sockets").empty(), 10000);
+        QVERIFY(rig.controller->offline());
     }
 };
 

@@ -261,12 +261,16 @@ private slots:
         wait(rig.database->run([](ChatStore &store) {
             store.saveServerMessage(ServerObjects::message(serverMessage("m-0", 0)));
         }));
+        rig.repository->inbound().setNewPageLimit(12);
         LogWatch log;
         await(rig.repository->sync(), 60000);
         const int newPages = int(scripted.server.requests().size()) - 2; // changes, tickets
-        QVERIFY2(newPages >= 10 && newPages <= 100, qPrintable(QString::number(newPages)));
+        QCOMPARE(newPages, 12);
         QCOMPARE(qint64(rig.messages().size()), qint64(newPages) * 100 + 1);
         QCOMPARE(log.lines().filter(QStringLiteral("WARN [http]")).size(), 1);
+        // The next sync goes on from where this one stopped.
+        await(rig.repository->sync(), 60000);
+        QCOMPARE(qint64(rig.messages().size()), qint64(24) * 100 + 1);
     }
 
     void aChangeFeedThatDoesNotMoveStops_data()

@@ -45,7 +45,16 @@ FaultInjector::Json FaultInjector::add(const Json &body)
     if (skip < 0 || skip > 100000)
         throw ApiError::invalid("skip", "skip от 0 до 100000");
     fault.skip = int(skip);
-    if (fault.status == 0 && fault.delayMs == 0 && !fault.drop)
+    if (const auto raw = optionalString(body, "body", 1'000'000))
+        fault.body = raw->toUtf8();
+    fault.cut = optionalString(body, "cut", 10).value_or(QString());
+    if (!fault.cut.isEmpty() && fault.cut != u"close" && fault.cut != u"stall")
+        throw ApiError::invalid("cut", "cut: close или stall");
+    fault.contentLength = optionalInteger(body, "content_length");
+    if (fault.contentLength && *fault.contentLength < 0)
+        throw ApiError::invalid("content_length", "Длина не меньше 0");
+    const bool shapesAnswer = fault.body || !fault.cut.isEmpty() || fault.contentLength;
+    if (fault.status == 0 && fault.delayMs == 0 && !fault.drop && !shapesAnswer)
         throw ApiError::invalid("status", "Нужен status, delay_ms или drop");
     _faults.push_back(fault);
     return view(fault);
@@ -95,5 +104,8 @@ FaultInjector::Json FaultInjector::view(const Fault &fault)
     view["drop"] = fault.drop;
     view["remaining"] = fault.remaining;
     view["skip"] = fault.skip;
+    view["body"] = fault.body ? Json(fault.body->toStdString()) : Json(nullptr);
+    view["cut"] = fault.cut.isEmpty() ? Json(nullptr) : Json(fault.cut.toStdString());
+    view["content_length"] = fault.contentLength ? Json(*fault.contentLength) : Json(nullptr);
     return view;
 }

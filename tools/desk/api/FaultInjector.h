@@ -6,7 +6,8 @@
 #include <vector>
 
 /// Faults the admin arms for the next requests that match a method and a path: an error answer,
-/// a redirect elsewhere, a delay, or a dropped connection.
+/// a redirect elsewhere, a delay, a dropped connection, a body of the admin's choice (not JSON,
+/// the wrong shape), an answer cut off or stalled halfway, or a false Content-Length.
 class FaultInjector
 {
 public:
@@ -23,7 +24,11 @@ public:
         int delayMs = 0;
         bool drop = false;
         int remaining = 1;
-        int skip = 0; ///< matching requests let through before the fault applies
+        int skip = 0;                   ///< matching requests let through before the fault applies
+        std::optional<QByteArray> body; ///< answered as is (status 200 unless given)
+        /// "close" or "stall" after half of the answer's body (the real or the given one)
+        QString cut;
+        std::optional<qint64> contentLength; ///< announced instead of the body's length
     };
 
     /// Adds a fault from an admin body; answers its admin view.

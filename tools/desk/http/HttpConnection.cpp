@@ -255,13 +255,23 @@ void HttpConnection::respond(HttpResponse response)
                      reasonPhrase(response.status) + "\r\n";
     for (const auto &[name, value] : std::as_const(response.headers))
         out += name + ": " + value + "\r\n";
-    out += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    out +=
+        "Content-Length: " + QByteArray::number(response.announcedLength.value_or(length)) + "\r\n";
     out += _closeAfter ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     out += "\r\n";
+    const bool cut = response.cut != HttpResponse::Cut::none;
     if (_request.method != "HEAD" && !_file)
-        out += response.body;
+        out += cut ? response.body.left(response.cutAfter) : response.body;
     _socket->write(out);
     _sink.reset();
+    if (cut) {
+        // The rest never comes: the client sees the connection end early, or fall silent.
+        _file.reset();
+        _state = State::Closing;
+        if (response.cut == HttpResponse::Cut::close)
+            _socket->disconnectFromHost();
+        return;
+    }
     if (_file) {
         _state = State::Writing;
         writeFilePiece();

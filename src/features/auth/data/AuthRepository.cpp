@@ -3,7 +3,6 @@
 #include "core/ApiClient.h"
 #include "core/AppConfig.h"
 #include "core/AppLog.h"
-#include "core/JsonRead.h"
 #include "features/auth/data/PairingGenerator.h"
 #include "platform/OsInfo.h"
 #include "platform/TerminalConfig.h"
@@ -112,15 +111,7 @@ QCoro::Task<PairingStatus> AuthRepository::poll(PairingFile file)
             co_return PairingNotFound{};
         throw;
     }
-    const auto &data = JsonRead::objectAt(response.body, "data");
-    if (JsonRead::textAt(data, "status") != QLatin1String("paired"))
-        co_return PairingPending{};
-    PairingPaired paired;
-    paired.terminalCode = JsonRead::textAt(JsonRead::objectAt(data, "terminal"), "code");
-    paired.terminalName = JsonRead::textAt(JsonRead::objectAt(data, "terminal"), "name");
-    paired.organization = JsonRead::textAt(JsonRead::objectAt(data, "organization"), "name");
-    paired.token = JsonRead::textAt(data, "token");
-    co_return paired;
+    co_return pairingStatusOf(response.body);
 }
 
 QCoro::Task<Session> AuthRepository::me()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <variant>
 
@@ -22,3 +23,7 @@ struct PairingPaired
 
 /// The result of one poll of a pairing request.
 using PairingStatus = std::variant<PairingPending, PairingNotFound, PairingPaired>;
+
+/// Reads the server's answer to a poll of a known request: bound once its "data.status" is
+/// "paired", pending otherwise. Lenient: a member of another type reads as absent.
+PairingStatus pairingStatusOf(const nlohmann::ordered_json &answer);

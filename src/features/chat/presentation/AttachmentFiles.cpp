@@ -10,6 +10,7 @@
 #include "features/chat/presentation/ChatController.h"
 #include "features/chat/presentation/FileDownload.h"
 
+#include <QCoroFuture>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -131,11 +132,11 @@ QCoro::Task<> AttachmentFiles::runSave(QVariantMap attachment, QString target)
 QCoro::Task<> AttachmentFiles::runCancel(QString messageId, QString attachmentId)
 {
     AppContainer &app = container();
-    const AttachmentGroups &groups = app.get<ChatController>().attachments();
-    const auto group = groups.constFind(messageId);
-    if (group == groups.cend())
-        co_return;
-    for (const LocalAttachment &attachment : *group) {
+    // The store is the truth: the tile may show a row that changed since it was drawn.
+    QSet<QString> ids;
+    ids.insert(messageId);
+    const FeedRows rows = co_await app.get<ChatController>().readFeedMessages(std::move(ids));
+    for (const LocalAttachment &attachment : rows.attachments) {
         if (attachment.id == attachmentId) {
             const LocalAttachment copy = attachment;
             co_await app.get<ChatRepository>().cancelAttachment(copy);

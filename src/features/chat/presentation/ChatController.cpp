@@ -4,6 +4,7 @@
 #include "core/AppLog.h"
 #include "core/Tasks.h"
 #include "features/chat/ChatRepository.h"
+#include "features/chat/store/ChatDatabase.h"
 
 #include <QPointer>
 
@@ -13,12 +14,7 @@ ChatController::ChatController(RepositoryAccess repository, QObject *parent)
     , _tickets(new TicketListModel(this))
     , _quickMessages(new QuickMessageListModel(this))
 {
-    // The realtime connection follows the open ticket: from the first ticket list on (a ticket
-    // already open when the chat starts), and again whenever the open ticket changes.
-    connect(_tickets, &TicketListModel::changed, this, [this] {
-        if (_tickets->loaded())
-            followTicket(_tickets->openTicketId());
-    });
+    connect(_tickets, &TicketListModel::changed, this, &ChatController::followOpenTicket);
 }
 
 ChatController::~ChatController() = default;
@@ -32,8 +28,6 @@ void ChatController::start()
 void ChatController::rewatch()
 {
     ChatRepository &repository = _repository();
-    // The database answers in order: the tickets (which choose the visible conversation) and the
-    // newest messages first, so the feed can show before the whole history is read.
     _ticketsWatch = repository.watchTickets().observe(
         this, [this](const std::vector<LocalTicket> &tickets) { _tickets->setTickets(tickets); },
         [this](const AppException &error) {
@@ -41,61 +35,64 @@ void ChatController::rewatch()
             AppLog::warn(QStringLiteral("ui"),
                          QStringLiteral("Список обращений не прочитан: ") + error.message());
         });
-    watchMessages();
-    _attachmentsWatch = repository.watchAttachments().observe(
-        this,
-        [this](const std::vector<LocalAttachment> &attachments) {
-            _attachments = groupAttachments(attachments);
-            emit attachmentsChanged();
-        },
-        [](const AppException &error) {
-            AppLog::warn(QStringLiteral("ui"),
-                         QStringLiteral("Вложения не прочитаны: ") + error.message());
-        });
     _quickWatch = repository.watchQuickMessages().observe(
         this, [this](const std::vector<QuickMessage> &messages) {
             _quickMessages->setMessages(messages);
         });
-}
-
-void ChatController::watchMessages()
-{
-    // Reading a long history whole takes a while; its newest end, which is what the feed shows
-    // first, comes back at once and is shown until the whole list arrives.
-    const quint64 round = ++_messagesRound;
-    _repository()
-        .newest(firstPageSize)
-        .then(this,
-              [this, round](std::vector<LocalMessage> page) {
-                  if (round != _messagesRound || _messagesState != ListState::Loading)
-                      return;
-                  _messages = std::move(page);
-                  _messagesState = ListState::Ready;
-                  emit messagesChanged();
-              })
-        .onFailed(this, [] {
-            // The watch reads the same rows and reports its own failure.
-        });
-    _messagesWatch = _repository().watch().observe(
-        this,
-        [this](const std::vector<LocalMessage> &messages) {
-            _messages = messages;
-            _messagesState = ListState::Ready;
-            emit messagesChanged();
-        },
-        [this](const AppException &error) {
-            AppLog::warn(QStringLiteral("ui"),
-                         QStringLiteral("Переписка не прочитана: ") + error.message());
-            _messagesState = ListState::Failed;
-            emit messagesChanged();
-        });
+    emit feedSourceChanged();
 }
 
 void ChatController::reopenMessages()
 {
-    _messagesState = ListState::Loading;
-    emit messagesChanged();
-    watchMessages();
+    setMessagesState(ListState::Loading);
+    emit feedSourceChanged();
+}
+
+WatchSubscription ChatController::watchFeed(QObject *context, ChangeWatch::OnChanges onChanges,
+                                            ChangeWatch::OnError onError)
+{
+    return _repository().database().watchChanges(ChatTable::messages | ChatTable::attachments,
+                                                 context, std::move(onChanges), std::move(onError));
+}
+
+QFuture<FeedRows> ChatController::readFeedWindow(FeedFilter filter, int count)
+{
+    return _repository().database().run([filter = std::move(filter), count](ChatStore &store) {
+        FeedRows rows;
+        rows.messages = store.feedWindow(filter, count);
+        QSet<QString> ids;
+        for (const LocalMessage &message : rows.messages)
+            ids.insert(message.id);
+        rows.attachments = store.attachmentsOfMessages(ids);
+        return rows;
+    });
+}
+
+QFuture<FeedRows> ChatController::readFeedMessages(QSet<QString> ids)
+{
+    return _repository().database().run([ids = std::move(ids)](ChatStore &store) {
+        return FeedRows{store.messagesWithIds(ids), store.attachmentsOfMessages(ids)};
+    });
+}
+
+void ChatController::noteFeedRead(const QString &error)
+{
+    if (!error.isEmpty())
+        AppLog::warn(QStringLiteral("ui"), QStringLiteral("Переписка не прочитана: ") + error);
+    setMessagesState(error.isEmpty() ? ListState::Ready : ListState::Failed);
+}
+
+void ChatController::wantOlder()
+{
+    emit olderWanted();
+}
+
+void ChatController::setMessagesState(ListState state)
+{
+    if (_messagesState == state)
+        return;
+    _messagesState = state;
+    emit messagesStateChanged();
 }
 
 void ChatController::setState(State state, QString error)
@@ -221,8 +218,12 @@ void ChatController::setSupportTyping(bool typing)
     emit realtimeChanged();
 }
 
-void ChatController::followTicket(const QString &ticketId)
+void ChatController::followOpenTicket()
 {
+    // Before the first list is read, "no open ticket" is not known yet: the channel stays as it is.
+    if (!_tickets->loaded())
+        return;
+    const QString ticketId = _tickets->openTicketId();
     if (_followedTicketId == ticketId)
         return;
     _followedTicketId = ticketId;

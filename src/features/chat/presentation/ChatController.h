@@ -3,12 +3,14 @@
 #include "core/realtime/RealtimeStatus.h"
 #include "features/chat/domain/LocalMessage.h"
 #include "features/chat/domain/QuickMessage.h"
-#include "features/chat/presentation/AttachmentGroups.h"
 #include "features/chat/presentation/QuickMessageListModel.h"
 #include "features/chat/presentation/TicketListModel.h"
+#include "features/chat/store/ChangeWatch.h"
+#include "features/chat/store/FeedFilter.h"
 #include "features/chat/store/WatchSubscription.h"
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QObject>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
@@ -19,9 +21,10 @@ class ChatRepository;
 
 /// The one way the chat views act: brings the chat up to date (on creation and on `refresh`),
 /// pages older history in, sends, retries and discards messages. It also holds what the views
-/// observe from the store (messages, tickets, attachments by message, quick messages, each renewed
-/// on every change of its rows) and the realtime state the screen shows, which the realtime bridge
-/// feeds: the connection status, whether support is typing, the ticket to follow.
+/// observe from the store (tickets and quick messages, renewed on every change of their rows; for
+/// the feeds, what changed among the messages and the reads of the rows they show) and the
+/// realtime state the screen shows, which the realtime bridge feeds: the connection status,
+/// whether support is typing, the ticket to follow.
 class ChatController : public QObject
 {
     Q_OBJECT
@@ -30,7 +33,7 @@ class ChatController : public QObject
 
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged)
-    Q_PROPERTY(ListState messagesState READ messagesState NOTIFY messagesChanged)
+    Q_PROPERTY(ListState messagesState READ messagesState NOTIFY messagesStateChanged)
     Q_PROPERTY(TicketListModel *tickets READ tickets CONSTANT)
     Q_PROPERTY(QuickMessageListModel *quickMessages READ quickMessages CONSTANT)
     Q_PROPERTY(bool offline READ offline NOTIFY realtimeChanged)
@@ -55,9 +58,6 @@ public:
     };
     Q_ENUM(ListState)
 
-    /// How many of the newest messages are shown before the whole history is read.
-    static constexpr int firstPageSize = 100;
-
     /// Reads the repository at the moment of each call, so a re-created one is picked up.
     using RepositoryAccess = std::function<ChatRepository &()>;
 
@@ -75,9 +75,19 @@ public:
     TicketListModel *tickets() const { return _tickets; }
     QuickMessageListModel *quickMessages() const { return _quickMessages; }
 
-    /// Every stored message in feed order (empty until the first value).
-    const std::vector<LocalMessage> &messages() const { return _messages; }
-    const AttachmentGroups &attachments() const { return _attachments; }
+    // --- For the feeds, which read only the rows they show. ---
+    /// What changed among the messages and their attachments, `ChatChanges::everything()` first;
+    /// started anew after `feedSourceChanged`.
+    WatchSubscription watchFeed(QObject *context, ChangeWatch::OnChanges onChanges,
+                                ChangeWatch::OnError onError);
+    /// The newest `count` messages `filter` passes (feed order) and their attachments.
+    QFuture<FeedRows> readFeedWindow(FeedFilter filter, int count);
+    /// The stored messages among `ids` and their attachments.
+    QFuture<FeedRows> readFeedMessages(QSet<QString> ids);
+    /// A feed read its rows (`error` empty) or failed to: the messages' state the screen shows.
+    void noteFeedRead(const QString &error = {});
+    /// The cashier scrolled near the oldest end: feeds show more of the stored history.
+    void wantOlder();
 
     /// Sets the state to loading, syncs, and ends done or failed; never raises.
     QCoro::Task<> refresh();
@@ -108,9 +118,9 @@ public:
     void setRealtimeStatus(RealtimeStatus status);
     bool supportTyping() const { return _supportTyping; }
     void setSupportTyping(bool typing);
-    /// The ticket the screen wants followed ("" for none).
+    /// The ticket the push connection follows ("" for none): the open ticket, once the ticket
+    /// list has been read, whether or not the chat is on screen.
     QString followedTicketId() const { return _followedTicketId; }
-    Q_INVOKABLE void followTicket(const QString &ticketId);
     /// The cashier is typing in the composer.
     Q_INVOKABLE void noteTyping();
 
@@ -119,8 +129,11 @@ public:
 
 signals:
     void stateChanged();
-    void messagesChanged();
-    void attachmentsChanged();
+    void messagesStateChanged();
+    /// The feeds watch and read anew (the repository was replaced, or a failed read is retried).
+    void feedSourceChanged();
+    /// The feeds extend their windows toward the older end.
+    void olderWanted();
     void realtimeChanged();
     void followedTicketChanged();
     /// For the bridge: follow this ticket's channel ("" for none).
@@ -133,7 +146,8 @@ signals:
 private:
     QCoro::Task<> _sync();
     void setState(State state, QString error = {});
-    void watchMessages();
+    void setMessagesState(ListState state);
+    void followOpenTicket();
 
     RepositoryAccess _repository;
     State _state = State::Loading;
@@ -142,18 +156,10 @@ private:
     bool _loadingOlder = false;
 
     ListState _messagesState = ListState::Loading;
-    std::vector<LocalMessage> _messages;
-    AttachmentGroups _attachments;
     TicketListModel *_tickets;
     QuickMessageListModel *_quickMessages;
-    WatchSubscription _messagesWatch;
     WatchSubscription _ticketsWatch;
-    WatchSubscription _attachmentsWatch;
     WatchSubscription _quickWatch;
-
-    /// Counts the times the messages were watched anew, so a first page of an earlier watch
-    /// never lands over a later one.
-    quint64 _messagesRound = 0;
 
     RealtimeStatus _realtimeStatus = RealtimeStatus::offline;
     bool _supportTyping = false;

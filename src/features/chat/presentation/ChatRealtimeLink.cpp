@@ -1,23 +1,8 @@
 #include "features/chat/presentation/ChatRealtimeLink.h"
 
-#include "core/AppContainer.h"
-#include "features/auth/presentation/AuthController.h"
 #include "features/chat/presentation/ChatController.h"
 #include "features/chat/realtime/ChatRealtime.h"
-#include "features/chat/realtime/ChatRealtimeRegistry.h"
-
-namespace {
-
-std::optional<Session> signedInSession(const AuthController &auth)
-{
-    if (!auth.state())
-        return std::nullopt;
-    if (const auto *signedIn = std::get_if<SignedIn>(&*auth.state()); signedIn && signedIn->session)
-        return *signedIn->session;
-    return std::nullopt;
-}
-
-} // namespace
+#include "features/chat/realtime/ChatRealtimeSession.h"
 
 ChatRealtimeLink::ChatRealtimeLink(QObject *parent)
     : QObject(parent)
@@ -25,51 +10,42 @@ ChatRealtimeLink::ChatRealtimeLink(QObject *parent)
 
 ChatRealtimeLink::~ChatRealtimeLink()
 {
+    QObject::disconnect(_sessionWatch);
     release();
 }
 
-void ChatRealtimeLink::attach(AppContainer *container, ChatController *controller)
+void ChatRealtimeLink::attach(ChatRealtimeSession *session, ChatController *controller)
 {
+    QObject::disconnect(_sessionWatch);
     release();
-    QObject::disconnect(_authWatch);
-    _container = container;
+    _session = session;
     _controller = controller;
-    if (!container || !controller)
+    if (!session || !controller)
         return;
-    AuthController *auth = container->peek<AuthController>();
-    if (!auth)
-        return;
-    _authWatch = connect(auth, &AuthController::stateChanged, this,
-                         [this, auth] { follow(signedInSession(*auth)); });
-    follow(signedInSession(*auth));
+    _sessionWatch =
+        connect(session, &ChatRealtimeSession::bridgeChanged, this, &ChatRealtimeLink::join);
+    join(session->bridge());
 }
 
-void ChatRealtimeLink::follow(const std::optional<Session> &session)
+void ChatRealtimeLink::join(ChatRealtime *bridge)
 {
-    if (!session || !_container || !_controller) {
-        release();
-        return;
-    }
-    std::shared_ptr<ChatRealtime> bridge =
-        _container->get<ChatRealtimeRegistry>().connectionFor(*session);
-    if (bridge == _bridge)
-        return;
     release();
-    _bridge = std::move(bridge);
-    ChatRealtime *raw = _bridge.get();
+    if (!bridge || !_controller)
+        return;
+    _bridge = bridge;
     ChatController *controller = _controller;
-    _wires << connect(raw, &ChatRealtime::statusChanged, controller,
+    _wires << connect(bridge, &ChatRealtime::statusChanged, controller,
                       &ChatController::setRealtimeStatus);
-    _wires << connect(raw, &ChatRealtime::supportTypingChanged, controller,
+    _wires << connect(bridge, &ChatRealtime::supportTypingChanged, controller,
                       &ChatController::setSupportTyping);
-    _wires << connect(controller, &ChatController::ticketFollowRequested, raw,
+    _wires << connect(controller, &ChatController::ticketFollowRequested, bridge,
                       &ChatRealtime::follow);
-    _wires << connect(controller, &ChatController::typingWhisperRequested, raw,
+    _wires << connect(controller, &ChatController::typingWhisperRequested, bridge,
                       &ChatRealtime::whisperTyping);
-    controller->setRealtimeStatus(raw->status());
-    controller->setSupportTyping(raw->supportTyping());
-    // The screen may have chosen its ticket before the bridge existed.
-    raw->follow(controller->followedTicketId());
+    controller->setRealtimeStatus(bridge->status());
+    controller->setSupportTyping(bridge->supportTyping());
+    // The controller may have chosen its ticket before this bridge existed.
+    bridge->follow(controller->followedTicketId());
 }
 
 void ChatRealtimeLink::release()
@@ -79,7 +55,7 @@ void ChatRealtimeLink::release()
     _wires.clear();
     if (!_bridge)
         return;
-    _bridge.reset();
+    _bridge.clear();
     if (_controller) {
         _controller->setRealtimeStatus(RealtimeStatus::offline);
         _controller->setSupportTyping(false);

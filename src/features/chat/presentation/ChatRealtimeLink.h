@@ -3,18 +3,14 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
-#include <memory>
-#include <optional>
 
-class AppContainer;
 class ChatController;
 class ChatRealtime;
-struct Session;
+class ChatRealtimeSession;
 
-/// Keeps the realtime bridge of the signed-in session alive for as long as the chat screen shows,
-/// and joins it to the chat controller: connection status and support typing flow in, the ticket
-/// to follow and the cashier's typing flow out. A session refresh that keeps the same connection
-/// keeps the same bridge; signing out, or the screen going, lets it close.
+/// Joins the chat controller to the push connection of the signed-in session, whichever bridge
+/// that is at the moment: connection status and support typing flow in, the ticket to follow and
+/// the cashier's typing flow out. It only watches; the session holds the bridge.
 class ChatRealtimeLink : public QObject
 {
     Q_OBJECT
@@ -23,18 +19,16 @@ public:
     explicit ChatRealtimeLink(QObject *parent = nullptr);
     ~ChatRealtimeLink() override;
 
-    /// Joins `controller` to the bridge of the application's signed-in session (none: offline).
-    void attach(AppContainer *container, ChatController *controller);
-    /// The bridge held now (tests and diagnostics).
-    ChatRealtime *bridge() const { return _bridge.get(); }
+    /// Follows the bridges `session` holds on behalf of `controller` (either null: no link).
+    void attach(ChatRealtimeSession *session, ChatController *controller);
 
 private:
-    void follow(const std::optional<Session> &session);
+    void join(ChatRealtime *bridge);
     void release();
 
-    QPointer<AppContainer> _container;
+    QPointer<ChatRealtimeSession> _session;
     QPointer<ChatController> _controller;
-    std::shared_ptr<ChatRealtime> _bridge;
+    QPointer<ChatRealtime> _bridge;
     QList<QMetaObject::Connection> _wires;
-    QMetaObject::Connection _authWatch;
+    QMetaObject::Connection _sessionWatch;
 };

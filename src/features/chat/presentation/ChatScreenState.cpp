@@ -1,10 +1,11 @@
 #include "features/chat/presentation/ChatScreenState.h"
 
 #include "core/AppContainer.h"
-#include "core/AppLog.h"
 #include "core/Tasks.h"
 #include "features/chat/presentation/ChatController.h"
 #include "features/chat/presentation/FeedTexts.h"
+#include "features/chat/realtime/ChatRealtimeSession.h"
+#include "features/diagnostics/Diagnostics.h"
 #include "platform/ClipboardImages.h"
 
 ChatScreenState::ChatScreenState(QObject *parent)
@@ -23,8 +24,15 @@ void ChatScreenState::setController(ChatController *controller)
     if (_controller == controller)
         return;
     _controller = controller;
-    _realtime.attach(AppContainer::instance(), controller);
     emit controllerChanged();
+}
+
+ChatRealtime *ChatScreenState::realtime() const
+{
+    const AppContainer *container = AppContainer::instance();
+    const ChatRealtimeSession *session =
+        container ? container->peek<ChatRealtimeSession>() : nullptr;
+    return session ? session->bridge() : nullptr;
 }
 
 QStringList ChatScreenState::pendingNames() const
@@ -130,8 +138,8 @@ QCoro::Task<> ChatScreenState::pasteFromClipboard()
         if (path && self)
             self->appendFiles({*path});
     } catch (...) {
-        AppLog::error(QStringLiteral("ui"),
-                      QStringLiteral("Вставка из буфера: ") + describeCurrentException());
+        // Kept for the diagnostics screen: the cashier sees only the brief notice.
+        Diagnostics::recordCurrent();
         if (self)
             self->showNotice(QStringLiteral("Не удалось вставить картинку из буфера"));
     }
@@ -155,8 +163,11 @@ void ChatScreenState::dropFiles(const QList<QUrl> &urls)
 
 void ChatScreenState::scrolled(double distanceToOldestEnd)
 {
-    if (_controller && distanceToOldestEnd < olderPageMargin && _controller->hasMore() &&
-        !_controller->loadingOlder())
+    if (!_controller || distanceToOldestEnd >= olderPageMargin)
+        return;
+    // The feed shows more of what is stored first; the server is asked for what is older still.
+    _controller->wantOlder();
+    if (_controller->hasMore() && !_controller->loadingOlder())
         startDetached(_controller->loadOlder(), QStringLiteral("старые сообщения"));
 }
 

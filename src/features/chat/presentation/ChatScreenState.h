@@ -1,7 +1,5 @@
 #pragma once
 
-#include "features/chat/presentation/ChatRealtimeLink.h"
-
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -11,12 +9,13 @@
 #include <QtQml/qqmlregistration.h>
 
 class ChatController;
+class ChatRealtime;
 
 /// What the chat screen holds while it is shown: the files waiting to go with the next message,
 /// whether a send is in flight, whether files are dragged over the chat, and the brief message at
 /// the bottom. Its operations are the screen's: send, quick send, attach, paste, drop, typing and
-/// paging on scroll. While it has a controller it holds the realtime connection of the signed-in
-/// session, so the connection lives exactly as long as the chat is shown.
+/// paging on scroll. The push connection is the signed-in session's, not the screen's: the screen
+/// only looks at it.
 class ChatScreenState : public QObject
 {
     Q_OBJECT
@@ -38,8 +37,8 @@ public:
     explicit ChatScreenState(QObject *parent = nullptr);
 
     ChatController *controller() const { return _controller; }
-    /// The realtime bridge joined to the controller (none while not signed in).
-    ChatRealtime *realtime() const { return _realtime.bridge(); }
+    /// The push connection of the signed-in session (none while not signed in).
+    ChatRealtime *realtime() const;
     void setController(ChatController *controller);
     QStringList pendingFiles() const { return _pending; }
     QStringList pendingNames() const;
@@ -85,7 +84,6 @@ private:
     void showNotice(const QString &text);
 
     QPointer<ChatController> _controller;
-    ChatRealtimeLink _realtime;
     QStringList _pending;
     bool _sending = false;
     bool _dragging = false;

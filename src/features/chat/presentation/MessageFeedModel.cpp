@@ -1,10 +1,13 @@
 #include "features/chat/presentation/MessageFeedModel.h"
 
 #include "features/chat/presentation/AttachmentTexts.h"
+#include "core/Tasks.h"
 #include "features/chat/presentation/ChatController.h"
 #include "features/chat/presentation/FeedTexts.h"
+#include "features/chat/store/DatabaseError.h"
 
 #include <QUrl>
+#include <QCoroFuture>
 #include <QVariantMap>
 
 namespace {
@@ -48,6 +51,22 @@ QVariantList attachmentList(const std::vector<LocalAttachment> &attachments)
     }
     return list;
 }
+
+/// Feed order: delivered messages by sequence number, then local ones by creation time; the id
+/// settles ties the way the store's window read does.
+bool feedBefore(const LocalMessage &a, const LocalMessage &b)
+{
+    if (a.serverSeq.has_value() != b.serverSeq.has_value())
+        return a.serverSeq.has_value();
+    if (a.serverSeq != b.serverSeq)
+        return *a.serverSeq < *b.serverSeq;
+    if (a.createdAt != b.createdAt)
+        return a.createdAt < b.createdAt;
+    return a.id < b.id;
+}
+
+/// Any message may differ: the window is read again.
+const ChatChanges readWhole{ChatTable::messages, true, {}};
 
 } // namespace
 
@@ -129,11 +148,12 @@ void MessageFeedModel::setController(ChatController *controller)
         disconnect(_controller, nullptr, this, nullptr);
     _controller = controller;
     if (_controller) {
-        connect(_controller, &ChatController::messagesChanged, this, &MessageFeedModel::reload);
-        connect(_controller, &ChatController::attachmentsChanged, this, &MessageFeedModel::reload);
+        connect(_controller, &ChatController::feedSourceChanged, this,
+                &MessageFeedModel::resubscribe);
+        connect(_controller, &ChatController::olderWanted, this, &MessageFeedModel::showOlder);
     }
     emit controllerChanged();
-    reload();
+    resubscribe();
 }
 
 void MessageFeedModel::setTicketId(const QString &ticketId)
@@ -142,7 +162,7 @@ void MessageFeedModel::setTicketId(const QString &ticketId)
         return;
     _ticketId = ticketId;
     emit filterChanged();
-    reload();
+    resubscribe();
 }
 
 void MessageFeedModel::setIncludeUnticketed(bool include)
@@ -151,15 +171,138 @@ void MessageFeedModel::setIncludeUnticketed(bool include)
         return;
     _includeUnticketed = include;
     emit filterChanged();
-    reload();
+    resubscribe();
 }
 
-void MessageFeedModel::reload()
+void MessageFeedModel::resubscribe()
 {
-    if (_controller)
-        show(_controller->messages(), _controller->attachments());
-    else
-        show({}, {});
+    _watch.cancel();
+    ++_round;
+    _pending = ChatChanges();
+    _reading = false;
+    _growing = false;
+    _limit = windowSize;
+    if (!_controller) {
+        _window.clear();
+        _attachments.clear();
+        _edge.reset();
+        _complete = true;
+        rebuild();
+        return;
+    }
+    // The first delivery says everything changed: the window is read then.
+    _watch = _controller->watchFeed(
+        this, [this](const ChatChanges &changes) { changed(changes); },
+        [this](const AppException &error) {
+            if (_controller)
+                _controller->noteFeedRead(error.message());
+        });
+}
+
+void MessageFeedModel::changed(const ChatChanges &changes)
+{
+    _pending |= changes;
+    if (!_reading)
+        startDetached(readPending(), QStringLiteral("чтение ленты"));
+}
+
+QCoro::Task<> MessageFeedModel::readPending()
+{
+    QPointer<MessageFeedModel> self(this);
+    const quint64 round = _round;
+    // Busy before the first read is asked for: a read may finish before its result is awaited,
+    // and a change arriving meanwhile must wait for this loop, not be left for a reader that
+    // never comes.
+    _reading = true;
+    QString error;
+    while (_controller && !_pending.empty() && error.isEmpty()) {
+        const ChatChanges changes = std::exchange(_pending, ChatChanges());
+        if (!changes.everyMessage && changes.messageIds.isEmpty())
+            continue;
+        try {
+            if (changes.everyMessage) {
+                // One more than the window: the message just older than it decides the first
+                // separator.
+                const int limit = _limit;
+                FeedRows rows = co_await _controller->readFeedWindow(filter(), limit + 1);
+                if (!self || round != _round)
+                    co_return;
+                applyWindow(std::move(rows), limit);
+            } else {
+                FeedRows rows = co_await _controller->readFeedMessages(changes.messageIds);
+                if (!self || round != _round)
+                    co_return;
+                applyChanged(changes.messageIds, std::move(rows));
+            }
+        } catch (const AppException &e) {
+            error = e.message();
+        } catch (...) {
+            error = DatabaseError(QStringLiteral("Ошибка базы данных чата")).message();
+        }
+        // A read of a dropped watch is ignored: the new watch has its own.
+        if (!self || round != _round)
+            co_return;
+        // After a failure the screen offers to try again, which watches anew.
+        if (_controller)
+            _controller->noteFeedRead(error);
+    }
+    _reading = false;
+}
+
+void MessageFeedModel::applyWindow(FeedRows rows, int limit)
+{
+    std::vector<LocalMessage> &messages = rows.messages;
+    _complete = int(messages.size()) <= limit;
+    _edge.reset();
+    if (!_complete) {
+        _edge = std::move(messages.front());
+        messages.erase(messages.begin());
+    }
+    _window = std::move(messages);
+    _attachments = groupAttachments(rows.attachments);
+    _growing = false;
+    rebuild();
+}
+
+void MessageFeedModel::applyChanged(const QSet<QString> &ids, FeedRows rows)
+{
+    if (_edge && ids.contains(_edge->id)) {
+        // The window's neighbour changed or went: read the window again, bounded as it is.
+        _pending |= readWhole;
+        return;
+    }
+    std::erase_if(_window,
+                  [&ids](const LocalMessage &message) { return ids.contains(message.id); });
+    for (const QString &id : ids)
+        _attachments.remove(id);
+    for (LocalMessage &message : rows.messages) {
+        // Older than the window: it shows once the window grows that far.
+        if (!visible(message) || (_edge && feedBefore(message, *_edge)))
+            continue;
+        const auto at = std::upper_bound(_window.begin(), _window.end(), message, feedBefore);
+        _window.insert(at, std::move(message));
+    }
+    for (LocalAttachment &attachment : rows.attachments)
+        _attachments[attachment.messageId].push_back(std::move(attachment));
+    _limit = std::max(_limit, int(_window.size()));
+    rebuild();
+}
+
+void MessageFeedModel::showOlder()
+{
+    // Once per page: a burst of scroll events while the longer window is read asks for nothing
+    // more. The page counts from what the window holds, which rows gone from it may have made
+    // fewer than it was read with.
+    if (!_controller || _complete || _growing)
+        return;
+    _growing = true;
+    _limit = int(_window.size()) + pageSize;
+    changed(readWhole);
+}
+
+void MessageFeedModel::rebuild()
+{
+    show(_window, _attachments, _edge ? &*_edge : nullptr);
 }
 
 bool MessageFeedModel::visible(const LocalMessage &message) const
@@ -170,17 +313,22 @@ bool MessageFeedModel::visible(const LocalMessage &message) const
 }
 
 void MessageFeedModel::show(const std::vector<LocalMessage> &messages,
-                            const AttachmentGroups &attachments)
+                            const AttachmentGroups &attachments, const LocalMessage *edge)
 {
-    // Ten thousand messages are usual here, and this runs on every change of the store: each
-    // message is copied once, into its row.
     std::vector<const LocalMessage *> shown;
-    shown.reserve(messages.size());
+    shown.reserve(messages.size() + 1);
+    if (edge)
+        shown.push_back(edge);
     for (const LocalMessage &message : messages) {
         if (visible(message))
             shown.push_back(&message);
     }
     std::vector<ChatEntry> entries = buildEntries(shown);
+    if (edge) {
+        // The edge's own separator and entry go; the first shown message keeps a separator only
+        // when its day differs from the edge's.
+        entries.erase(entries.begin(), entries.begin() + 2);
+    }
 
     std::vector<Row> next;
     next.reserve(entries.size());

@@ -3,17 +3,24 @@
 #include "features/chat/domain/ChatEntry.h"
 #include "features/chat/presentation/AttachmentGroups.h"
 #include "features/chat/presentation/KeyedListModel.h"
+#include "features/chat/store/ChatChanges.h"
+#include "features/chat/store/FeedFilter.h"
+#include "features/chat/store/WatchSubscription.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 #include <vector>
 
 class ChatController;
 
 /// The feed's entries, newest first (index 0 sits at the bottom of the reversed list view), over
-/// the controller's messages filtered by ticket: the messages of `ticketId` and, with
-/// `includeUnticketed`, those without a ticket. Every change of the messages or their attachments
-/// is applied row by row, so the view keeps its items and its scroll position.
+/// the stored messages filtered by ticket: the messages of `ticketId` and, with
+/// `includeUnticketed`, those without a ticket. It holds a window of the newest of them (at first
+/// `windowSize`, a `pageSize` more each time the cashier scrolls near its oldest end) and
+/// re-reads only the messages the store says changed, applying them row by row, so a new message
+/// costs the same whatever the history and the view keeps its items and scroll position.
 class MessageFeedModel : public KeyedListModel
 {
     Q_OBJECT
@@ -43,6 +50,10 @@ public:
         AttachmentsRole,
     };
 
+    /// Messages read when the feed opens, and added each time it is scrolled near the oldest end.
+    static constexpr int windowSize = 300;
+    static constexpr int pageSize = 200;
+
     explicit MessageFeedModel(QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -61,7 +72,14 @@ public:
     Q_INVOKABLE bool isWebLink(const QString &url) const;
 
     /// Shows `messages` (feed order, oldest first) filtered as set, with their attachments.
-    void show(const std::vector<LocalMessage> &messages, const AttachmentGroups &attachments);
+    /// `edge`, when given, is the message just older than the first of them: not shown, it only
+    /// tells whether the first needs a day separator.
+    void show(const std::vector<LocalMessage> &messages, const AttachmentGroups &attachments,
+              const LocalMessage *edge = nullptr);
+
+    /// How many messages the window holds, and whether that is all the stored ones.
+    int windowCount() const { return int(_window.size()); }
+    bool windowComplete() const { return _complete; }
 
 signals:
     void controllerChanged();
@@ -78,11 +96,36 @@ private:
         bool operator==(const Row &) const = default;
     };
 
-    void reload();
+    void resubscribe();
+    void changed(const ChatChanges &changes);
+    /// Reads what `_pending` names until nothing is left, one read at a time.
+    QCoro::Task<> readPending();
+    void applyWindow(FeedRows rows, int limit);
+    void applyChanged(const QSet<QString> &ids, FeedRows rows);
+    void showOlder();
+    void rebuild();
     bool visible(const LocalMessage &message) const;
+    FeedFilter filter() const { return {_ticketId, _includeUnticketed}; }
 
     QPointer<ChatController> _controller;
     QString _ticketId;
     bool _includeUnticketed = true;
     std::vector<Row> _rows;
+
+    /// The newest stored messages the filter passes, in feed order, and their attachments.
+    std::vector<LocalMessage> _window;
+    AttachmentGroups _attachments;
+    /// The message just older than the window, when there is one.
+    std::optional<LocalMessage> _edge;
+    /// How many messages the window is meant to hold; whether it holds all there are.
+    int _limit = windowSize;
+    bool _complete = true;
+    /// A longer window is being read for a scroll towards the oldest end.
+    bool _growing = false;
+
+    WatchSubscription _watch;
+    /// Changes not read yet; one read runs at a time, and a read of a dropped watch is ignored.
+    ChatChanges _pending;
+    bool _reading = false;
+    quint64 _round = 0;
 };

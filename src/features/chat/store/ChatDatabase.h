@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/chat/store/ChangeWatch.h"
 #include "features/chat/store/ChatStore.h"
 #include "features/chat/store/DatabaseWorker.h"
 #include "features/chat/store/WatchedQuery.h"
@@ -119,6 +120,17 @@ public:
     WatchedQuery<T> watch(ChatTables tables, std::function<T(ChatStore &)> query) const
     {
         return WatchedQuery<T>(_worker, tables, std::move(query));
+    }
+    /// What each committed write to one of `tables` changed, `ChatChanges::everything()` first,
+    /// on the thread of `context`, for as long as the returned subscription lives.
+    [[nodiscard]] WatchSubscription watchChanges(ChatTables tables, QObject *context,
+                                                 ChangeWatch::OnChanges onChanges,
+                                                 ChangeWatch::OnError onError = {}) const
+    {
+        auto watch = std::make_shared<ChangeWatch>(tables, context, std::move(onChanges),
+                                                   std::move(onError));
+        _worker->addWatch(watch);
+        return WatchSubscription(std::move(watch));
     }
 
 private:

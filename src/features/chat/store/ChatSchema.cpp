@@ -136,9 +136,12 @@ void ChatSchema::runSteps(SqliteConnection &connection, SchemaUpgrade &upgrade)
 void ChatSchema::addIndexes(SqliteConnection &connection)
 {
     // Not part of the table layout: they keep replacing a local row by its client id and finding
-    // a message's attachments from scanning whole tables on every stored message.
+    // a message's attachments from scanning whole tables on every stored message, and reading
+    // the newest end of a long history from sorting all of it.
     connection.exec("CREATE INDEX IF NOT EXISTS \"local_messages_client_message_id\" "
                     "ON \"local_messages\" (\"client_message_id\")");
     connection.exec("CREATE INDEX IF NOT EXISTS \"local_attachments_message_id\" "
                     "ON \"local_attachments\" (\"message_id\")");
+    connection.exec("CREATE INDEX IF NOT EXISTS \"local_messages_server_seq\" "
+                    "ON \"local_messages\" (\"server_seq\")");
 }

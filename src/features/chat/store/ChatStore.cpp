@@ -1,6 +1,7 @@
 #include "features/chat/store/ChatStore.h"
 
 #include "features/chat/store/DatabaseError.h"
+#include "features/chat/store/FeedReads.h"
 
 #include <algorithm>
 
@@ -25,6 +26,11 @@ std::vector<Row> readAll(SqliteStatement &statement, Read read)
     while (statement.step())
         rows.push_back(read(statement));
     return rows;
+}
+
+std::optional<QString> present(const Column<QString> &column)
+{
+    return column.present() ? std::optional(column.value()) : std::nullopt;
 }
 
 } // namespace
@@ -73,7 +79,7 @@ void ChatStore::rollback()
     try {
         if (_depth == 0) {
             _connection.prepare("ROLLBACK").run();
-            _uncommitted = {};
+            _uncommitted = ChatChanges();
         } else {
             const QByteArray name = "s" + QByteArray::number(_depth);
             _connection.prepare("ROLLBACK TO " + name).run();
@@ -89,10 +95,29 @@ void ChatStore::changed(ChatTable table, int rows)
 {
     if (rows == 0)
         return;
-    if (_depth == 0)
-        _committed |= table;
-    else
-        _uncommitted |= table;
+    ChatChanges &changes = _depth == 0 ? _committed : _uncommitted;
+    changes |=
+        ChatChanges{table, table == ChatTable::messages || table == ChatTable::attachments, {}};
+}
+
+void ChatStore::changedMessage(ChatTable table, int rows, const std::optional<QString> &messageId)
+{
+    if (rows == 0)
+        return;
+    if (!messageId) {
+        changed(table, rows);
+        return;
+    }
+    ChatChanges &changes = _depth == 0 ? _committed : _uncommitted;
+    changes |= ChatChanges{table, false, {*messageId}};
+}
+
+std::optional<QString> ChatStore::attachmentOwner(const QString &attachmentId)
+{
+    auto s =
+        _connection.prepare("SELECT \"message_id\" FROM \"local_attachments\" WHERE \"id\" = ?1");
+    s.bind(1, attachmentId);
+    return s.step() ? std::optional(s.text(0)) : std::nullopt;
 }
 
 int ChatStore::changedRows(ChatTable table, int rows)
@@ -101,14 +126,14 @@ int ChatStore::changedRows(ChatTable table, int rows)
     return rows;
 }
 
-ChatTables ChatStore::takeChanges()
+ChatChanges ChatStore::takeChanges()
 {
-    return std::exchange(_committed, ChatTables());
+    return std::exchange(_committed, ChatChanges());
 }
 
 void ChatStore::markChanged(ChatTables tables)
 {
-    _committed |= tables;
+    _committed |= ChatChanges{tables, true, {}};
 }
 
 std::optional<qint64> ChatStore::lastServerSeq()
@@ -154,10 +179,13 @@ void ChatStore::upsertFromServer(const LocalMessagesCompanion &row)
         RowWriter::missingColumn(messages, "id");
     transaction([&](ChatStore &store) {
         if (row.clientMessageId.present() && row.clientMessageId.value()) {
+            // Named one by one, so a feed drops just these rows.
             auto s = store._connection.prepare("DELETE FROM \"local_messages\" WHERE "
-                                               "\"client_message_id\" = ?1 AND \"id\" <> ?2");
+                                               "\"client_message_id\" = ?1 AND \"id\" <> ?2 "
+                                               "RETURNING \"id\"");
             s.bind(1, *row.clientMessageId.value()).bind(2, row.id.value());
-            store.changed(ChatTable::messages, s.run());
+            while (s.step())
+                store.changedMessage(ChatTable::messages, 1, s.text(0));
         }
         store.upsert(row);
     });
@@ -176,7 +204,8 @@ int ChatStore::rebindAttachments(const QString &from, const QString &to)
         "UPDATE \"local_attachments\" SET \"message_id\" = ?2 WHERE \"message_id\" = ?1");
     s.bind(1, from).bind(2, to);
     const int rows = s.run();
-    changed(ChatTable::attachments, rows);
+    changedMessage(ChatTable::attachments, rows, from);
+    changedMessage(ChatTable::attachments, rows, to);
     return rows;
 }
 
@@ -244,44 +273,27 @@ int ChatStore::markOwnRead(qint64 upToSeq)
 
 std::vector<LocalMessage> ChatStore::messagesInFeedOrder()
 {
-    // Sorted here rather than by SQLite: its sorter copies whole rows and took longer than
-    // reading them.
-    auto s = _connection.prepare(selectAll(messages));
-    auto rows = readAll<LocalMessage>(s, readMessage);
-    const auto before = [](const LocalMessage &a, const LocalMessage &b) {
-        if (a.serverSeq.has_value() != b.serverSeq.has_value())
-            return a.serverSeq.has_value();
-        if (a.serverSeq != b.serverSeq)
-            return *a.serverSeq < *b.serverSeq;
-        return a.createdAt < b.createdAt;
-    };
-    // Rows mostly arrive in sequence order already.
-    if (!std::is_sorted(rows.begin(), rows.end(), before))
-        std::stable_sort(rows.begin(), rows.end(), before);
-    return rows;
+    return FeedReads::all(_connection);
 }
 
 std::vector<LocalMessage> ChatStore::newestInFeedOrder(int count)
 {
-    // Local messages come last in the feed, so the newest end holds them first, then the highest
-    // sequence numbers.
-    auto local = _connection.prepare(selectAll(messages) +
-                                     " WHERE \"server_seq\" IS NULL ORDER BY \"created_at\" DESC, "
-                                     "\"rowid\" DESC LIMIT " +
-                                     QByteArray::number(count));
-    std::vector<LocalMessage> rows = readAll<LocalMessage>(local, readMessage);
-    const int delivered = count - int(rows.size());
-    if (delivered > 0) {
-        auto sequenced = _connection.prepare(selectAll(messages) +
-                                             " WHERE \"server_seq\" IS NOT NULL ORDER BY "
-                                             "\"server_seq\" DESC LIMIT " +
-                                             QByteArray::number(delivered));
-        std::vector<LocalMessage> more = readAll<LocalMessage>(sequenced, readMessage);
-        rows.insert(rows.end(), std::make_move_iterator(more.begin()),
-                    std::make_move_iterator(more.end()));
-    }
-    std::reverse(rows.begin(), rows.end());
-    return rows;
+    return FeedReads::newest(_connection, count);
+}
+
+std::vector<LocalMessage> ChatStore::feedWindow(const FeedFilter &filter, int count)
+{
+    return FeedReads::window(_connection, filter, count);
+}
+
+std::vector<LocalMessage> ChatStore::messagesWithIds(const QSet<QString> &ids)
+{
+    return FeedReads::messagesWithIds(_connection, ids);
+}
+
+std::vector<LocalAttachment> ChatStore::attachmentsOfMessages(const QSet<QString> &ids)
+{
+    return FeedReads::attachmentsOf(_connection, ids);
 }
 
 std::vector<LocalTicket> ChatStore::ticketsByLastMessage()
@@ -319,11 +331,12 @@ std::optional<LocalTicket> ChatStore::ticket(const QString &id)
 
 void ChatStore::insert(const LocalMessagesCompanion &row)
 {
-    changed(messages.table, _rows.insert(messages, values(row)));
+    changedMessage(messages.table, _rows.insert(messages, values(row)), present(row.id));
 }
 void ChatStore::insert(const LocalAttachmentsCompanion &row)
 {
-    changed(attachments.table, _rows.insert(attachments, values(row)));
+    changedMessage(attachments.table, _rows.insert(attachments, values(row)),
+                   present(row.messageId));
 }
 void ChatStore::insert(const LocalTicketsCompanion &row)
 {
@@ -336,11 +349,16 @@ void ChatStore::insert(const SyncStateCompanion &row)
 
 void ChatStore::upsert(const LocalMessagesCompanion &row)
 {
-    changed(messages.table, _rows.upsert(messages, values(row)));
+    changedMessage(messages.table, _rows.upsert(messages, values(row)), present(row.id));
 }
 void ChatStore::upsert(const LocalAttachmentsCompanion &row)
 {
-    changed(attachments.table, _rows.upsert(attachments, values(row)));
+    const std::optional<QString> before =
+        row.id.present() ? attachmentOwner(row.id.value()) : std::nullopt;
+    const int rows = _rows.upsert(attachments, values(row));
+    changedMessage(attachments.table, rows, before);
+    if (row.id.present() && (!before || row.messageId.present()))
+        changedMessage(attachments.table, rows, attachmentOwner(row.id.value()));
 }
 void ChatStore::upsert(const LocalTicketsCompanion &row)
 {
@@ -353,11 +371,20 @@ void ChatStore::upsert(const SyncStateCompanion &row)
 
 int ChatStore::update(const QString &id, const LocalMessagesCompanion &row)
 {
-    return changedRows(messages.table, _rows.update(messages, id, values(row)));
+    const int rows = _rows.update(messages, id, values(row));
+    changedMessage(messages.table, rows, row.id.present() ? row.id.value() : id);
+    if (row.id.present())
+        changedMessage(messages.table, rows, id);
+    return rows;
 }
 int ChatStore::update(const QString &id, const LocalAttachmentsCompanion &row)
 {
-    return changedRows(attachments.table, _rows.update(attachments, id, values(row)));
+    const std::optional<QString> before = attachmentOwner(id);
+    const int rows = _rows.update(attachments, id, values(row));
+    changedMessage(attachments.table, rows, before);
+    if (row.messageId.present())
+        changedMessage(attachments.table, rows, row.messageId.value());
+    return rows;
 }
 int ChatStore::update(const QString &id, const LocalTicketsCompanion &row)
 {
@@ -366,11 +393,16 @@ int ChatStore::update(const QString &id, const LocalTicketsCompanion &row)
 
 int ChatStore::deleteMessage(const QString &id)
 {
-    return changedRows(messages.table, _rows.remove(messages, id));
+    const int rows = _rows.remove(messages, id);
+    changedMessage(messages.table, rows, id);
+    return rows;
 }
 int ChatStore::deleteAttachment(const QString &id)
 {
-    return changedRows(attachments.table, _rows.remove(attachments, id));
+    const std::optional<QString> owner = attachmentOwner(id);
+    const int rows = _rows.remove(attachments, id);
+    changedMessage(attachments.table, rows, owner);
+    return rows;
 }
 int ChatStore::deleteTicket(const QString &id)
 {
@@ -385,6 +417,6 @@ int ChatStore::deleteAttachmentsOf(const QString &messageId, bool localOnly)
     auto s = _connection.prepare(sql);
     s.bind(1, messageId);
     const int rows = s.run();
-    changed(ChatTable::attachments, rows);
+    changedMessage(ChatTable::attachments, rows, messageId);
     return rows;
 }

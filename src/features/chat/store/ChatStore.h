@@ -5,9 +5,11 @@
 #include "features/chat/domain/LocalTicket.h"
 #include "features/chat/domain/ServerMessage.h"
 #include "features/chat/domain/SyncStateData.h"
+#include "features/chat/store/ChatChanges.h"
 #include "features/chat/store/ChatRowCodec.h"
 #include "features/chat/store/ChatSchema.h"
 #include "features/chat/store/ChatTable.h"
+#include "features/chat/store/FeedFilter.h"
 #include "features/chat/store/RowWriter.h"
 #include "features/chat/store/SqliteConnection.h"
 
@@ -91,6 +93,13 @@ public:
     /// The last `count` of those, still in feed order: what a chat opened on a long history shows
     /// first.
     std::vector<LocalMessage> newestInFeedOrder(int count);
+    /// The newest `count` messages that `filter` passes, in feed order (ties between local rows
+    /// by id): the window a feed shows of a long history.
+    std::vector<LocalMessage> feedWindow(const FeedFilter &filter, int count);
+    /// The stored messages among `ids`, in no particular order.
+    std::vector<LocalMessage> messagesWithIds(const QSet<QString> &ids);
+    /// The attachments of the messages among `ids`, in row order.
+    std::vector<LocalAttachment> attachmentsOfMessages(const QSet<QString> &ids);
     /// Every ticket, latest `last_message_at` first.
     std::vector<LocalTicket> ticketsByLastMessage();
     /// Every attachment, in row order.
@@ -125,23 +134,28 @@ public:
     /// Deletes every attachment of a message; with `localOnly`, only those staged here ("local:").
     int deleteAttachmentsOf(const QString &messageId, bool localOnly = false);
 
-    /// Tables changed by committed writes since the last call; clears the set.
-    ChatTables takeChanges();
-    /// Counts `tables` as changed (used when the file was replaced under the watchers).
+    /// What committed writes changed since the last call; clears it.
+    ChatChanges takeChanges();
+    /// Counts `tables` as changed, every message with them (used when the file was replaced under
+    /// the watchers).
     void markChanged(ChatTables tables);
 
 private:
     void begin();
     void commit();
     void rollback();
+    /// `rows` rows of `table` changed, not named: any message may differ.
     void changed(ChatTable table, int rows);
-
     int changedRows(ChatTable table, int rows);
+    /// `rows` rows of `table` changed, all of them message `messageId` or its attachments.
+    void changedMessage(ChatTable table, int rows, const std::optional<QString> &messageId);
+    /// The message an attachment belongs to, or none when it is not stored.
+    std::optional<QString> attachmentOwner(const QString &attachmentId);
 
     SqliteConnection _connection;
     RowWriter _rows;
     SchemaUpgrade _upgrade;
     int _depth = 0;
-    ChatTables _committed;
-    ChatTables _uncommitted;
+    ChatChanges _committed;
+    ChatChanges _uncommitted;
 };

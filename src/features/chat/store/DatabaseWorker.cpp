@@ -74,7 +74,7 @@ void DatabaseWorker::addWatch(std::shared_ptr<WatchCore> watch)
               // Changes still pending (a replaced file) go to the older observers first, so the
               // new one gets exactly one first result.
               refreshWatches(store.takeChanges());
-              watch->refresh(store, _mailbox);
+              watch->refresh(store, ChatChanges::everything(), _mailbox);
               _watches.push_back(watch);
           },
           [this, watch](std::exception_ptr error) {
@@ -197,14 +197,14 @@ std::exception_ptr DatabaseWorker::setAside(std::exception_ptr error)
     return failure;
 }
 
-void DatabaseWorker::refreshWatches(ChatTables changed)
+void DatabaseWorker::refreshWatches(const ChatChanges &changed)
 {
     std::erase_if(_watches, [](const auto &watch) { return !watch->active(); });
-    if (!changed)
+    if (changed.empty())
         return;
     for (const auto &watch : _watches) {
-        if (watch->tables() & changed)
-            watch->refresh(*_store, _mailbox);
+        if (watch->tables() & changed.tables)
+            watch->refresh(*_store, changed, _mailbox);
     }
 }
 

@@ -52,7 +52,7 @@ private:
     void execute(Job &job);
     ChatStore &openStore();
     std::exception_ptr setAside(std::exception_ptr error);
-    void refreshWatches(ChatTables changed);
+    void refreshWatches(const ChatChanges &changed);
     void log(bool error, QString message);
 
     std::optional<QString> _path;

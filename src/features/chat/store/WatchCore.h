@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/chat/store/ChatTable.h"
+#include "features/chat/store/ChatChanges.h"
 
 #include <atomic>
 #include <exception>
@@ -24,8 +24,9 @@ public:
     /// The observer left: no more runs, no more deliveries.
     void stop() { _active.store(false, std::memory_order_release); }
 
-    /// Runs the query on the worker and hands the result (or its failure) to the observer.
-    virtual void refresh(ChatStore &store, QObject *mailbox) = 0;
+    /// Runs the query on the worker after `changes` (everything for the first run) and hands the
+    /// result (or its failure) to the observer.
+    virtual void refresh(ChatStore &store, const ChatChanges &changes, QObject *mailbox) = 0;
     /// Hands a failure that happened outside the query (the file could not be opened) to the
     /// observer.
     virtual void fail(std::exception_ptr error, QObject *mailbox) = 0;

@@ -28,7 +28,7 @@ public:
         , _onError(std::move(onError))
     {}
 
-    void refresh(ChatStore &store, QObject *mailbox) override
+    void refresh(ChatStore &store, const ChatChanges &, QObject *mailbox) override
     {
         if (!active())
             return;

@@ -19,10 +19,6 @@ const QString changeCursorKey = QStringLiteral("last_change_seq");
 const QString quickMessagesKey = QStringLiteral("quick_messages");
 const QString httpTag = QStringLiteral("http");
 
-/// A long absence is fetched page after page within one sync, up to this many pages; the rest
-/// follows at the next sync.
-constexpr int maxNewPages = 50;
-
 /// One page of the change feed as applied: the cursor after it, or the failure that stopped it.
 struct ChangePage
 {
@@ -105,7 +101,7 @@ QCoro::Task<> ChatSync::_syncNewMessages()
                                       .arg(*after));
             break;
         }
-        if (page == maxNewPages) {
+        if (page >= _newPageLimit) {
             AppLog::warn(httpTag, QStringLiteral("новые сообщения: %1 полных страниц подряд, "
                                                  "остальное при следующей синхронизации")
                                       .arg(page));

@@ -59,6 +59,13 @@ public:
     /// Every attachment in row order, watched.
     WatchedQuery<std::vector<LocalAttachment>> watchAttachments() const;
 
+    /// A long absence is fetched page after page within one sync, up to this many pages (of 100
+    /// messages); the rest follows at the next sync. The bound only stops a server whose pages
+    /// never run out: a register that was switched off for a long weekend still gets its whole
+    /// backlog in one go.
+    static constexpr int defaultNewPageLimit = 500;
+    void setNewPageLimit(int pages) { _newPageLimit = pages; }
+
 private:
     QCoro::Task<> _syncNewMessages();
     QCoro::Task<> _syncChanges();
@@ -70,4 +77,5 @@ private:
     QPointer<ApiClient> _client;
     ChatApi _api;
     ServerSaver _saver;
+    int _newPageLimit = defaultNewPageLimit;
 };

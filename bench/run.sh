@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# Every benchmark of the client in one run, each figure beside its baseline measured in the same
+# run, printed as one Markdown table: figure, ours, baseline, ratio, aim, met.
+#
+#   bench/run.sh [BUILD_DIR (build-bench)]
+#
+# Configures a Release build of its own in BUILD_DIR, builds the benchmarks, the program and the
+# desk, runs each benchmark in a fresh private home (tests/support/isolated.sh) and keeps every
+# benchmark's full output in BUILD_DIR/bench-logs. KESTRAVA_BENCH_QUICK=1 runs fewer rounds and a
+# smaller upload (for a quick look; the figures are noisier); KESTRAVA_BENCH_BUILD_TYPE picks
+# another build type than Release. Not part of the test suite.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${1:-$root/build-bench}")
+logs="$build/bench-logs"
+jobs=${KESTRAVA_BENCH_JOBS:-$(nproc)}
+quick=${KESTRAVA_BENCH_QUICK:-}
+build_type=${KESTRAVA_BENCH_BUILD_TYPE:-Release}
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+mkdir -p "$logs"
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+
+fail() {
+    echo "bench/run.sh: $1 (see $2)" >&2
+    exit 1
+}
+
+echo "configuring and building a $build_type build in $build ..." >&2
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "${launcher[@]}" \
+    -DKESTRAVA_SERVER_URL=http://127.0.0.1:18765 >"$logs/configure.log" 2>&1 ||
+    fail "the $build_type configuration failed" "$logs/configure.log"
+cmake --build "$build" -j"$jobs" --target chat_store_bench chat_screen_bench shrink_bench \
+    sync_bench upload_bench realtime_latency_bench bare_window kestrava_help kestrava_desk \
+    >"$logs/build.log" 2>&1 || fail "the build failed" "$logs/build.log"
+
+# run NAME COMMAND...: runs one benchmark in a fresh home; its output goes to bench-logs/NAME.log.
+run() {
+    local name=$1
+    shift
+    echo "running $name ..." >&2
+    if ! "$root/tests/support/isolated.sh" "$build/bench-home/$name" "$@" >"$logs/$name.log" 2>&1; then
+        echo "  $name failed (see $logs/$name.log)" >&2
+    fi
+}
+# pick NAME REGEX [GROUP]: the number captured by the first line of NAME's log matching REGEX
+# (an extended regex whose parenthesised groups hold the numbers), empty when none did.
+pick() {
+    sed -nE "s#.*$2.*#\\${3:-1}#p" "$logs/$1.log" | head -1
+}
+
+if [ -n "$quick" ]; then
+    screen_runs=2 sync_args=(3000 1) upload_args=(64 1) realtime_args=(200) startup_runs=3
+else
+    screen_runs=5 sync_args=() upload_args=() realtime_args=()
+fi
+
+run chat_screen env QT_QPA_PLATFORM=offscreen "$build/bench/chat_screen_bench" "$screen_runs"
+run chat_store "$build/bench/chat_store_bench"
+run sync "$build/bench/sync_bench" "${sync_args[@]}"
+run realtime "$build/bench/realtime_latency_bench" "${realtime_args[@]}"
+run shrink "$build/bench/shrink_bench"
+run upload "$build/bench/upload_bench" "${upload_args[@]}"
+echo "running idle_tray (two quiet minutes) ..." >&2
+# The real program talks to the desk on the port it was built for; wait a while for another run
+# of the desk (a test, another benchmark) to let it go.
+idle_note="not measured (run failed)"
+for _ in $(seq 1 90); do
+    ss -ltn 2>/dev/null | grep -q ':18765 ' || break
+    sleep 2
+done
+if ss -ltn 2>/dev/null | grep -q ':18765 '; then
+    idle_note="not measured (port 18765 stayed in use)"
+    echo "  idle_tray skipped: port 18765 stayed in use" | tee "$logs/idle_tray.log" >&2
+else
+    "$root/bench/idle_tray.sh" "$build" >"$logs/idle_tray.log" 2>&1 ||
+        echo "  idle_tray failed (see $logs/idle_tray.log)" >&2
+    echo "running startup (against a bare Qt Quick window) ..." >&2
+    "$root/bench/startup.sh" "$build" "${startup_runs:-5}" >"$logs/startup.log" 2>&1 ||
+        echo "  startup failed (see $logs/startup.log)" >&2
+fi
+
+# row FIGURE OURS BASELINE UNIT AIM_OP AIM [RATIO]: one line of the table; the ratio is ours over
+# the baseline unless given, and the aim is met when the ratio is AIM_OP (<= or >=) AIM.
+row() {
+    awk -v figure="$1" -v ours="$2" -v base="$3" -v unit="$4" -v op="$5" -v aim="$6" \
+        -v given="${7:-}" 'BEGIN {
+        sign = (op == "<=") ? "≤" : "≥"
+        if (ours == "" || base == "" || (given == "" && base + 0 == 0)) {
+            printf "| %s | — | — | — | %s %s× | not measured (run failed) |\n", figure, sign, aim
+            exit
+        }
+        ratio = given != "" ? given + 0 : ours / base
+        met = (op == "<=") ? ratio <= aim + 1e-9 : ratio >= aim - 1e-9
+        printf "| %s | %s %s | %s %s | %.2f× | %s %s× | %s |\n", figure, ours, unit, base, unit,
+               ratio, sign, aim, met ? "met" : "not met"
+    }'
+}
+
+echo
+echo "| Figure | Ours | Baseline | Ratio | Aim | Met |"
+echo "|---|---|---|---|---|---|"
+row "open chat: 10,000 vs 10 messages" \
+    "$(pick chat_screen '10,000 messages: +([0-9.]+) ms$')" \
+    "$(pick chat_screen '^  10 messages: +([0-9.]+) ms$')" ms "<=" 1.2
+pushed_big=$(sed -n '/^pushed message/,/ratio/p' "$logs/chat_screen.log" |
+    sed -nE 's/.*10,000 messages: +([0-9.]+) ms.*/\1/p' | head -1)
+pushed_small=$(sed -n '/^pushed message/,/ratio/p' "$logs/chat_screen.log" |
+    sed -nE 's/^  10 messages: +([0-9.]+) ms.*/\1/p' | head -1)
+row "pushed message → frame: 10,000 vs 10 messages" "$pushed_big" "$pushed_small" ms "<=" 1.5
+row "first sync of a backlog vs the wire alone" \
+    "$(pick sync '^sync +([0-9]+) messages/s')" "$(pick sync '^wire +([0-9]+) messages/s')" \
+    "msg/s" ">=" 0.7
+row "storing server messages vs raw SQLite" \
+    "$(pick chat_store 'store, 100 per page, savepoints: +([0-9]+) messages/s')" \
+    "$(pick chat_store 'raw SQLite, one transaction: +([0-9]+) messages/s')" "msg/s" ">=" 0.25
+row "pushed event → row stored, median vs pusher-js callback" \
+    "$(pick realtime 'client \(row stored\) +median +([0-9.]+)')" \
+    "$(pick realtime 'pusher-js \(event callback\) +median +([0-9.]+)')" ms "<=" 1.3
+row "screenshot to lossless WebP vs cwebp -lossless (time)" \
+    "$(pick shrink 'client shrink .*median ([0-9.]+) ms')" \
+    "$(pick shrink 'cwebp -lossless .*median ([0-9.]+) ms')" ms "<=" 1.5
+row "screenshot to lossless WebP vs cwebp -lossless (size)" \
+    "$(pick shrink 'client shrink .*ms, ([0-9]+) bytes')" \
+    "$(pick shrink 'cwebp -lossless .*ms, ([0-9]+) bytes')" bytes "<=" 1.05
+row "file upload vs curl -T (throughput)" \
+    "$(pick upload 'uploadAll ([0-9.]+) MiB/s, putFile')" \
+    "$(pick upload 'curl -T ([0-9.]+) MiB/s')" "MiB/s" ">=" 0.5
+# Idle in the tray has an absolute aim; the shown window is the baseline beside it.
+hidden=$(pick idle_tray 'hidden in tray: .*= ([0-9.]+) % of one core')
+hidden_frames=$(pick idle_tray 'hidden in tray: .*frames ([0-9]+)')
+shown=$(pick idle_tray 'shown, idle: .*= ([0-9.]+) % of one core')
+if [ -n "$hidden" ] && [ -n "$shown" ]; then
+    met=$(awk -v c="$hidden" -v f="$hidden_frames" 'BEGIN { print (c <= 0.1 && f == 0) ? "met" : "not met" }')
+    echo "| idle CPU, window hidden in the tray, 60 s | $hidden % of a core, $hidden_frames frames | $shown % (window shown) | — | ≤ 0.1 %, no frames | $met |"
+else
+    echo "| idle CPU, window hidden in the tray, 60 s | — | — | — | ≤ 0.1 %, no frames | $idle_note |"
+fi
+row "exec → window shown, pairing screen, vs bare window" \
+    "$(pick startup 'pairing screen: first frame ([0-9]+) ms')" \
+    "$(pick startup 'bare window: first frame ([0-9]+) ms')" ms "<=" 1.2
+row "exec → chat with 10,000 messages shown, vs bare window" \
+    "$(pick startup 'chat of 10,000 messages: first frame ([0-9]+) ms')" \
+    "$(pick startup 'bare window: first frame ([0-9]+) ms')" ms "<=" 1.5
+row "resident memory, chat of 10,000 messages open, idle, vs bare window" \
+    "$(pick startup 'chat of 10,000 messages: .*resident ([0-9]+) MB')" \
+    "$(pick startup 'bare window: .*resident ([0-9]+) MB')" MB "<=" 1.5
+echo
+echo "Build: $build_type. Machine: $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo), $(. /etc/os-release && echo "$PRETTY_NAME"); load average before the run: $load_before, after: $(cut -d' ' -f1-3 /proc/loadavg). Full outputs: $logs"

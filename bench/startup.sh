@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Start-up and memory of the real program against a bare Qt Quick window measured in the same
+# run, under Xvfb with a window manager, a tray host and a notification server:
+#   exec → first frame of the pairing screen, vs exec → first frame of the bare window;
+#   exec → first frame of the chat over a stored history of 10,000 messages, vs the bare window;
+#   resident memory with that chat open and idle, vs the bare window idle.
+# Each figure is the median of RUNS starts; bench/run.sh puts them into its table.
+# Usage: bench/startup.sh BUILD_DIR [RUNS]
+set -euo pipefail
+[ -n "${KESTRAVA_STARTUP_TRACE:-}" ] && set -x
+if [ -z "${KESTRAVA_STARTUP_INNER:-}" ]; then
+    build=$(realpath "$1")
+    home=$(mktemp -d)
+    exec env KESTRAVA_STARTUP_INNER=1 "$(dirname "$0")/../tests/support/isolated.sh" "$home" \
+        xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$(realpath "$0")" "$build" "${2:-5}"
+fi
+build=$1
+runs=$2
+program=$build/src/host/kestrava_help
+work=$(mktemp -d)
+source "$(dirname "$0")/../tests/support/desktop.sh"
+store="$XDG_DOCUMENTS_DIR/kestrava_chat.sqlite"
+now_ms() { date +%s%3N; }
+rss_kb() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
+median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+# The time of the newest log line holding TEXT, in ms since the epoch (the log is in local time).
+logged_ms() {
+    log | grep -F "$1" | tail -1 | cut -d' ' -f1 |
+        python3 -c 'import sys, datetime; print(int(datetime.datetime.fromisoformat(sys.stdin.read().strip()).timestamp() * 1000))'
+}
+
+start_desktop
+start_signed_in_desk "$build/tools/desk/kestrava_desk"
+key=$(cat "$ProgramData/Kestrava/terminal.json")
+
+bare_ms=()
+bare_rss=()
+for ((n = 0; n < runs; n++)); do
+    t0=$(now_ms)
+    "$build/bench/bare_window" >"$work/bare.out" &
+    pid=$!
+    wait_for 20 grep -q frame "$work/bare.out"
+    bare_ms+=($(($(awk '{print $2}' "$work/bare.out") - t0)))
+    sleep 3
+    bare_rss+=($(rss_kb $pid))
+    kill $pid
+    wait $pid 2>/dev/null || true
+done
+
+# exec → the pairing screen drawn, with no key and no stored request.
+pairing_ms=()
+for ((n = 0; n < runs; n++)); do
+    rm -f "$ProgramData"/Kestrava/*.json
+    t0=$(now_ms)
+    "$program" &
+    pid=$!
+    wait_for 20 sh -c "[ \$(grep -c 'кадр экрана: код привязки' '$ProgramData'/Kestrava/logs/help-*.log) -gt $n ]"
+    pairing_ms+=($(($(logged_ms 'кадр экрана: код привязки') - t0)))
+    kill -KILL $pid
+    wait $pid 2>/dev/null || true
+done
+
+# A history of 10,000 messages in the store: a first start binds it and stores a greeting (a
+# store without messages would take only the newest page), support writes while the client is
+# away, a second start fetches the backlog.
+echo "$key" >"$ProgramData/Kestrava/terminal.json"
+reply "Здравствуйте! Это поддержка." "Анна"
+"$program" &
+pid=$!
+wait_for 20 sh -c "curl -sf $D/admin/realtime/sockets | grep -q 'private-terminal'"
+kill -KILL $pid
+wait $pid 2>/dev/null || true
+python3 - "$D" "$terminal" <<'PY'
+import json, sys, urllib.request
+d, terminal = sys.argv[1], sys.argv[2]
+for chunk in range(10):
+    batch = [{"body": f"Сообщение {chunk * 1000 + i + 1}: касса, чек, принтер"} for i in range(1000)]
+    request = urllib.request.Request(f"{d}/admin/terminals/{terminal}/messages/bulk",
+                                     data=json.dumps({"messages": batch}).encode(), method="POST")
+    urllib.request.urlopen(request).read()
+PY
+"$program" &
+pid=$!
+wait_for 120 sh -c "[ \$(sqlite3 -readonly '$store' 'select count(*) from local_messages') -ge 10000 ]"
+sleep 2
+kill -KILL $pid
+wait $pid 2>/dev/null || true
+
+chat_ms=()
+chat_rss=()
+for ((n = 0; n < runs; n++)); do
+    before=$(log | grep -c 'кадр экрана: чат' || true)
+    t0=$(now_ms)
+    "$program" &
+    pid=$!
+    wait_for 30 sh -c "[ \$(cat '$ProgramData'/Kestrava/logs/help-*.log | grep -c 'кадр экрана: чат') -gt $before ]"
+    chat_ms+=($(($(logged_ms 'кадр экрана: чат') - t0)))
+    sleep 5
+    chat_rss+=($(rss_kb $pid))
+    kill -KILL $pid
+    wait $pid 2>/dev/null || true
+done
+
+b=$(printf '%s\n' "${bare_ms[@]}" | median)
+p=$(printf '%s\n' "${pairing_ms[@]}" | median)
+c=$(printf '%s\n' "${chat_ms[@]}" | median)
+br=$(printf '%s\n' "${bare_rss[@]}" | median)
+cr=$(printf '%s\n' "${chat_rss[@]}" | median)
+echo "bare window: first frame $b ms, resident $((br / 1024)) MB"
+echo "pairing screen: first frame $p ms"
+echo "chat of 10,000 messages: first frame $c ms, resident $((cr / 1024)) MB"

@@ -1,0 +1,20 @@
+// The answers of the pairing poll and of /me. A poll answer always reads as some status; /me
+// either gives a session or is refused with DecodingError.
+#include "FuzzInput.h"
+#include "features/auth/domain/PairingStatus.h"
+#include "features/auth/domain/Session.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const auto answer = FuzzInput::json(data, size);
+    if (answer.is_discarded())
+        return 0;
+    (void)pairingStatusOf(answer);
+    try {
+        // As the client reads it: the "data" member when there is one.
+        const bool wrapped = answer.is_object() && answer.contains("data");
+        (void)Session::fromMe(wrapped ? answer["data"] : answer);
+    } catch (const DecodingError &) {
+    }
+    return 0;
+}

@@ -1,0 +1,75 @@
+#include "app/ChatTrayFeed.h"
+
+#include "core/AppException.h"
+#include "core/AppLog.h"
+#include "features/chat/ChatRepository.h"
+#include "platform/DesktopShell.h"
+
+#include <algorithm>
+
+int waitingToSend(const std::vector<LocalMessage> &messages)
+{
+    return int(std::count_if(messages.begin(), messages.end(), [](const LocalMessage &message) {
+        return message.status == MessageStatus::queued ||
+               message.status == MessageStatus::sending || message.status == MessageStatus::failed;
+    }));
+}
+
+ChatTrayFeed::ChatTrayFeed(DesktopShell &shell, RepositoryAccess repository, QObject *parent)
+    : QObject(parent)
+    , _shell(&shell)
+    , _repository(std::move(repository))
+{}
+
+ChatTrayFeed::~ChatTrayFeed()
+{
+    stop();
+}
+
+void ChatTrayFeed::start()
+{
+    if (_live)
+        return;
+    _live = true;
+    rewatch();
+    updateOffline();
+}
+
+void ChatTrayFeed::rewatch()
+{
+    if (!_live)
+        return;
+    _watch = _repository().watch().observe(
+        this,
+        [this](const std::vector<LocalMessage> &messages) {
+            if (_live && _shell)
+                _shell->setWaitingMessages(waitingToSend(messages));
+        },
+        [](const AppException &error) {
+            AppLog::warn(QStringLiteral("shell"),
+                         QStringLiteral("Очередь сообщений для значка не прочитана: ") +
+                             error.message());
+        });
+}
+
+void ChatTrayFeed::stop()
+{
+    _watch.cancel();
+    _live = false;
+    if (_shell) {
+        _shell->setWaitingMessages(0);
+        _shell->setOffline(false);
+    }
+}
+
+void ChatTrayFeed::setRealtimeStatus(RealtimeStatus status)
+{
+    _status = status;
+    updateOffline();
+}
+
+void ChatTrayFeed::updateOffline()
+{
+    if (_live && _shell)
+        _shell->setOffline(_status == RealtimeStatus::offline);
+}

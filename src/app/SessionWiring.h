@@ -1,0 +1,17 @@
+#pragma once
+
+#include "features/auth/SessionFlow.h"
+
+class AppContainer;
+
+/// How what lives with the signed-in session meets the session flow: the push connection and the
+/// tray's chat state come with a session and go with it, whichever screen is shown.
+namespace SessionWiring {
+
+/// Opens and closes the push connection and the tray feed as `flow` signs in and out.
+void join(AppContainer &container, SessionFlow &flow);
+/// Where signing in binds the local chat store to the terminal; a store that cannot be opened
+/// is reported as `LocalStoreError`.
+SessionFlow::BindChatStore chatStoreBinding(AppContainer &container);
+
+} // namespace SessionWiring

@@ -1,0 +1,68 @@
+#include "core/realtime/PusherFrame.h"
+
+#include "core/JsonRead.h"
+
+#include <algorithm>
+#include <cmath>
+
+using json = nlohmann::ordered_json;
+using namespace std::chrono;
+
+namespace {
+
+std::optional<json> frameData(const json &frame)
+{
+    const auto it = frame.find("data");
+    if (it == frame.end() || it->is_null())
+        return json::object();
+    if (it->is_object())
+        return *it;
+    if (!it->is_string())
+        return std::nullopt;
+    const auto &text = it->get_ref<const std::string &>();
+    if (text.empty())
+        return json::object();
+    json decoded = json::parse(text, nullptr, false);
+    if (decoded.is_null())
+        return json::object();
+    if (!decoded.is_object())
+        return std::nullopt;
+    return decoded;
+}
+
+} // namespace
+
+std::optional<PusherFrame> PusherFrame::read(const QString &text)
+{
+    const json frame = json::parse(text.toStdString(), nullptr, false);
+    if (!frame.is_object())
+        return std::nullopt;
+    std::optional<QString> name = JsonRead::textAt(frame, "event");
+    if (!name)
+        return std::nullopt;
+    PusherFrame result;
+    result.event = std::move(*name);
+    result.channel = JsonRead::textAt(frame, "channel");
+    result.data = frameData(frame);
+    return result;
+}
+
+QString pusherEventName(const QString &name)
+{
+    if (name.startsWith(QLatin1String("client-")))
+        return name;
+    return name.mid(name.lastIndexOf(u'\\') + 1);
+}
+
+milliseconds pusherActivityTimeout(const json &data, milliseconds ceiling)
+{
+    const auto timeout = data.find("activity_timeout");
+    if (timeout == data.end() || !timeout->is_number())
+        return ceiling;
+    const double seconds = timeout->get<double>();
+    if (!(seconds > 0))
+        return ceiling;
+    const double floor = 1.0;
+    const double limit = double(ceiling.count()) / 1000;
+    return milliseconds(std::llround(std::clamp(seconds, floor, std::max(floor, limit)) * 1000));
+}

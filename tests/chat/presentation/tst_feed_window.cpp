@@ -1,0 +1,222 @@
+// The feed over a long stored history: it shows a window of the newest messages, applies a change
+// of one message as one row, keeps day separators right at the window's oldest edge, and grows
+// the window as the cashier scrolls up. A real store file; no server is reached.
+#ifndef Q_MOC_RUN
+#include "core/ApiClient.h"
+#include "core/StorageClient.h"
+#include "features/chat/ChatRepository.h"
+#include "features/chat/presentation/ChatController.h"
+#include "features/chat/presentation/MessageFeedModel.h"
+#include "features/chat/store/ChatDatabase.h"
+#include "support/ChatStoreSupport.h"
+#endif
+
+#include <QAbstractItemModelTester>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+constexpr int historySize = 10000;
+/// The newest messages (the window and the one just older) fall on one day, the rest on the day
+/// before, so the window's oldest edge has no separator until that neighbour goes.
+const QDateTime lastDay = QDateTime(QDate(2026, 12, 10), QTime(20, 0));
+
+LocalMessagesCompanion stored(int seq)
+{
+    const int fromNewest = historySize - seq;
+    LocalMessagesCompanion m;
+    m.id = QStringLiteral("m%1").arg(seq);
+    m.authorKind = QStringLiteral("support");
+    m.body = QStringLiteral("Сообщение %1").arg(seq);
+    m.serverSeq = seq;
+    m.status = MessageStatus::read;
+    m.createdAt = fromNewest <= MessageFeedModel::windowSize
+                      ? lastDay.addSecs(-60 * qint64(fromNewest))
+                      : lastDay.addDays(-1).addSecs(-10 * qint64(fromNewest));
+    return m;
+}
+
+} // namespace
+
+class FeedWindowTest : public QObject
+{
+    Q_OBJECT
+
+    QString path;
+    std::unique_ptr<ChatDatabase> database;
+    StorageClient storage;
+    std::unique_ptr<ApiClient> api;
+    std::unique_ptr<ChatRepository> repository;
+    std::unique_ptr<ChatController> controller;
+
+    QStringList keys(const MessageFeedModel &model, int from, int count) const
+    {
+        QStringList out;
+        for (int row = from; row < from + count && row < model.rowCount(); ++row)
+            out << model.index(row).data(MessageFeedModel::KeyRole).toString();
+        return out;
+    }
+    QStringList oldestKeys(const MessageFeedModel &model, int count) const
+    {
+        return keys(model, model.rowCount() - count, count);
+    }
+
+private slots:
+    void init()
+    {
+        path = ChatStoreSupport::freshPath(QStringLiteral("feed_window.sqlite"));
+        database = std::make_unique<ChatDatabase>(path);
+        database
+            ->transaction([](ChatStore &store) {
+                for (int seq = 1; seq <= historySize; ++seq)
+                    store.insert(stored(seq));
+            })
+            .waitForFinished();
+        ApiClient::Options options;
+        options.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:9/api/v1"));
+        api = std::make_unique<ApiClient>(options, ApiClient::Hooks());
+        repository = std::make_unique<ChatRepository>(*database, *api, storage);
+        controller =
+            std::make_unique<ChatController>([this]() -> ChatRepository & { return *repository; });
+    }
+
+    void cleanup()
+    {
+        controller.reset();
+        repository.reset();
+        api.reset();
+        database.reset();
+    }
+
+    void oneChangeAmongTenThousandIsOneRow()
+    {
+        MessageFeedModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setController(controller.get());
+        QTRY_COMPARE(model.windowCount(), MessageFeedModel::windowSize);
+        QVERIFY(!model.windowComplete());
+        QCOMPARE(controller->messagesState(), ChatController::ListState::Ready);
+        // The window's oldest message shares its day with the one just older: no separator.
+        QCOMPARE(oldestKeys(model, 1), QStringList{QStringLiteral("m9701")});
+
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+
+        // A status change: one row redrawn, in place.
+        LocalMessagesCompanion edit;
+        edit.body = QStringLiteral("Исправлено");
+        QCOMPARE(database->update(QStringLiteral("m9990"), edit).result(), 1);
+        QTRY_COMPARE(changes.size(), 1);
+        const int row = changes[0][0].toModelIndex().row();
+        QCOMPARE(changes[0][1].toModelIndex().row(), row);
+        QCOMPARE(model.index(row).data(MessageFeedModel::BodyRole).toString(),
+                 QStringLiteral("Исправлено"));
+
+        // A new message: one row inserted at the bottom.
+        database->insert(stored(historySize + 1)).waitForFinished();
+        QTRY_COMPARE(inserts.size(), 1);
+        QCOMPARE(inserts[0][1].toInt(), 0);
+        QCOMPARE(inserts[0][2].toInt(), 0);
+        QCOMPARE(keys(model, 0, 1), QStringList{QStringLiteral("m10001")});
+
+        // A message older than the window changes: nothing the feed shows moves.
+        QCOMPARE(database->update(QStringLiteral("m5"), edit).result(), 1);
+        QTest::qWait(50);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(inserts.size(), 1);
+        QCOMPARE(removals.size(), 0);
+        QCOMPARE(resets.size(), 0);
+    }
+
+    void everyNewMessageReachesTheFeed()
+    {
+        MessageFeedModel model;
+        model.setController(controller.get());
+        QTRY_COMPARE(model.windowCount(), MessageFeedModel::windowSize);
+        // One at a time, each read by id on an idle worker: such a read often finishes before the
+        // feed starts waiting for it, and the feed must still take the next change.
+        for (int n = 1; n <= 150; ++n) {
+            database->insert(stored(historySize + n)).waitForFinished();
+            QTRY_COMPARE_WITH_TIMEOUT(model.windowCount(), MessageFeedModel::windowSize + n, 2000);
+        }
+        QCOMPARE(keys(model, 0, 1), QStringList{QStringLiteral("m10150")});
+    }
+
+    void separatorsStayRightAtTheWindowsEdge()
+    {
+        MessageFeedModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setController(controller.get());
+        QTRY_COMPARE(model.windowCount(), MessageFeedModel::windowSize);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+        // The neighbour just older than the window goes; the next older one is of the day
+        // before, so the window's oldest message now opens its day.
+        QCOMPARE(database->deleteMessage(QStringLiteral("m9700")).result(), 1);
+        QTRY_COMPARE(oldestKeys(model, 2), (QStringList{"m9701", "day:m9701"}));
+
+        // It comes back: it heads the window's day instead.
+        database->insert(stored(9700)).waitForFinished();
+        QTRY_COMPARE(oldestKeys(model, 3), (QStringList{"m9701", "m9700", "day:m9700"}));
+        QCOMPARE(model.windowCount(), MessageFeedModel::windowSize + 1);
+
+        // The window's oldest message goes: the next one opens the day.
+        QCOMPARE(database->deleteMessage(QStringLiteral("m9700")).result(), 1);
+        QTRY_COMPARE(oldestKeys(model, 2), (QStringList{"m9701", "day:m9701"}));
+        QCOMPARE(resets.size(), 0);
+    }
+
+    void scrollingUpGrowsTheWindow()
+    {
+        MessageFeedModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setController(controller.get());
+        QTRY_COMPARE(model.windowCount(), MessageFeedModel::windowSize);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        const QStringList newest = keys(model, 0, 5);
+
+        // A burst of scroll events while the longer window is read asks for one page. The store
+        // is held busy meanwhile, so the read cannot end between the two.
+        QSemaphore gate;
+        database->run([&gate](ChatStore &) { gate.acquire(); });
+        controller->wantOlder();
+        controller->wantOlder();
+        gate.release();
+        const int grown = MessageFeedModel::windowSize + MessageFeedModel::pageSize;
+        QTRY_COMPARE(model.windowCount(), grown);
+        QTest::qWait(50);
+        QCOMPARE(model.windowCount(), grown);
+        // The page crossed into the day before: its separator sits where the day changes.
+        QCOMPARE(keys(model, 0, 5), newest);
+        QVERIFY(keys(model, 0, model.rowCount()).contains(QStringLiteral("day:m9700")));
+        QCOMPARE(oldestKeys(model, 1), QStringList{QStringLiteral("m9501")});
+        QCOMPARE(resets.size(), 0);
+
+        // A row goes from the window: scrolling up still brings the next page.
+        QCOMPARE(database->deleteMessage(QStringLiteral("m9990")).result(), 1);
+        QTRY_COMPARE(model.windowCount(), grown - 1);
+        controller->wantOlder();
+        QTRY_COMPARE(model.windowCount(), grown - 1 + MessageFeedModel::pageSize);
+        QCOMPARE(oldestKeys(model, 1), QStringList{QStringLiteral("m9301")});
+
+        // Scrolled all the way up, the window holds the whole history.
+        for (int i = 0; i < 60 && !model.windowComplete(); ++i) {
+            const int before = model.windowCount();
+            controller->wantOlder();
+            QTRY_VERIFY(model.windowCount() > before || model.windowComplete());
+        }
+        QVERIFY(model.windowComplete());
+        QCOMPARE(model.windowCount(), historySize - 1);
+        QCOMPARE(oldestKeys(model, 2), (QStringList{"m1", "day:m1"}));
+    }
+};
+
+QTEST_MAIN(FeedWindowTest)
+#include "tst_feed_window.moc"
