@@ -70,15 +70,7 @@ pid=$!
 wait_for 20 sh -c "curl -sf $D/admin/realtime/sockets | grep -q 'private-terminal'"
 kill -KILL $pid
 wait $pid 2>/dev/null || true
-python3 - "$D" "$terminal" <<'PY'
-import json, sys, urllib.request
-d, terminal = sys.argv[1], sys.argv[2]
-for chunk in range(10):
-    batch = [{"body": f"Сообщение {chunk * 1000 + i + 1}: касса, чек, принтер"} for i in range(1000)]
-    request = urllib.request.Request(f"{d}/admin/terminals/{terminal}/messages/bulk",
-                                     data=json.dumps({"messages": batch}).encode(), method="POST")
-    urllib.request.urlopen(request).read()
-PY
+support_backlog 10000 "Сообщение о кассе"
 "$program" &
 pid=$!
 wait_for 120 sh -c "[ \$(sqlite3 -readonly '$store' 'select count(*) from local_messages') -ge 10000 ]"

@@ -150,15 +150,7 @@ wait_for 10 sh -c "[ \"\$(sqlite3 -readonly '$store' \"select count(*) from loca
 before=$(local_count)
 stop_client
 start_desk
-python3 - "$D" "$terminal" <<'PY'
-import json, sys, urllib.request
-d, terminal = sys.argv[1], sys.argv[2]
-for chunk in range(10):
-    batch = [{"body": f"Сообщение истории {chunk * 1000 + i + 1}"} for i in range(1000)]
-    request = urllib.request.Request(f"{d}/admin/terminals/{terminal}/messages/bulk",
-                                     data=json.dumps({"messages": batch}).encode(), method="POST")
-    urllib.request.urlopen(request).read()
-PY
+support_backlog 10000 "Сообщение истории"
 start_client
 wait_for 20 screen_is "чат" || fail "the restarted client did not open the chat"
 [ "$(local_count)" -ge "$before" ] || fail "the restart lost history"

@@ -26,18 +26,7 @@ QString verdictOf(std::exception_ptr failure)
     } catch (const RequestError &error) {
         if (!error.appException())
             return QStringLiteral("no AppException");
-        switch (error.appException()->kind()) {
-        case AppErrorKind::network:
-            return QStringLiteral("network");
-        case AppErrorKind::auth:
-            return QStringLiteral("auth");
-        case AppErrorKind::validation:
-            return QStringLiteral("validation");
-        case AppErrorKind::server:
-            return QStringLiteral("server");
-        case AppErrorKind::unknown:
-            return QStringLiteral("unknown");
-        }
+        return toString(error.appException()->kind());
     } catch (const ServerDataError &) {
         return QStringLiteral("data");
     } catch (const std::exception &error) {

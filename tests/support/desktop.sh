@@ -82,3 +82,17 @@ reply() {
     curl -sf -X POST "$D/admin/terminals/$terminal/messages" \
         -d "{\"body\": \"$1\", \"author_name\": \"$2\"}" >/dev/null
 }
+
+# support_backlog COUNT PREFIX: support writes COUNT messages "PREFIX 1".."PREFIX COUNT" to
+# $terminal, a thousand per call.
+support_backlog() {
+    python3 - "$D" "$terminal" "$1" "$2" <<'PY'
+import json, sys, urllib.request
+desk, terminal, count, prefix = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+for first in range(0, count, 1000):
+    batch = [{"body": f"{prefix} {i + 1}"} for i in range(first, min(first + 1000, count))]
+    request = urllib.request.Request(f"{desk}/admin/terminals/{terminal}/messages/bulk",
+                                     data=json.dumps({"messages": batch}).encode(), method="POST")
+    urllib.request.urlopen(request).read()
+PY
+}

@@ -63,4 +63,20 @@ LocalMessage readMessage(const SqliteStatement &statement);
 LocalAttachment readAttachment(const SqliteStatement &statement);
 LocalTicket readTicket(const SqliteStatement &statement);
 
+/// `SELECT` of every column of `table`, in table order (a WHERE clause may follow).
+inline QByteArray selectAll(const ChatTableSpec &table)
+{
+    return "SELECT " + QByteArray(table.columns) + " FROM \"" + QByteArray(table.name) + '"';
+}
+
+/// Every row a statement yields, each read by `read`.
+template <typename Row, typename Read>
+std::vector<Row> readAll(SqliteStatement &statement, Read read)
+{
+    std::vector<Row> rows;
+    while (statement.step())
+        rows.push_back(read(statement));
+    return rows;
+}
+
 } // namespace ChatRowCodec

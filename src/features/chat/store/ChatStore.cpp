@@ -14,20 +14,6 @@ QByteArray quoted(const char *name)
     return '"' + QByteArray(name) + '"';
 }
 
-QByteArray selectAll(const ChatTableSpec &table)
-{
-    return "SELECT " + QByteArray(table.columns) + " FROM " + quoted(table.name);
-}
-
-template <typename Row, typename Read>
-std::vector<Row> readAll(SqliteStatement &statement, Read read)
-{
-    std::vector<Row> rows;
-    while (statement.step())
-        rows.push_back(read(statement));
-    return rows;
-}
-
 std::optional<QString> present(const Column<QString> &column)
 {
     return column.present() ? std::optional(column.value()) : std::nullopt;

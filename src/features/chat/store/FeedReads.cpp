@@ -10,20 +10,6 @@ using namespace ChatRowCodec;
 
 namespace {
 
-QByteArray selectAll(const ChatTableSpec &table)
-{
-    return "SELECT " + QByteArray(table.columns) + " FROM \"" + QByteArray(table.name) + '"';
-}
-
-template <typename Row, typename Read>
-std::vector<Row> readAll(SqliteStatement &statement, Read read)
-{
-    std::vector<Row> rows;
-    while (statement.step())
-        rows.push_back(read(statement));
-    return rows;
-}
-
 /// `ids` as a JSON array, for `json_each`: one parameter however many ids.
 QString jsonArray(const QSet<QString> &ids)
 {
