@@ -217,7 +217,11 @@ private:
         static int count = 0;
         const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         QDir().mkpath(dir);
-        return QDir(dir).filePath(QStringLiteral("chat-%1.sqlite").arg(++count));
+        // The folder outlives the run: a store left by an earlier run must not leak into this one.
+        const QString path = QDir(dir).filePath(QStringLiteral("chat-%1.sqlite").arg(++count));
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(path + suffix);
+        return path;
     }
 };
 

@@ -49,18 +49,23 @@ LocalAttachmentsCompanion attachmentRow(const QString &id, const QString &messag
     return LocalAttachmentsCompanion::fromRow(row);
 }
 
-AttachmentFiles *files(QQmlEngine &engine)
-{
-    const int type = qmlTypeId("Kestrava.Help", 1, 0, "AttachmentFiles");
-    return engine.singletonInstance<AttachmentFiles *>(type);
-}
-
 QVariantMap feedAttachment(MessageFeedModel &feed, const QString &messageId, int index = 0)
 {
     for (int row = 0; row < feed.rowCount(); ++row) {
         const QModelIndex at = feed.index(row);
         if (at.data(MessageFeedModel::MessageIdRole).toString() == messageId)
             return at.data(MessageFeedModel::AttachmentsRole).toList().value(index).toMap();
+    }
+    return {};
+}
+
+QVariantMap firstAttachment(MessageFeedModel &feed)
+{
+    for (int row = 0; row < feed.rowCount(); ++row) {
+        const QVariantList attachments =
+            feed.index(row).data(MessageFeedModel::AttachmentsRole).toList();
+        if (!attachments.isEmpty())
+            return attachments.first().toMap();
     }
     return {};
 }
@@ -134,11 +139,11 @@ private slots:
         // Decoded at the tile's size, not the picture's.
         QVERIFY(image->property("sourceSize").toSize().width() <= 220);
 
-        const QVariantMap attachment = feedAttachment(*rig.feed, rig.controller->messages()[0].id);
+        const QVariantMap attachment = firstAttachment(*rig.feed);
         QCOMPARE(attachment.value("tile").toString(), QStringLiteral("image"));
         QTemporaryDir target;
         const QString path = target.filePath(QStringLiteral("saved.png"));
-        AttachmentFiles *actions = files(*rig.engine);
+        AttachmentFiles *actions = AttachmentFiles::create(rig.engine.get(), rig.engine.get());
         actions->save(attachment, QUrl::fromLocalFile(path));
         QTRY_COMPARE_WITH_TIMEOUT(actions->notice(), QStringLiteral("Файл сохранён"), 10000);
         QCOMPARE(bytesOf(path), png);
@@ -222,10 +227,8 @@ private slots:
                      1);
 
         const QPoint at(300, 300);
-        const auto doubleTap = [&] {
-            QTest::mouseClick(&view, Qt::LeftButton, {}, at);
-            QTest::mouseClick(&view, Qt::LeftButton, {}, at);
-        };
+        // Separate clicks of the test library never count as one double tap; this one does.
+        const auto doubleTap = [&] { QTest::mouseDClick(&view, Qt::LeftButton, {}, at); };
         doubleTap();
         QTRY_COMPARE(viewer->property("zoom").toDouble(), 2.5);
         QTest::qWait(600);

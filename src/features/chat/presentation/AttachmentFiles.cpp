@@ -10,11 +10,14 @@
 #include "features/chat/presentation/ChatController.h"
 #include "features/chat/presentation/FileDownload.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QJSEngine>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QStandardPaths>
 #include <stdexcept>
 
@@ -39,6 +42,16 @@ AttachmentFiles::AttachmentFiles(QObject *parent)
         _notice.clear();
         emit noticeChanged();
     });
+}
+
+AttachmentFiles *AttachmentFiles::create(QQmlEngine *, QJSEngine *)
+{
+    static QPointer<AttachmentFiles> shared;
+    if (!shared) {
+        shared = new AttachmentFiles(QCoreApplication::instance());
+        QJSEngine::setObjectOwnership(shared, QJSEngine::CppOwnership);
+    }
+    return shared;
 }
 
 void AttachmentFiles::open(const QVariantMap &attachment)

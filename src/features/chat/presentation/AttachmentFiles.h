@@ -7,6 +7,9 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+class QJSEngine;
+class QQmlEngine;
+
 /// What the attachment tiles and the image viewer do with a file: open it with the system's
 /// handler, save it where the cashier chose, cancel a staged upload. Each action reports its own
 /// outcome in `notice` for four seconds. Attachments come as the feed's attachment maps.
@@ -24,7 +27,13 @@ class AttachmentFiles : public QObject
 public:
     static constexpr int noticeMs = 4000;
 
-    explicit AttachmentFiles(QObject *parent = nullptr);
+    explicit AttachmentFiles(QObject *parent);
+    /// The one instance of the process, which every engine uses (the constructor takes a parent
+    /// so that QML calls this and never builds its own). It belongs to the application, not to
+    /// an engine: an engine frees its own singletons before its script objects let go of them,
+    /// and read this one after it was freed when it closed; a save or open may also still be
+    /// running then.
+    static AttachmentFiles *create(QQmlEngine *engine, QJSEngine *);
 
     QString notice() const { return _notice; }
     bool saving() const { return _saving; }

@@ -32,12 +32,28 @@ Page {
 
     background: Rectangle { color: Theme.background }
 
+    // The cashier opens the chat to write: the composer holds the keyboard from the start, so the
+    // first key typed after the window is raised lands in it without a click.
+    Component.onCompleted: composer.field.forceActiveFocus()
+
     Connections {
-        target: screen.controller
+        target: AppNavigator.stack
+        // Back from a pushed page (viewer, ticket, diagnostics): the keyboard returns to the composer.
+        function onDepthChanged() {
+            if (AppNavigator.stack.depth === 1)
+                composer.field.forceActiveFocus()
+        }
+    }
+
+    Connections {
+        target: screen.feedModel
         // The off-hours notice is judged again whenever the conversation changes.
-        function onMessagesChanged() {
+        function onCountChanged() {
             screen.session.recheck()
         }
+    }
+    Connections {
+        target: screen.controller
         function onShowChatRequested() {
             if (AppNavigator.stack && AppNavigator.stack.depth > 1)
                 AppNavigator.stack.pop(null)
@@ -182,6 +198,7 @@ Page {
             Layout.fillHeight: true
             controller: screen.controller
             session: screen.session
+            noticeHost: screen.screenState
         }
     }
 

@@ -10,6 +10,8 @@ Rectangle {
 
     property ChatController controller: null
     property ChatSessionFacts session: null
+    /// Where the update button reports its outcome: any object with show(text).
+    property var noticeHost: null
 
     color: Theme.panel
 
@@ -69,6 +71,7 @@ Rectangle {
                 AppUpdateButton {
                     visible: version !== ""
                     version: panel.session ? panel.session.updateVersion : ""
+                    noticeHost: panel.noticeHost
                 }
                 RoundIconButton {
                     objectName: "panelDiagnostics"

@@ -41,6 +41,8 @@ ListView {
     property bool pinned: true
     onMovementEnded: pinned = atYEnd
     onContentHeightChanged: if (pinned) pinTimer.restart()
+    // The view itself shrinks when a bar appears below it (quick messages, chips, the notice).
+    onHeightChanged: if (pinned) pinTimer.restart()
 
     // Placed after the layout pass that changed the height, so the last row's final size counts.
     Timer {
