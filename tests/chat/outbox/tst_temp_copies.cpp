@@ -161,6 +161,17 @@ private slots:
         await(rig->repository->cancelAttachment(single));
         QVERIFY(!QFileInfo::exists(second));
         QCOMPARE(ourFiles(), QStringList());
+
+        // A picture the composer's saved draft still holds outlives its withdrawn message.
+        const QString drafted = await(saveClipboardImage(QByteArray("\x89PNG-draft", 10))).value();
+        const QStringList again{drafted};
+        rig->deliver(QStringLiteral("Черновик"), again);
+        wait(rig->database->setSync(
+            QStringLiteral("composer_draft"),
+            QString::fromStdString(
+                Json{{"text", ""}, {"files", Json::array({drafted.toStdString()})}}.dump())));
+        await(rig->repository->discard(holding(drafted).messageId));
+        QVERIFY(QFileInfo::exists(drafted));
     }
 
     void staleCopiesAreSweptAtSignIn()

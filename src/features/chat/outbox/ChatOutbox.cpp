@@ -79,7 +79,7 @@ QCoro::Task<> ChatOutbox::send(QString text, QStringList files, std::optional<QS
         co_await job2;
         stillHere(self);
         _stagingNow.remove(id);
-        co_await _releaseUnstaged(id, files);
+        co_await _releaseUnstaged(files);
         stillHere(self);
     }
     // A message none of whose files could be prepared, and without text, has nothing to deliver.
@@ -142,7 +142,7 @@ QCoro::Task<> ChatOutbox::resumeStaging()
         co_await job4;
         stillHere(self);
         _stagingNow.remove(id);
-        co_await _releaseUnstaged(id, files);
+        co_await _releaseUnstaged(files);
         stillHere(self);
     }
     if (!interrupted.empty())
@@ -269,10 +269,13 @@ QCoro::Task<> ChatOutbox::discard(QString messageId)
     co_await _database->deleteAttachmentsOf(messageId);
     stillHere(self);
     co_await _database->deleteMessage(messageId);
+    stillHere(self);
+    QStringList paths;
     for (const LocalAttachment &file : files) {
         if (file.localPath)
-            TempCopies::release(*file.localPath);
+            paths << *file.localPath;
     }
+    co_await _releaseUnneeded(paths);
 }
 
 QCoro::Task<> ChatOutbox::cancelAttachment(LocalAttachment attachment)
@@ -284,8 +287,11 @@ QCoro::Task<> ChatOutbox::cancelAttachment(LocalAttachment attachment)
     stillHere(self);
     co_await _database->deleteAttachment(attachment.id);
     stillHere(self);
-    if (stored && stored->localPath)
-        TempCopies::release(*stored->localPath);
+    if (stored && stored->localPath) {
+        const QStringList paths{*stored->localPath};
+        co_await _releaseUnneeded(paths);
+        stillHere(self);
+    }
     const std::optional<LocalMessage> owner = co_await _database->message(attachment.messageId);
     stillHere(self);
     if (!owner)
@@ -301,28 +307,39 @@ QCoro::Task<> ChatOutbox::cancelAttachment(LocalAttachment attachment)
     });
 }
 
-QCoro::Task<> ChatOutbox::_releaseUnstaged(QString messageId, QStringList files)
+QCoro::Task<int> ChatOutbox::_releaseUnneeded(QStringList paths)
 {
     QPointer<ChatOutbox> self(this);
-    const std::vector<LocalAttachment> rows = co_await _database->attachmentsOf(messageId);
+    // Another message, an unfinished staging or the saved draft may still name the same file.
+    auto needed = _database->run([](ChatStore &store) { return OutboxRows::filesInUse(store); });
+    const QStringList inUse = co_await needed;
     stillHere(self);
-    QSet<QString> used;
-    for (const LocalAttachment &row : rows) {
-        if (row.localPath)
-            used.insert(*row.localPath);
+    const QSet<QString> kept(inUse.begin(), inUse.end());
+    int released = 0;
+    for (const QString &path : paths) {
+        if (!kept.contains(path) && TempCopies::release(path))
+            ++released;
     }
+    co_return released;
+}
+
+QCoro::Task<> ChatOutbox::_releaseUnstaged(QStringList files)
+{
+    QStringList ours;
     for (const QString &path : files) {
-        if (!used.contains(path))
-            TempCopies::release(path);
+        if (TempCopies::isOurs(path))
+            ours << path;
     }
+    if (!ours.isEmpty())
+        co_await _releaseUnneeded(ours);
 }
 
 QCoro::Task<int> ChatOutbox::_releaseCopies(QString messageId)
 {
     QPointer<ChatOutbox> self(this);
-    int released = 0;
     const std::vector<LocalAttachment> rows = co_await _database->attachmentsOf(messageId);
     stillHere(self);
+    QStringList paths;
     for (const LocalAttachment &row : rows) {
         if (!row.localPath || !TempCopies::isOurs(*row.localPath))
             continue;
@@ -332,9 +349,11 @@ QCoro::Task<int> ChatOutbox::_releaseCopies(QString messageId)
         forget.localPath = std::nullopt;
         co_await _database->update(row.id, forget);
         stillHere(self);
-        if (TempCopies::release(*row.localPath))
-            ++released;
+        paths << *row.localPath;
     }
+    if (paths.isEmpty())
+        co_return 0;
+    const int released = co_await _releaseUnneeded(paths);
     co_return released;
 }
 

@@ -81,9 +81,12 @@ private:
     /// Stages `files` for the stored message; answers the failure text when none of them could
     /// be staged, the message has no text and files were given.
     QCoro::Task<std::optional<QString>> _stage(QString messageId, bool hasText, QStringList files);
-    /// Removes the client's own copies among `files` that no attachment row of the message uses
-    /// (a pasted picture whose shrunk copy is sent instead, or one that could not be staged).
-    QCoro::Task<> _releaseUnstaged(QString messageId, QStringList files);
+    /// Removes those of `paths` that are the client's own copies and that nothing stored names
+    /// (no attachment row, staging mark or saved draft); answers how many went.
+    QCoro::Task<int> _releaseUnneeded(QStringList paths);
+    /// After staging: removes the client's own files among `files` that no row uses (a pasted
+    /// picture whose shrunk copy is sent instead, or one that could not be staged).
+    QCoro::Task<> _releaseUnstaged(QStringList files);
     /// The delivered message's rows let go of the client's own copies, which are then removed: the
     /// feed shows the server's picture from then on. Answers how many files went.
     QCoro::Task<int> _releaseCopies(QString messageId);
