@@ -8,7 +8,8 @@
 # desk, runs each benchmark in a fresh private home (tests/support/isolated.sh) and keeps every
 # benchmark's full output in BUILD_DIR/bench-logs. KESTRAVA_BENCH_QUICK=1 runs fewer rounds and a
 # smaller upload (for a quick look; the figures are noisier); KESTRAVA_BENCH_BUILD_TYPE picks
-# another build type than Release. Not part of the test suite.
+# another build type than Release; KESTRAVA_BENCH_CHURN_SECONDS sets the length of each realtime
+# churn mode (300 s, 20 s when quick). Not part of the test suite.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build-bench}")
@@ -33,7 +34,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "${launch
     -DKESTRAVA_SERVER_URL=http://127.0.0.1:18765 >"$logs/configure.log" 2>&1 ||
     fail "the $build_type configuration failed" "$logs/configure.log"
 cmake --build "$build" -j"$jobs" --target chat_store_bench chat_screen_bench shrink_bench \
-    sync_bench upload_bench realtime_latency_bench bare_window kestrava_help kestrava_desk \
+    sync_bench upload_bench realtime_latency_bench churn_bench bare_window kestrava_help kestrava_desk \
     >"$logs/build.log" 2>&1 || fail "the build failed" "$logs/build.log"
 
 # run NAME COMMAND...: runs one benchmark in a fresh home; its output goes to bench-logs/NAME.log.
@@ -53,7 +54,9 @@ pick() {
 
 if [ -n "$quick" ]; then
     screen_runs=2 sync_args=(3000 1) upload_args=(64 1) realtime_args=(200) startup_runs=3
+    churn_seconds=${KESTRAVA_BENCH_CHURN_SECONDS:-20}
 else
+    churn_seconds=${KESTRAVA_BENCH_CHURN_SECONDS:-300}
     screen_runs=5 sync_args=() upload_args=() realtime_args=()
 fi
 
@@ -63,6 +66,8 @@ run sync "$build/bench/sync_bench" "${sync_args[@]}"
 run realtime "$build/bench/realtime_latency_bench" "${realtime_args[@]}"
 run shrink "$build/bench/shrink_bench"
 run upload "$build/bench/upload_bench" "${upload_args[@]}"
+echo "  (realtime churn takes 3 × $churn_seconds s)" >&2
+run churn "$build/bench/churn_bench" "$churn_seconds"
 echo "running idle_tray (two quiet minutes) ..." >&2
 # The real program talks to the desk on the port it was built for; wait a while for another run
 # of the desk (a test, another benchmark) to let it go.
@@ -138,6 +143,19 @@ if [ -n "$hidden" ] && [ -n "$shown" ]; then
 else
     echo "| idle CPU, window hidden in the tray, 60 s | — | — | — | ≤ 0.1 %, no frames | $idle_note |"
 fi
+# Realtime churn has an absolute aim; the healthy idle connection is the baseline beside it.
+churn_base=$(pick churn '^baseline.*= ([0-9.]+) % of one core')
+for mode in "every connection dropped" "every authorisation refused"; do
+    cpu=$(pick churn "^$mode: .*= ([0-9.]+) % of one core")
+    tries=$(pick churn "^$mode: .*connection attempts ([0-9]+)")
+    auths=$(pick churn "^$mode: .*authorisations ([0-9]+)")
+    if [ -n "$cpu" ] && [ -n "$churn_base" ]; then
+        met=$(awk -v c="$cpu" 'BEGIN { print (c <= 1) ? "met" : "not met" }')
+        echo "| realtime CPU, $mode, $churn_seconds s | $cpu % of a core, $tries connections, $auths authorisations | $churn_base % (healthy, idle) | — | ≤ 1 % | $met |"
+    else
+        echo "| realtime CPU, $mode, $churn_seconds s | — | — | — | ≤ 1 % | not measured (run failed) |"
+    fi
+done
 row "exec → window shown, pairing screen, vs bare window" \
     "$(pick startup 'pairing screen: first frame ([0-9]+) ms')" \
     "$(pick startup 'bare window: first frame ([0-9]+) ms')" ms "<=" 1.2

@@ -1,6 +1,7 @@
 #include "platform/ClipboardImages.h"
 
 #include "core/AppException.h"
+#include "platform/TempCopies.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -76,7 +77,7 @@ std::optional<QString> saveClipboardImageIn(const QByteArray &bytes, const QStri
 
 QCoro::Task<std::optional<QString>> saveClipboardImage(QByteArray bytes)
 {
-    co_return saveClipboardImageIn(bytes, QDir::tempPath(), QDateTime::currentDateTime());
+    co_return saveClipboardImageIn(bytes, TempCopies::folder(), QDateTime::currentDateTime());
 }
 
 ClipboardContent readClipboard()

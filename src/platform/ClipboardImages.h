@@ -13,10 +13,10 @@ class QMimeData;
 /// unknown counts as "png".
 QString extensionOf(const QByteArray &bytes);
 
-/// Writes pasted image bytes to a new file "screenshot-YYYY-MM-DDTHH-MM-SS.ext" in the temporary
-/// folder and answers its path; empty bytes give no file. A name already taken (another image
-/// pasted within the same second) gets "-2", "-3"… before the extension, so no pasted file is ever
-/// overwritten while it waits to be sent.
+/// Writes pasted image bytes to a new file "screenshot-YYYY-MM-DDTHH-MM-SS.ext" in the client's
+/// own temporary folder (`TempCopies::folder`) and answers its path; empty bytes give no file. A
+/// name already taken (another image pasted within the same second) gets "-2", "-3"… before the
+/// extension, so no pasted file is ever overwritten while it waits to be sent.
 QCoro::Task<std::optional<QString>> saveClipboardImage(QByteArray bytes);
 
 /// The same in `folder` at the time `now` (tests).

@@ -28,7 +28,8 @@ public:
 
     // --- Inbound (ChatSync) ---
     /// Binds the store to the terminal, then prepares again the files of messages an earlier run
-    /// left half staged (see `ChatOutbox::resumeStaging`).
+    /// left half staged (see `ChatOutbox::resumeStaging`) and clears the temporary files it left
+    /// behind (`ChatOutbox::clearStaleCopies`).
     QCoro::Task<> bindTo(QString terminalId);
     QCoro::Task<> sync() { return _sync.sync(); }
     QCoro::Task<> markRead() { return _sync.markRead(); }

@@ -1,6 +1,7 @@
 #include "core/ApiClient.h"
 #include "core/StorageClient.h"
 #include "features/chat/outbox/AttachmentUploader.h"
+#include "platform/TempCopies.h"
 #include "support/Await.h"
 #include "support/ChatStoreSupport.h"
 
@@ -129,7 +130,7 @@ private slots:
         QCOMPARE(row.kind, QStringLiteral("image"));
         const QString sent = row.localPath.value();
         QVERIFY(sent != path);
-        QCOMPARE(QFileInfo(sent).dir(), QDir(QDir::tempPath()));
+        QCOMPARE(QFileInfo(sent).dir(), QDir(TempCopies::folder()));
         QVERIFY(QFileInfo(sent).fileName().startsWith(QStringLiteral("kestrava_")));
         QVERIFY(sent.endsWith(QStringLiteral(".webp")));
         QCOMPARE(row.bytes, QFileInfo(sent).size());

@@ -3,6 +3,7 @@
 #include "chat/presentation/ChatScreenRig.h"
 #include "features/diagnostics/Diagnostics.h"
 #include "platform/DesktopShell.h"
+#include "platform/TempCopies.h"
 
 #include <QClipboard>
 #include <QDropEvent>
@@ -44,7 +45,7 @@ QString writeFile(const QString &name, const QByteArray &bytes)
 
 QStringList screenshotsInTemp()
 {
-    return QDir(QDir::tempPath()).entryList({QStringLiteral("screenshot-*")}, QDir::Files);
+    return QDir(TempCopies::folder()).entryList({QStringLiteral("screenshot-*")}, QDir::Files);
 }
 
 } // namespace
@@ -57,7 +58,7 @@ private slots:
     void init()
     {
         for (const QString &name : screenshotsInTemp())
-            QFile::remove(QDir(QDir::tempPath()).filePath(name));
+            QFile::remove(QDir(TempCopies::folder()).filePath(name));
         QGuiApplication::clipboard()->clear();
     }
 

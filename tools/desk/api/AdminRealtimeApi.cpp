@@ -41,6 +41,28 @@ void AdminRealtimeApi::addRoutes(Router &router, DeskServices &desk)
             counted(hub.sendError(JsonInput::optionalString(body, "socket_id").value_or(QString()),
                                   int(code), message, close)));
     });
+    router.add("POST", "/admin/realtime/padding", Access::Admin, [&hub](RequestContext &context) {
+        const Json body = JsonInput::object(context.request.body);
+        const qint64 bytes = JsonInput::requireInteger(body, "bytes");
+        if (bytes < 40 || bytes > 64 * 1024 * 1024)
+            throw ApiError::invalid("bytes", "bytes от 40 до 64 МБ");
+        return HttpResponse::data(counted(hub.sendPadding(
+            JsonInput::optionalString(body, "socket_id").value_or(QString()), bytes)));
+    });
+    // Churn modes, each on until turned off: drop every new connection, refuse every channel
+    // authorisation. Answers the modes in force and the connections dropped so far.
+    router.add("POST", "/admin/realtime/churn", Access::Admin, [&hub](RequestContext &context) {
+        const Json body = JsonInput::object(context.request.body, true);
+        if (const auto drop = JsonInput::optionalBool(body, "drop_connections"))
+            hub.setDropEveryConnection(*drop);
+        if (const auto refuse = JsonInput::optionalBool(body, "refuse_auth"))
+            hub.setRefuseAuthorisation(*refuse);
+        Json data;
+        data["drop_connections"] = hub.dropsEveryConnection();
+        data["refuse_auth"] = hub.refusesAuthorisation();
+        data["dropped"] = hub.churnDrops();
+        return HttpResponse::data(data);
+    });
     router.add("POST", "/admin/realtime/ping", Access::Admin, [&hub](RequestContext &context) {
         const Json body = JsonInput::object(context.request.body, true);
         return HttpResponse::data(

@@ -5,6 +5,7 @@
 #include "core/ApiError.h"
 #include "core/JsonInput.h"
 #include "core/Time.h"
+#include "realtime/RealtimeHub.h"
 #include "service/SettingsService.h"
 #include "service/TerminalService.h"
 
@@ -50,6 +51,9 @@ void SessionApi::addRoutes(Router &router, DeskServices &desk)
     });
     router.add("POST", "/api/v1/broadcasting/auth", Access::Terminal,
                [&desk](RequestContext &context) {
+                   if (desk.hub.refusesAuthorisation())
+                       throw ApiError(403, QStringLiteral("forbidden"),
+                                      QStringLiteral("Канал недоступен"));
                    const auto [socketId, channel] = channelRequest(context.request);
                    // Answered bare, not in the envelope: Pusher clients read `auth` at the top.
                    return HttpResponse::json(

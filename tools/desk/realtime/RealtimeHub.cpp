@@ -43,6 +43,12 @@ void RealtimeHub::accept()
 {
     while (QWebSocket *socket = _server.nextPendingConnection()) {
         socket->setParent(this);
+        if (_dropEveryConnection) {
+            ++_churnDrops;
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         const QUrl url = socket->requestUrl();
         const QString key = url.path().section(QLatin1Char('/'), -1);
         const QString protocol = QUrlQuery(url).queryItemValue(QStringLiteral("protocol"));
@@ -132,5 +138,20 @@ int RealtimeHub::ping(const QString &socketId)
     const auto list = connections(socketId);
     for (PusherConnection *connection : list)
         connection->ping();
+    return int(list.size());
+}
+
+int RealtimeHub::sendPadding(const QString &socketId, qint64 bytes)
+{
+    Json frame;
+    frame["event"] = "pusher:padding";
+    frame["data"] = "";
+    const qint64 fill = bytes - qint64(frame.dump().size());
+    if (fill < 0)
+        return 0;
+    frame["data"] = std::string(size_t(fill), 'x');
+    const auto list = connections(socketId);
+    for (PusherConnection *connection : list)
+        connection->send(frame);
     return int(list.size());
 }

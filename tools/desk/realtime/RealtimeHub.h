@@ -40,6 +40,19 @@ public:
     int drop(const QString &socketId);
     int sendError(const QString &socketId, int code, const QString &message, bool close);
     int ping(const QString &socketId);
+    /// Sends an ignorable "pusher:padding" frame of exactly `bytes` bytes (at least 40), to see
+    /// how a client treats large messages; answers to how many connections.
+    int sendPadding(const QString &socketId, qint64 bytes);
+
+    /// Churn: every new connection completes its handshake and is dropped at once, without a
+    /// greeting (open connections stay).
+    void setDropEveryConnection(bool drop) { _dropEveryConnection = drop; }
+    bool dropsEveryConnection() const { return _dropEveryConnection; }
+    /// Churn: every channel authorisation is answered with 403.
+    void setRefuseAuthorisation(bool refuse) { _refuseAuthorisation = refuse; }
+    bool refusesAuthorisation() const { return _refuseAuthorisation; }
+    /// Connections dropped by `setDropEveryConnection` so far.
+    int churnDrops() const { return _churnDrops; }
 
 private:
     void accept();
@@ -48,4 +61,7 @@ private:
     SettingsService &_settings;
     int _activityTimeout;
     QWebSocketServer _server;
+    bool _dropEveryConnection = false;
+    bool _refuseAuthorisation = false;
+    int _churnDrops = 0;
 };

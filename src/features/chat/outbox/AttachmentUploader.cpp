@@ -6,6 +6,7 @@
 #include "features/chat/api/ChatApi.h"
 #include "features/chat/api/ServerObjects.h"
 #include "features/chat/outbox/MissingFileError.h"
+#include "platform/TempCopies.h"
 
 #include <QCoroFuture>
 #include <QDateTime>
@@ -93,12 +94,18 @@ QString AttachmentUploader::kindOf(const QString &mime)
 
 QCoro::Task<LocalAttachment> AttachmentUploader::stage(QString path, QString messageId)
 {
-    const QString name = QFileInfo(path).fileName();
-    const QString mime = mimeOf(path);
+    QString name = QFileInfo(path).fileName();
+    QString mime = mimeOf(path);
     const QString kind = kindOf(mime);
     QString sent = path;
     if (kind == QLatin1String("image"))
         sent = co_await _shrink(path);
+    // A picture the client pasted itself is named after what is sent: support downloads a WebP
+    // that says so. A file the cashier picked keeps the name they know it by.
+    if (sent != path && TempCopies::isOurs(path)) {
+        name = QFileInfo(path).completeBaseName() + QStringLiteral(".webp");
+        mime = QStringLiteral("image/webp");
+    }
     if (!_database)
         throw std::runtime_error("chat store closed");
 
@@ -138,8 +145,9 @@ QCoro::Task<LocalAttachment> AttachmentUploader::stage(QString path, QString mes
 
 QCoro::Task<QString> AttachmentUploader::_shrink(QString path)
 {
-    const QString target = QDir::temp().filePath(
-        QStringLiteral("kestrava_%1.webp").arg(QString::number(uniqueMicros())));
+    const QString target =
+        QDir(TempCopies::folder())
+            .filePath(QStringLiteral("kestrava_%1.webp").arg(QString::number(uniqueMicros())));
     try {
         auto work = QtConcurrent::run([path, target]() -> std::optional<QString> {
             try {

@@ -9,6 +9,7 @@
 #include "features/chat/outbox/MissingFileError.h"
 #include "features/chat/store/ChatDatabase.h"
 #include "features/chat/store/OutboxRows.h"
+#include "platform/TempCopies.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>
@@ -78,6 +79,8 @@ QCoro::Task<> ChatOutbox::send(QString text, QStringList files, std::optional<QS
         co_await job2;
         stillHere(self);
         _stagingNow.remove(id);
+        co_await _releaseUnstaged(files);
+        stillHere(self);
     }
     // A message none of whose files could be prepared, and without text, has nothing to deliver.
     if (!failure)
@@ -139,6 +142,8 @@ QCoro::Task<> ChatOutbox::resumeStaging()
         co_await job4;
         stillHere(self);
         _stagingNow.remove(id);
+        co_await _releaseUnstaged(files);
+        stillHere(self);
     }
     if (!interrupted.empty())
         _requestFlush();
@@ -227,6 +232,8 @@ QCoro::Task<> ChatOutbox::_deliver(LocalMessage message)
         co_await _saver.saveMessage(std::move(answer.message));
         stillHere(self);
         co_await _saver.saveTicket(std::move(answer.ticket));
+        stillHere(self);
+        co_await _releaseCopies(answer.messageId);
     } catch (const MissingFileError &error) {
         LocalMessagesCompanion failed;
         failed.status = MessageStatus::failed;
@@ -262,14 +269,29 @@ QCoro::Task<> ChatOutbox::discard(QString messageId)
     co_await _database->deleteAttachmentsOf(messageId);
     stillHere(self);
     co_await _database->deleteMessage(messageId);
+    stillHere(self);
+    QStringList paths;
+    for (const LocalAttachment &file : files) {
+        if (file.localPath)
+            paths << *file.localPath;
+    }
+    co_await _releaseUnneeded(paths);
 }
 
 QCoro::Task<> ChatOutbox::cancelAttachment(LocalAttachment attachment)
 {
     QPointer<ChatOutbox> self(this);
     AttachmentUploader::cancel(attachment.id);
+    // The stored row says which file it holds; the caller's copy of it may be older.
+    const std::optional<LocalAttachment> stored = co_await _database->attachment(attachment.id);
+    stillHere(self);
     co_await _database->deleteAttachment(attachment.id);
     stillHere(self);
+    if (stored && stored->localPath) {
+        const QStringList paths{*stored->localPath};
+        co_await _releaseUnneeded(paths);
+        stillHere(self);
+    }
     const std::optional<LocalMessage> owner = co_await _database->message(attachment.messageId);
     stillHere(self);
     if (!owner)
@@ -283,6 +305,83 @@ QCoro::Task<> ChatOutbox::cancelAttachment(LocalAttachment attachment)
     QTimer::singleShot(_cancelFlushDelay, this, [this] {
         startDetached(_flushLogged(), QStringLiteral("отправка очереди"));
     });
+}
+
+QCoro::Task<int> ChatOutbox::_releaseUnneeded(QStringList paths)
+{
+    QPointer<ChatOutbox> self(this);
+    // Another message, an unfinished staging or the saved draft may still name the same file.
+    auto needed = _database->run([](ChatStore &store) { return OutboxRows::filesInUse(store); });
+    const QStringList inUse = co_await needed;
+    stillHere(self);
+    const QSet<QString> kept(inUse.begin(), inUse.end());
+    int released = 0;
+    for (const QString &path : paths) {
+        if (!kept.contains(path) && TempCopies::release(path))
+            ++released;
+    }
+    co_return released;
+}
+
+QCoro::Task<> ChatOutbox::_releaseUnstaged(QStringList files)
+{
+    QStringList ours;
+    for (const QString &path : files) {
+        if (TempCopies::isOurs(path))
+            ours << path;
+    }
+    if (!ours.isEmpty())
+        co_await _releaseUnneeded(ours);
+}
+
+QCoro::Task<int> ChatOutbox::_releaseCopies(QString messageId)
+{
+    QPointer<ChatOutbox> self(this);
+    const std::vector<LocalAttachment> rows = co_await _database->attachmentsOf(messageId);
+    stillHere(self);
+    QStringList paths;
+    for (const LocalAttachment &row : rows) {
+        if (!row.localPath || !TempCopies::isOurs(*row.localPath))
+            continue;
+        // The row lets go first: a crash between the two steps leaves a file nobody names, which
+        // the next start sweeps, never a row pointing at nothing.
+        LocalAttachmentsCompanion forget;
+        forget.localPath = std::nullopt;
+        co_await _database->update(row.id, forget);
+        stillHere(self);
+        paths << *row.localPath;
+    }
+    if (paths.isEmpty())
+        co_return 0;
+    const int released = co_await _releaseUnneeded(paths);
+    co_return released;
+}
+
+QCoro::Task<int> ChatOutbox::clearStaleCopies()
+{
+    QPointer<ChatOutbox> self(this);
+    auto all = _database->run([](ChatStore &store) { return store.allAttachments(); });
+    const std::vector<LocalAttachment> rows = co_await all;
+    stillHere(self);
+    // A run that ended between delivering a message and letting go of its copies.
+    int released = 0;
+    for (const LocalAttachment &row : rows) {
+        if (row.id.startsWith(localPrefix) || !row.localPath || !TempCopies::isOurs(*row.localPath))
+            continue;
+        const int gone = co_await _releaseCopies(row.messageId);
+        stillHere(self);
+        released += gone;
+    }
+    auto needed = _database->run([](ChatStore &store) { return OutboxRows::filesInUse(store); });
+    const QStringList keep = co_await needed;
+    stillHere(self);
+    const QStringList removed = TempCopies::sweep(TempCopies::folder(), keep, TempCopies::youngAge,
+                                                  QDateTime::currentDateTime());
+    released += int(removed.size());
+    if (released > 0)
+        AppLog::info(QStringLiteral("start"),
+                     QStringLiteral("удалены оставшиеся временные файлы: %1").arg(released));
+    co_return released;
 }
 
 QCoro::Task<> ChatOutbox::_flushLogged()

@@ -61,6 +61,11 @@ public:
     /// the message goes too when nothing is left of it).
     QCoro::Task<> cancelAttachment(LocalAttachment attachment);
 
+    /// Clears what an earlier run left in the client's temporary folder: delivered rows let go of
+    /// their copies, then every file there that no row, staging mark or saved draft names and
+    /// that is not young is removed. Answers how many files went. For sign-in.
+    QCoro::Task<int> clearStaleCopies();
+
     /// Replaces `cancelFlushDelay` (tests shorten it).
     void setCancelFlushDelay(std::chrono::milliseconds delay) { _cancelFlushDelay = delay; }
     /// An uploader over the same services.
@@ -76,6 +81,15 @@ private:
     /// Stages `files` for the stored message; answers the failure text when none of them could
     /// be staged, the message has no text and files were given.
     QCoro::Task<std::optional<QString>> _stage(QString messageId, bool hasText, QStringList files);
+    /// Removes those of `paths` that are the client's own copies and that nothing stored names
+    /// (no attachment row, staging mark or saved draft); answers how many went.
+    QCoro::Task<int> _releaseUnneeded(QStringList paths);
+    /// After staging: removes the client's own files among `files` that no row uses (a pasted
+    /// picture whose shrunk copy is sent instead, or one that could not be staged).
+    QCoro::Task<> _releaseUnstaged(QStringList files);
+    /// The delivered message's rows let go of the client's own copies, which are then removed: the
+    /// feed shows the server's picture from then on. Answers how many files went.
+    QCoro::Task<int> _releaseCopies(QString messageId);
     /// Starts the loop without waiting for it; a failure is logged.
     void _requestFlush();
     QCoro::Task<> _flushLogged();

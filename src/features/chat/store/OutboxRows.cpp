@@ -9,6 +9,18 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 const QString stagingPrefix = QStringLiteral("staging:");
+const QString draftKey = QStringLiteral("composer_draft");
+
+/// The text members of a JSON array; anything else names nothing.
+void addPaths(QStringList &paths, const Json &list)
+{
+    if (!list.is_array())
+        return;
+    for (const Json &path : list) {
+        if (path.is_string())
+            paths << QString::fromStdString(path.get<std::string>());
+    }
+}
 
 } // namespace
 
@@ -51,16 +63,27 @@ std::vector<std::pair<QString, QStringList>> interruptedStaging(ChatStore &store
         "SELECT \"key\", \"value\" FROM \"sync_state\" WHERE substr(\"key\", 1, 8) = 'staging:'");
     while (marks.step()) {
         QStringList paths;
-        const Json list = Json::parse(marks.text(1).toStdString(), nullptr, false);
-        if (list.is_array()) {
-            for (const Json &path : list) {
-                if (path.is_string())
-                    paths << QString::fromStdString(path.get<std::string>());
-            }
-        }
+        addPaths(paths, Json::parse(marks.text(1).toStdString(), nullptr, false));
         found.emplace_back(marks.text(0).mid(stagingPrefix.size()), paths);
     }
     return found;
+}
+
+QStringList filesInUse(ChatStore &store)
+{
+    QStringList paths;
+    auto files = store.connection().prepare(
+        "SELECT \"local_path\" FROM \"local_attachments\" WHERE \"local_path\" IS NOT NULL");
+    while (files.step())
+        paths << files.text(0);
+    for (const auto &mark : interruptedStaging(store))
+        paths << mark.second;
+    if (const std::optional<QString> draft = store.getSync(draftKey)) {
+        const Json value = Json::parse(draft->toStdString(), nullptr, false);
+        if (value.is_object() && value.contains("files"))
+            addPaths(paths, value["files"]);
+    }
+    return paths;
 }
 
 std::optional<std::pair<LocalMessage, Position>> claimNext(ChatStore &store, const Position &after)

@@ -32,6 +32,10 @@ void finishStaging(ChatStore &store, const QString &messageId,
                    const std::optional<QString> &failure);
 /// Messages whose staging was cut off (by the end of an earlier run), with their files' paths.
 std::vector<std::pair<QString, QStringList>> interruptedStaging(ChatStore &store);
+/// Every file the store still needs on disk: the attachment rows' local files, the files named by
+/// staging marks and the files of the composer's saved draft ("composer_draft": {"text": …,
+/// "files": [paths]}). An unreadable mark or draft names nothing.
+QStringList filesInUse(ChatStore &store);
 /// Takes the next deliverable message after `after` (`queued` or `failed`, not staging; oldest
 /// send time first, then insertion order) and marks it `sending`, in one step, so that no other
 /// round can take it too. None when nothing waits after `after`.

@@ -1,0 +1,114 @@
+// Realtime churn benchmark: the CPU the client spends while its push server misbehaves. A
+// signed-in terminal's chat realtime bridge (real services, real timers) runs against the local
+// desk for N seconds in each of three modes, one after the other:
+//  - baseline: a healthy connection, idle;
+//  - the desk accepts every WebSocket connection and drops it at once;
+//  - the desk answers every channel authorisation with 403 (its connections stay up).
+// For each mode it prints the client's CPU time (this process; the desk is a child process and is
+// not counted) as % of one core, the connection attempts and the authorisation requests.
+// Usage (from the build folder):
+//   ../tests/support/isolated.sh /tmp/kestrava-churn bench/churn_bench [seconds per mode (300)]
+#include "DeskFixture.h"
+#include "app/Services.h"
+#include "core/AppContainer.h"
+#include "features/auth/data/AuthRepository.h"
+#include "features/chat/ChatRepository.h"
+#include "features/chat/realtime/ChatRealtime.h"
+#include "platform/TerminalConfig.h"
+#include "support/Await.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QTimer>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+QString text(const Json &value)
+{
+    return QString::fromStdString(value.get<std::string>());
+}
+
+double cpuSeconds()
+{
+    timespec spent{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spent);
+    return double(spent.tv_sec) + double(spent.tv_nsec) / 1e9;
+}
+
+/// Lets the event loop run for `seconds`.
+void runFor(int seconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::seconds(seconds), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 300;
+
+    DeskFixture desk;
+    const Json made = desk.admin("POST", "/admin/terminals", Json{{"name", "Касса замера"}});
+    const QString token = text(made["token"]);
+
+    AppContainer container;
+    Services::Settings settings;
+    settings.apiBase = desk.apiUrl();
+    settings.terminalDirectory = QDir::home().filePath(QStringLiteral("ProgramData/Kestrava"));
+    Services::registerAll(container, settings);
+    await(container.get<TerminalConfig>().writeTerminal(TerminalFile{"K-1", {}, {}, token}));
+    const Session session = await(container.get<AuthRepository>().me());
+    await(container.get<ChatRepository>().bindTo(session.id));
+
+    ChatRealtime::Options options;
+    options.serverBase = QUrl(desk.baseUrl());
+    ChatRealtime bridge(container, session, options);
+    int attempts = 0;
+    QObject::connect(&bridge, &ChatRealtime::statusChanged, [&attempts](RealtimeStatus status) {
+        if (status == RealtimeStatus::connecting)
+            ++attempts;
+    });
+    runFor(2);
+
+    struct Mode
+    {
+        const char *name;
+        Json churn;
+    };
+    const Mode modes[] = {
+        {"baseline, connected and idle", Json{{"drop_connections", false}, {"refuse_auth", false}}},
+        {"every connection dropped", Json{{"drop_connections", true}, {"refuse_auth", false}}},
+        {"every authorisation refused", Json{{"drop_connections", false}, {"refuse_auth", true}}},
+    };
+    double baseline = 0;
+    for (const Mode &mode : modes) {
+        desk.admin("POST", "/admin/realtime/churn", mode.churn);
+        desk.admin("DELETE", "/admin/requests");
+        // Each mode starts from a fresh connection, as after a server restart.
+        desk.admin("POST", "/admin/realtime/drop", Json::object());
+        attempts = 0;
+        const double before = cpuSeconds();
+        runFor(seconds);
+        const double spent = cpuSeconds() - before;
+        const int authorisations =
+            int(desk.admin("GET", "/admin/requests?path=/api/v1/broadcasting/auth").size());
+        const double percent = spent / seconds * 100.0;
+        if (baseline == 0)
+            baseline = percent;
+        std::printf("%s: %d s, cpu %.3f s = %.3f %% of one core, connection attempts %d, "
+                    "authorisations %d\n",
+                    mode.name, seconds, spent, percent, attempts, authorisations);
+        std::fflush(stdout);
+    }
+    bridge.dispose();
+    return 0;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+
+/// The client's own temporary files (pasted screenshots, shrunk copies of pictures) live in one
+/// folder of their own, "kestrava-help" inside the system's temporary folder, so that removing
+/// them can never reach a file the cashier picked from disk.
+namespace TempCopies {
+
+/// Files written this recently are never swept: another running instance or a paste in progress
+/// may be about to name them.
+inline constexpr std::chrono::minutes youngAge{5};
+
+/// The folder, created readable by its owner only when missing. Creation failures surface when a
+/// file is written there.
+QString folder();
+/// Whether `path` names a file directly inside the folder.
+bool isOurs(const QString &path);
+/// Deletes `path` when it is one of ours; any other file stays. Whether a file went.
+bool release(const QString &path);
+/// Deletes the files in `dir` that `keep` does not name and that were last written at least
+/// `minAge` before `now`; answers the paths removed.
+QStringList sweep(const QString &dir, const QStringList &keep, std::chrono::seconds minAge,
+                  const QDateTime &now);
+
+} // namespace TempCopies
