@@ -10,6 +10,7 @@
 #include "core/AppLog.h"
 #include "core/NetworkProxy.h"
 #include "core/Tasks.h"
+#include "core/TrustGate.h"
 #include "platform/DesktopShell.h"
 #include "platform/OsInfo.h"
 #include "platform/SingleInstance.h"
@@ -18,6 +19,7 @@
 #include <QFontDatabase>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QtConcurrentRun>
 #include <exception>
 
 namespace {
@@ -86,8 +88,13 @@ int appMain(int argc, char *argv[])
     useSystemProxySettings();
 
     // 5. Trusted roots.
+    // Reading the bundled roots is the slowest step of start-up: it runs beside the window's
+    // construction, and connections wait for it (TrustGate).
     AppLog::info(QStringLiteral("start"), QStringLiteral("корни сертификатов…"));
-    runStep("корни сертификатов", Services::addTrustedRoots);
+    TrustGate::holdUntil(QtConcurrent::run([] {
+        runStep("корни сертификатов", Services::addTrustedRoots);
+        AppLog::info(QStringLiteral("start"), QStringLiteral("корни сертификатов добавлены"));
+    }));
 
     // 6. Version from the executable.
     try {
