@@ -8,6 +8,7 @@
 #include "core/AppConfig.h"
 #include "core/AppContainer.h"
 #include "core/AppLog.h"
+#include "core/HeapRelease.h"
 #include "core/NetworkProxy.h"
 #include "core/Tasks.h"
 #include "core/TrustGate.h"
@@ -66,6 +67,8 @@ QString uiFontFamily()
 
 int appMain(int argc, char *argv[])
 {
+    // Before any thread exists: the allocator's settings for a program that stays resident.
+    HeapRelease::tuneAllocator();
     // 1. The toolkit comes first: nothing may touch the engine before it.
     GuardedApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
@@ -140,6 +143,9 @@ int appMain(int argc, char *argv[])
                 AppLog::info(QStringLiteral("ui"),
                              QStringLiteral("кадр экрана: %1")
                                  .arg(HomeScreen::screenName(root.homeScreen())));
+                // Building a screen leaves garbage behind (compiled bindings, the first pages of
+                // the feed, parsed answers): give it back once the screen has settled.
+                HeapRelease::releaseSoon();
             },
             Qt::SingleShotConnection);
     });
