@@ -200,7 +200,6 @@ void attachments()
     const QDateTime today = QDateTime(QDate::currentDate(), QTime(10, 15));
     const QString upload = picture(QStringLiteral("photo-upload.png"), {1200, 900});
     await([&]() -> QCoro::Task<> {
-        co_await db.upsert(Seed::ticket("t8", 8, "open", today.addSecs(600)));
         co_await db.upsert(Seed::message("m1", 1, "terminal", "Вот видео, как зависает экран",
                                          today, QStringLiteral("t8")));
         auto video =
@@ -208,13 +207,12 @@ void attachments()
         video.duration = std::optional<qint64>(75);
         co_await db.upsert(video);
         auto doc = Seed::message("m2", 2, "support", "Инструкция по замене ФН во вложении",
-                                 today.addSecs(120), QStringLiteral("t8"));
+                                 today.addSecs(120));
         doc.authorName = QStringLiteral("Ирина, поддержка");
         co_await db.upsert(doc);
         co_await db.upsert(tileRow("att_d", "m2", "Замена ФН — инструкция для кассира.pdf",
                                    "document", 1572864, AttachmentStatus::ready));
-        auto sending = Seed::message("local:s", std::nullopt, "terminal", "", today.addSecs(500),
-                                     QStringLiteral("t8"));
+        auto sending = Seed::message("local:s", std::nullopt, "terminal", "", today.addSecs(500));
         sending.status = MessageStatus::sending;
         co_await db.upsert(sending);
         auto uploading = tileRow("local:u", "local:s", "photo-upload.png", "image", 812345,
@@ -234,8 +232,9 @@ void attachments()
                        {"mime", "image/png"},
                        {"content_base64", png.toBase64().toStdString()}}}}});
     rig.click(rig.find("refreshButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(rig.find("serverPictureImage"), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.find("serverPictureImage")->property("status").toInt(), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.findShown("serverPictureImage"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.findShown("serverPictureImage")->property("status").toInt(), 1,
+                              10000);
     save(rig, QStringLiteral("chat-attachments.png"));
 }
 

@@ -140,10 +140,17 @@ private slots:
                      (QStringList{"Не печатает", "<b>ФН</b>", "Нет сети"}));
         rig.desk.admin("POST", "/admin/faults",
                        {{"method", "POST"}, {"path", "/messages"}, {"delay_ms", 1500}});
+        // The send is over as soon as the outbox holds it, too quickly to poll: the buttons are
+        // looked at the moment it starts.
+        QList<bool> enabledWhileSending;
+        QObject::connect(rig.screen, &ChatScreenState::sendingChanged, rig.screen, [&] {
+            if (!rig.screen->sending())
+                return;
+            for (QQuickItem *button : rig.all("quickMessageButton"))
+                enabledWhileSending << button->isEnabled();
+        });
         rig.click(rig.all("quickMessageButton").value(2));
-        QTRY_VERIFY(rig.screen->sending());
-        for (QQuickItem *button : rig.all("quickMessageButton"))
-            QVERIFY(!button->isEnabled());
+        QTRY_COMPARE(enabledWhileSending, (QList<bool>{false, false, false}));
         QTRY_VERIFY_WITH_TIMEOUT(!rig.screen->sending(), 10000);
         for (QQuickItem *button : rig.all("quickMessageButton"))
             QVERIFY(button->isEnabled());

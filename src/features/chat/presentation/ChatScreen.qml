@@ -18,6 +18,8 @@ Page {
         controller: screen.controller
         ticketId: screen.openTicketId
         includeUnticketed: true
+        // The off-hours notice is judged again whenever the conversation changes.
+        onCountChanged: screen.session.recheck()
     }
     readonly property ChatSessionFacts session: ChatSessionFacts {}
     readonly property ComposerDraft draft: ComposerDraft {
@@ -45,13 +47,6 @@ Page {
         }
     }
 
-    Connections {
-        target: screen.feedModel
-        // The off-hours notice is judged again whenever the conversation changes.
-        function onCountChanged() {
-            screen.session.recheck()
-        }
-    }
     Connections {
         target: screen.controller
         function onShowChatRequested() {

@@ -1,13 +1,13 @@
 #include "features/chat/presentation/MessageFeedModel.h"
 
-#include "features/chat/presentation/AttachmentTexts.h"
 #include "core/Tasks.h"
+#include "features/chat/presentation/AttachmentTexts.h"
 #include "features/chat/presentation/ChatController.h"
 #include "features/chat/presentation/FeedTexts.h"
 #include "features/chat/store/DatabaseError.h"
 
-#include <QUrl>
 #include <QCoroFuture>
+#include <QUrl>
 #include <QVariantMap>
 
 namespace {
