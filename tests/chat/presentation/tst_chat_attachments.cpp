@@ -143,7 +143,8 @@ private slots:
         QCOMPARE(attachment.value("tile").toString(), QStringLiteral("image"));
         QTemporaryDir target;
         const QString path = target.filePath(QStringLiteral("saved.png"));
-        AttachmentFiles *actions = AttachmentFiles::create(rig.engine.get(), rig.engine.get());
+        AttachmentFiles *actions = rig.engine->findChild<AttachmentFiles *>();
+        QVERIFY(actions);
         actions->save(attachment, QUrl::fromLocalFile(path));
         QTRY_COMPARE_WITH_TIMEOUT(actions->notice(), QStringLiteral("Файл сохранён"), 10000);
         QCOMPARE(bytesOf(path), png);

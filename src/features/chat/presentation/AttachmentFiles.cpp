@@ -10,7 +10,6 @@
 #include "features/chat/presentation/ChatController.h"
 #include "features/chat/presentation/FileDownload.h"
 
-#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QDesktopServices>
 #include <QDir>
@@ -44,14 +43,11 @@ AttachmentFiles::AttachmentFiles(QObject *parent)
     });
 }
 
-AttachmentFiles *AttachmentFiles::create(QQmlEngine *, QJSEngine *)
+AttachmentFiles *AttachmentFiles::create(QQmlEngine *engine, QJSEngine *)
 {
-    static QPointer<AttachmentFiles> shared;
-    if (!shared) {
-        shared = new AttachmentFiles(QCoreApplication::instance());
-        QJSEngine::setObjectOwnership(shared, QJSEngine::CppOwnership);
-    }
-    return shared;
+    auto *files = new AttachmentFiles(engine);
+    QJSEngine::setObjectOwnership(files, QJSEngine::CppOwnership);
+    return files;
 }
 
 void AttachmentFiles::open(const QVariantMap &attachment)

@@ -28,11 +28,11 @@ public:
     static constexpr int noticeMs = 4000;
 
     explicit AttachmentFiles(QObject *parent);
-    /// The one instance of the process, which every engine uses (the constructor takes a parent
-    /// so that QML calls this and never builds its own). It belongs to the application, not to
-    /// an engine: an engine frees its own singletons before its script objects let go of them,
-    /// and read this one after it was freed when it closed; a save or open may also still be
-    /// running then.
+    /// The engine's instance (the constructor takes a parent so that QML calls this and never
+    /// builds its own). A child of the engine that the engine does not own: an engine frees the
+    /// singletons it owns before its script objects let go of them and then reads them, but
+    /// deletes its children only after those are gone. One shared past its engine fails the other
+    /// way: freeing it later writes into the engine's freed memory.
     static AttachmentFiles *create(QQmlEngine *engine, QJSEngine *);
 
     QString notice() const { return _notice; }
