@@ -6,6 +6,8 @@
 #   resident memory with that chat open and idle, vs the bare window idle.
 # Each figure is the median of RUNS starts; bench/run.sh puts them into its table.
 # Usage: bench/startup.sh BUILD_DIR [RUNS]
+# KESTRAVA_STARTUP_KEEP=DIR keeps the program's log and the memory maps (smaps) of the last idle
+# chat and bare window there, for looking at where the time and the memory go.
 set -euo pipefail
 [ -n "${KESTRAVA_STARTUP_TRACE:-}" ] && set -x
 if [ -z "${KESTRAVA_STARTUP_INNER:-}" ]; then
@@ -29,6 +31,21 @@ logged_ms() {
         python3 -c 'import sys, datetime; print(int(datetime.datetime.fromisoformat(sys.stdin.read().strip()).timestamp() * 1000))'
 }
 
+# keep PID NAME: the memory maps of PID into $KESTRAVA_STARTUP_KEEP, when set.
+keep() {
+    [ -n "${KESTRAVA_STARTUP_KEEP:-}" ] || return 0
+    mkdir -p "$KESTRAVA_STARTUP_KEEP"
+    cat "/proc/$1/smaps" >"$KESTRAVA_STARTUP_KEEP/$2.smaps" 2>/dev/null || true
+    cat "/proc/$1/smaps_rollup" >"$KESTRAVA_STARTUP_KEEP/$2.smaps_rollup" 2>/dev/null || true
+}
+
+# keep_start NAME T0: notes when a start began, to line it up with the log's times.
+keep_start() {
+    [ -n "${KESTRAVA_STARTUP_KEEP:-}" ] || return 0
+    mkdir -p "$KESTRAVA_STARTUP_KEEP"
+    echo "$1 $(date -d "@${2:0:-3}.${2: -3}" +%FT%T.%3N)" >>"$KESTRAVA_STARTUP_KEEP/starts.txt"
+}
+
 start_desktop
 start_signed_in_desk "$build/tools/desk/kestrava_desk"
 key=$(cat "$ProgramData/Kestrava/terminal.json")
@@ -43,6 +60,7 @@ for ((n = 0; n < runs; n++)); do
     bare_ms+=($(($(awk '{print $2}' "$work/bare.out") - t0)))
     sleep 3
     bare_rss+=($(rss_kb $pid))
+    keep "$pid" bare
     kill $pid
     wait $pid 2>/dev/null || true
 done
@@ -54,6 +72,7 @@ for ((n = 0; n < runs; n++)); do
     t0=$(now_ms)
     "$program" &
     pid=$!
+    keep_start pairing "$t0"
     wait_for 20 sh -c "[ \$(grep -c 'кадр экрана: код привязки' '$ProgramData'/Kestrava/logs/help-*.log) -gt $n ]"
     pairing_ms+=($(($(logged_ms 'кадр экрана: код привязки') - t0)))
     kill -KILL $pid
@@ -85,10 +104,12 @@ for ((n = 0; n < runs; n++)); do
     t0=$(now_ms)
     "$program" &
     pid=$!
+    keep_start chat "$t0"
     wait_for 30 sh -c "[ \$(cat '$ProgramData'/Kestrava/logs/help-*.log | grep -c 'кадр экрана: чат') -gt $before ]"
     chat_ms+=($(($(logged_ms 'кадр экрана: чат') - t0)))
     sleep 5
     chat_rss+=($(rss_kb $pid))
+    keep "$pid" chat
     kill -KILL $pid
     wait $pid 2>/dev/null || true
 done
@@ -98,6 +119,7 @@ p=$(printf '%s\n' "${pairing_ms[@]}" | median)
 c=$(printf '%s\n' "${chat_ms[@]}" | median)
 br=$(printf '%s\n' "${bare_rss[@]}" | median)
 cr=$(printf '%s\n' "${chat_rss[@]}" | median)
+[ -n "${KESTRAVA_STARTUP_KEEP:-}" ] && log >"$KESTRAVA_STARTUP_KEEP/program.log"
 echo "bare window: first frame $b ms, resident $((br / 1024)) MB"
 echo "pairing screen: first frame $p ms"
 echo "chat of 10,000 messages: first frame $c ms, resident $((cr / 1024)) MB"

@@ -8,8 +8,10 @@
 #include "core/AppConfig.h"
 #include "core/AppContainer.h"
 #include "core/AppLog.h"
+#include "core/HeapRelease.h"
 #include "core/NetworkProxy.h"
 #include "core/Tasks.h"
+#include "core/TrustGate.h"
 #include "platform/DesktopShell.h"
 #include "platform/OsInfo.h"
 #include "platform/SingleInstance.h"
@@ -18,6 +20,7 @@
 #include <QFontDatabase>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QtConcurrentRun>
 #include <exception>
 
 namespace {
@@ -64,6 +67,8 @@ QString uiFontFamily()
 
 int appMain(int argc, char *argv[])
 {
+    // Before any thread exists: the allocator's settings for a program that stays resident.
+    HeapRelease::tuneAllocator();
     // 1. The toolkit comes first: nothing may touch the engine before it.
     GuardedApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
@@ -86,8 +91,13 @@ int appMain(int argc, char *argv[])
     useSystemProxySettings();
 
     // 5. Trusted roots.
+    // Reading the bundled roots is the slowest step of start-up: it runs beside the window's
+    // construction, and connections wait for it (TrustGate).
     AppLog::info(QStringLiteral("start"), QStringLiteral("корни сертификатов…"));
-    runStep("корни сертификатов", Services::addTrustedRoots);
+    TrustGate::holdUntil(QtConcurrent::run([] {
+        runStep("корни сертификатов", Services::addTrustedRoots);
+        AppLog::info(QStringLiteral("start"), QStringLiteral("корни сертификатов добавлены"));
+    }));
 
     // 6. Version from the executable.
     try {
@@ -133,6 +143,9 @@ int appMain(int argc, char *argv[])
                 AppLog::info(QStringLiteral("ui"),
                              QStringLiteral("кадр экрана: %1")
                                  .arg(HomeScreen::screenName(root.homeScreen())));
+                // Building a screen leaves garbage behind (compiled bindings, the first pages of
+                // the feed, parsed answers): give it back once the screen has settled.
+                HeapRelease::releaseSoon();
             },
             Qt::SingleShotConnection);
     });

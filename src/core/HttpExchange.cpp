@@ -1,6 +1,7 @@
 #include "core/HttpExchange.h"
 
 #include "core/AppLog.h"
+#include "core/TrustGate.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -73,6 +74,7 @@ QNetworkReply *send(QNetworkAccessManager &network, const HttpExchange &exchange
 
 QCoro::Task<HttpResult> performExchange(QNetworkAccessManager &network, HttpExchange exchange)
 {
+    co_await TrustGate::passed(exchange.request.url());
     // Qt follows redirects by default, carrying the request's headers (the terminal key, the
     // pairing secret) to wherever the answer points. A redirect here is an answer like any other:
     // its status fails the request.

@@ -3,6 +3,7 @@
 #include "core/AppLog.h"
 #include "core/HttpAnswer.h"
 #include "core/NetworkProxy.h"
+#include "core/TrustGate.h"
 
 #include <QCoroFuture>
 #include <QFuture>
@@ -81,6 +82,7 @@ QCoro::Task<HttpResult> putStreamed(QUrl url, QIODevice &body, qint64 length,
                                     QPointer<CancelToken> cancel,
                                     std::chrono::milliseconds stallLimit)
 {
+    co_await TrustGate::passed(url);
     HttpResult result;
     const bool secure = url.scheme() == QLatin1String("https");
     if (!secure && url.scheme() != QLatin1String("http")) {

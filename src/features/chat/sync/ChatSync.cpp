@@ -2,6 +2,7 @@
 
 #include "core/ApiClient.h"
 #include "core/AppLog.h"
+#include "core/HeapRelease.h"
 #include "core/JsonRead.h"
 #include "features/chat/api/ServerObjects.h"
 #include "features/chat/store/ChatDatabase.h"
@@ -70,6 +71,8 @@ QCoro::Task<> ChatSync::sync()
     co_await _syncChanges();
     stillHere(self);
     co_await _syncTickets();
+    // A long backlog passes through the heap page by page; none of it stays in memory.
+    HeapRelease::releaseSoon();
 }
 
 QCoro::Task<> ChatSync::_syncNewMessages()
