@@ -3,13 +3,14 @@
 #include "core/AppLog.h"
 #include "core/TrustGate.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslError>
 #include <QTimer>
 #include <algorithm>
+#include <coroutine>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -69,6 +70,42 @@ QNetworkReply *send(QNetworkAccessManager &network, const HttpExchange &exchange
     return exchange.bodyDevice ? network.sendCustomRequest(request, method, exchange.bodyDevice)
                                : network.sendCustomRequest(request, method, exchange.body);
 }
+
+/// Waits until the reply has finished, or until it is deleted unfinished: the manager deletes
+/// its replies when it is destroyed (the client closing). A wait on `finished` alone would then
+/// never resume, and every coroutine waiting on this exchange would stay suspended for ever, with
+/// all it holds.
+class ReplySettled
+{
+public:
+    explicit ReplySettled(QNetworkReply *reply)
+        : _reply(reply)
+    {}
+    bool await_ready() const noexcept { return _reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        _waiting = waiting;
+        _finished = QObject::connect(_reply, &QNetworkReply::finished, [this] { settle(false); });
+        _destroyed = QObject::connect(_reply, &QObject::destroyed, [this] { settle(true); });
+    }
+    /// False when the reply is gone: it must not be touched any more.
+    bool await_resume() const noexcept { return !_gone; }
+
+private:
+    void settle(bool gone)
+    {
+        _gone = gone;
+        QObject::disconnect(_finished);
+        QObject::disconnect(_destroyed);
+        _waiting.resume();
+    }
+
+    QNetworkReply *_reply;
+    std::coroutine_handle<> _waiting;
+    QMetaObject::Connection _finished;
+    QMetaObject::Connection _destroyed;
+    bool _gone = false;
+};
 
 } // namespace
 
@@ -160,8 +197,13 @@ QCoro::Task<HttpResult> performExchange(QNetworkAccessManager &network, HttpExch
     if (exchange.connectTimeout && !raw->isFinished())
         connectTimer.start(*exchange.connectTimeout);
 
-    if (!raw->isFinished())
-        co_await qCoro(raw).waitForFinished();
+    ReplySettled settled(raw);
+    const bool replyAlive = co_await settled;
+    if (!replyAlive) {
+        // Deleted with its manager: nothing of it is left to read or to free.
+        reply.release();
+        throw std::runtime_error("сетевой клиент закрыт, запрос прерван");
+    }
     connectTimer.stop();
     receiveTimer.stop();
     raw->disconnect();

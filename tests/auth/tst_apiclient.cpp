@@ -1,11 +1,13 @@
 #include "DeskFixture.h"
 #include "core/AppConfig.h"
+#include "core/HttpExchange.h"
 #include "core/StorageClient.h"
 #include "support/Await.h"
 #include "support/ClientRig.h"
 #include "support/LocalServer.h"
 #include "support/LogWatch.h"
 
+#include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTest>
@@ -254,6 +256,33 @@ private slots:
         QCOMPARE(error.statusCode(), std::optional<int>(200));
         QCOMPARE(error.appException()->message(), "Не удалось выполнить запрос");
         QVERIFY(log.contains("GET /ping"));
+    }
+
+    void exchangeEndsWhenItsManagerCloses()
+    {
+        // The client closing with a request in flight deletes the reply unfinished. The waiting
+        // coroutine must still end, with an error, or it and every caller waiting on it stay
+        // suspended for ever with all they hold.
+        LocalServer silent([](const LocalServer::Request &) { return QByteArray(); });
+        auto network = std::make_unique<QNetworkAccessManager>();
+        HttpExchange exchange;
+        exchange.request = QNetworkRequest(QUrl(silent.url() + "/ping"));
+        bool ended = false;
+        QString error;
+        auto run = [&]() -> QCoro::Task<> {
+            try {
+                co_await performExchange(*network, std::move(exchange));
+            } catch (const std::exception &e) {
+                error = QString::fromUtf8(e.what());
+            }
+            ended = true;
+        };
+        auto running = run();
+        QTRY_COMPARE(silent.requests().size(), 1);
+        QVERIFY(!ended);
+        network.reset();
+        QVERIFY(ended);
+        QCOMPARE(error, QStringLiteral("сетевой клиент закрыт, запрос прерван"));
     }
 
     void storageClientTellsRefusalsFromBrokenConnections()
