@@ -140,7 +140,8 @@ private slots:
         const QPointer<ChatRealtime> bridge = signedIn.realtime().bridge();
         QVERIFY(bridge);
         const QString socketId =
-            text(signedIn.desk.admin("GET", "/admin/realtime/sockets")[0]["id"]);
+            text(signedIn.desk.admin("GET", "/admin/realtime/sockets")[0].at("socket_id"));
+        QVERIFY(!socketId.isEmpty());
         QSignalSpy refreshed(&signedIn.flow(), &SessionFlow::sessionRefreshed);
 
         // A settings change makes the session read again.
@@ -152,7 +153,7 @@ private slots:
         QCOMPARE(signedIn.realtime().bridge(), bridge.data());
         const Json sockets = signedIn.desk.admin("GET", "/admin/realtime/sockets");
         QCOMPARE(sockets.size(), size_t(1));
-        QCOMPARE(text(sockets[0]["id"]), socketId);
+        QCOMPARE(text(sockets[0].at("socket_id")), socketId);
     }
 
     void endingTheSessionClosesTheConnection_data()
