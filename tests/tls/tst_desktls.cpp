@@ -5,6 +5,7 @@
 #include "support/Await.h"
 #include "support/ClientRig.h"
 #include "support/LogWatch.h"
+#include "support/LoopbackCertificates.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,16 +22,6 @@ using json = nlohmann::ordered_json;
 namespace {
 
 const QString realtimeKey = QStringLiteral("tls-key");
-
-bool openssl(const QStringList &arguments, const QString &folder)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(QStringLiteral("openssl"), arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
 
 QByteArray readBytes(const QString &path)
 {
@@ -84,20 +75,7 @@ private slots:
         AppLog::init();
         // An authority of this run only, and a server certificate for 127.0.0.1 signed by it.
         const QString d = _dir.path();
-        QVERIFY(openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt",
-                         "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", "ca.key", "-out",
-                         "ca.pem", "-days", "2", "-subj", "/CN=Kestrava Test CA"},
-                        d));
-        QVERIFY(
-            openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                     "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"},
-                    d));
-        QVERIFY(writeBytes(file("ext.cnf"), "subjectAltName=IP:127.0.0.1\n"
-                                            "basicConstraints=CA:FALSE\n"));
-        QVERIFY(
-            openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                     "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "ext.cnf"},
-                    d));
+        QVERIFY(LoopbackCertificates::make(d, QStringLiteral("Kestrava Test CA")));
 
         _desk = std::make_unique<DeskFixture>(
             QStringList{"--realtime-key", realtimeKey},

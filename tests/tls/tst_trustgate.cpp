@@ -4,6 +4,7 @@
 #include "platform/TrustedRoots.h"
 #include "support/Await.h"
 #include "support/ClientRig.h"
+#include "support/LoopbackCertificates.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,16 +18,6 @@
 using json = nlohmann::ordered_json;
 
 namespace {
-
-bool openssl(const QStringList &arguments, const QString &folder)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(QStringLiteral("openssl"), arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
 
 QString text(const json &value)
 {
@@ -69,22 +60,7 @@ private slots:
     {
         AppLog::init();
         const QString d = _dir.path();
-        QVERIFY(openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt",
-                         "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", "ca.key", "-out",
-                         "ca.pem", "-days", "2", "-subj", "/CN=Kestrava Gate CA"},
-                        d));
-        QVERIFY(
-            openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                     "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"},
-                    d));
-        QFile ext(file("ext.cnf"));
-        QVERIFY(ext.open(QIODevice::WriteOnly));
-        ext.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
-        ext.close();
-        QVERIFY(
-            openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                     "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "ext.cnf"},
-                    d));
+        QVERIFY(LoopbackCertificates::make(d, QStringLiteral("Kestrava Gate CA")));
         _tlsDesk = std::make_unique<DeskFixture>(
             QStringList{},
             DeskFixture::Tls{file("server.pem"), file("server.key"), file("ca.pem")});
