@@ -9,6 +9,7 @@
 // Usage (from the build folder):
 //   ../tests/support/isolated.sh /tmp/kestrava-churn bench/churn_bench [seconds per mode (300)]
 #include "DeskFixture.h"
+#include "SignedInBench.h"
 #include "app/Services.h"
 #include "core/AppContainer.h"
 #include "features/auth/data/AuthRepository.h"
@@ -25,13 +26,6 @@
 #include <ctime>
 
 namespace {
-
-using Json = nlohmann::ordered_json;
-
-QString text(const Json &value)
-{
-    return QString::fromStdString(value.get<std::string>());
-}
 
 double cpuSeconds()
 {
@@ -56,18 +50,11 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 300;
 
-    DeskFixture desk;
-    const Json made = desk.admin("POST", "/admin/terminals", Json{{"name", "Касса замера"}});
-    const QString token = text(made["token"]);
-
-    AppContainer container;
-    Services::Settings settings;
-    settings.apiBase = desk.apiUrl();
-    settings.terminalDirectory = QDir::home().filePath(QStringLiteral("ProgramData/Kestrava"));
-    Services::registerAll(container, settings);
-    await(container.get<TerminalConfig>().writeTerminal(TerminalFile{"K-1", {}, {}, token}));
-    const Session session = await(container.get<AuthRepository>().me());
-    await(container.get<ChatRepository>().bindTo(session.id));
+    SignedInBench rig;
+    DeskFixture &desk = rig.desk;
+    AppContainer &container = rig.container;
+    const Session &session = rig.session;
+    const QString token = rig.token;
 
     ChatRealtime::Options options;
     options.serverBase = QUrl(desk.baseUrl());

@@ -9,6 +9,7 @@
 // Usage (from the build folder):
 //   ../tests/support/isolated.sh /tmp/kestrava-bench bench/realtime_latency_bench [count]
 #include "DeskFixture.h"
+#include "SignedInBench.h"
 #include "app/Services.h"
 #include "core/AppContainer.h"
 #include "features/auth/data/AuthRepository.h"
@@ -31,7 +32,6 @@
 
 namespace {
 
-using Json = nlohmann::ordered_json;
 constexpr int warmUp = 20;
 
 qint64 nowMicros()
@@ -39,11 +39,6 @@ qint64 nowMicros()
     return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-QString text(const Json &value)
-{
-    return QString::fromStdString(value.get<std::string>());
 }
 
 struct Figures
@@ -85,19 +80,12 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 1000;
 
-    DeskFixture desk;
-    const Json made = desk.admin("POST", "/admin/terminals", Json{{"name", "Касса замера"}});
-    const QString terminalId = text(made["terminal"]["id"]);
-    const QString token = text(made["token"]);
-
-    AppContainer container;
-    Services::Settings settings;
-    settings.apiBase = desk.apiUrl();
-    settings.terminalDirectory = QDir::home().filePath(QStringLiteral("ProgramData/Kestrava"));
-    Services::registerAll(container, settings);
-    await(container.get<TerminalConfig>().writeTerminal(TerminalFile{"K-1", {}, {}, token}));
-    const Session session = await(container.get<AuthRepository>().me());
-    await(container.get<ChatRepository>().bindTo(session.id));
+    SignedInBench rig;
+    DeskFixture &desk = rig.desk;
+    AppContainer &container = rig.container;
+    const Session &session = rig.session;
+    const QString terminalId = rig.terminalId;
+    const QString token = rig.token;
 
     std::map<int, qint64> clientAt;
     std::map<int, qint64> pusherAt;
