@@ -17,10 +17,7 @@ Q_DECLARE_METATYPE(Json)
 
 namespace {
 
-QString text(const Json &value)
-{
-    return QString::fromStdString(value.get<std::string>());
-}
+using DeskJson::text;
 
 } // namespace
 

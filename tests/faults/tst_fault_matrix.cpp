@@ -13,10 +13,7 @@ using namespace std::chrono;
 
 namespace {
 
-QString text(const Json &value)
-{
-    return QString::fromStdString(value.get<std::string>());
-}
+using DeskJson::text;
 
 } // namespace
 
