@@ -12,10 +12,7 @@
 
 using Json = nlohmann::ordered_json;
 
-inline QString text(const Json &value)
-{
-    return QString::fromStdString(value.get<std::string>());
-}
+using DeskJson::text;
 
 /// A fresh desk with one terminal, and the client's services signed in as it with the chat store
 /// bound: where the realtime benchmarks start.

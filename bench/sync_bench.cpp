@@ -33,10 +33,7 @@ using namespace BenchSupport;
 
 constexpr int bulkSize = 500;
 
-QString text(const Json &value)
-{
-    return QString::fromStdString(value.get<std::string>());
-}
+using DeskJson::text;
 
 double median(std::vector<double> values)
 {

@@ -1,4 +1,5 @@
 #include "DeskFixture.h"
+#include "FaultVerdict.h"
 #include "core/AppLog.h"
 #include "core/RequestError.h"
 #include "features/auth/data/AuthRepository.h"
@@ -16,26 +17,7 @@ Q_DECLARE_METATYPE(Json)
 
 namespace {
 
-QString text(const Json &value)
-{
-    return QString::fromStdString(value.get<std::string>());
-}
-
-/// The kind of a request's error ("data" for an answer of the wrong shape, "ok" when none).
-QString verdictOf(const std::function<void()> &run)
-{
-    try {
-        run();
-        return QStringLiteral("ok");
-    } catch (const RequestError &error) {
-        return error.appException() ? toString(error.appException()->kind())
-                                    : QStringLiteral("no AppException");
-    } catch (const ServerDataError &) {
-        return QStringLiteral("data");
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    }
-}
+using DeskJson::text;
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "FaultVerdict.h"
 #include "core/AppLog.h"
 #include "core/RequestError.h"
 #include "features/chat/api/ServerObjects.h"
@@ -12,28 +13,7 @@ using namespace std::chrono;
 
 namespace {
 
-QString text(const Json &value)
-{
-    return QString::fromStdString(value.get<std::string>());
-}
-
-/// What a failed sync tells the chat screen: the kind of the request's error, or "data" for an
-/// answer of the wrong shape.
-QString verdictOf(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const RequestError &error) {
-        if (!error.appException())
-            return QStringLiteral("no AppException");
-        return toString(error.appException()->kind());
-    } catch (const ServerDataError &) {
-        return QStringLiteral("data");
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    }
-    return QStringLiteral("?");
-}
+using DeskJson::text;
 
 } // namespace
 

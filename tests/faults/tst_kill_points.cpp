@@ -14,10 +14,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-QString text(const Json &value)
-{
-    return QString::fromStdString(value.get<std::string>());
-}
+using DeskJson::text;
 
 /// One column of the store file, read while the driver may be writing it; none when the file
 /// cannot be read as a store.

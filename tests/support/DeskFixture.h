@@ -10,6 +10,17 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+namespace DeskJson {
+
+/// A string of one of the desk's answers, as text; anything else is a fault of the test and
+/// throws.
+inline QString text(const nlohmann::ordered_json &value)
+{
+    return QString::fromStdString(value.get<std::string>());
+}
+
+} // namespace DeskJson
+
 /// Starts the real local support desk (`kestrava_desk`) as a child process on a free loopback
 /// port for one test, and talks to its admin API.
 class DeskFixture

@@ -49,8 +49,8 @@ struct SyncRig
         , timeScale(timeScale)
     {
         const Json made = desk.admin("POST", "/admin/terminals", Json{{"name", "Касса 1"}});
-        token = text(made["token"]);
-        terminalId = text(made["terminal"]["id"]);
+        token = DeskJson::text(made["token"]);
+        terminalId = DeskJson::text(made["terminal"]["id"]);
         connect(desk.apiUrl());
     }
 
@@ -72,11 +72,6 @@ struct SyncRig
         api = std::make_unique<ApiClient>(options, hooks);
         repository = std::make_unique<ChatRepository>(*database, *api, storage);
         repository->setCancelFlushDelay(std::chrono::milliseconds(20));
-    }
-
-    static QString text(const Json &value)
-    {
-        return QString::fromStdString(value.get<std::string>());
     }
 
     Json admin(const QByteArray &method, const QString &path, const Json &body = nullptr)

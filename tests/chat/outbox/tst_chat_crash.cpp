@@ -13,10 +13,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-QString text(const Json &value)
-{
-    return QString::fromStdString(value.get<std::string>());
-}
+using DeskJson::text;
 
 /// Reads one status from the store file while the driver writes it (WAL lets both work).
 QStringList column(const QString &path, const char *sql)

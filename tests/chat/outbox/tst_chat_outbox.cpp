@@ -11,10 +11,7 @@ using namespace ChatStoreSupport;
 
 namespace {
 
-QString text(const Json &value)
-{
-    return QString::fromStdString(value.get<std::string>());
-}
+using DeskJson::text;
 
 /// The desk's messages that carry this client id.
 int copiesOn(SyncRig &rig, const QString &clientId)

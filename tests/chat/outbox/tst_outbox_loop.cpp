@@ -9,10 +9,7 @@ using namespace ChatStoreSupport;
 
 namespace {
 
-QString text(const Json &value)
-{
-    return QString::fromStdString(value.get<std::string>());
-}
+using DeskJson::text;
 
 /// A picture whose lossless re-encoding takes a noticeable time (noise does not compress).
 QString bigPicture(const QString &name)

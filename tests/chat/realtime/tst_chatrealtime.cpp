@@ -22,10 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString text(const Json &value)
-{
-    return QString::fromStdString(value.get<std::string>());
-}
+using DeskJson::text;
 
 /// A clock the test moves by hand.
 struct ManualClock

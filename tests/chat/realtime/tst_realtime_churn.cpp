@@ -14,10 +14,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString text(const Json &value)
-{
-    return QString::fromStdString(value.get<std::string>());
-}
+using DeskJson::text;
 
 /// A signed-in register against a fresh desk and its chat's realtime bridge, with every
 /// realtime delay a thousandth of its real length and no jitter.

@@ -12,10 +12,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-QString text(const Json &value)
-{
-    return QString::fromStdString(value.get<std::string>());
-}
+using DeskJson::text;
 
 } // namespace
 

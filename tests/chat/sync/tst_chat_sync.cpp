@@ -11,10 +11,7 @@ using namespace ChatStoreSupport;
 
 namespace {
 
-QString text(const Json &value)
-{
-    return QString::fromStdString(value.get<std::string>());
-}
+using DeskJson::text;
 
 Json serverTicket()
 {

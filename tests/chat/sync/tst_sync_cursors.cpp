@@ -11,10 +11,7 @@ using namespace ChatStoreSupport;
 
 namespace {
 
-QString text(const Json &value)
-{
-    return QString::fromStdString(value.get<std::string>());
-}
+using DeskJson::text;
 
 /// Support writes `count` messages in one call; yields their ids, oldest first.
 QStringList supportWrites(SyncRig &rig, int count, const QString &prefix = QStringLiteral("Ответ"))

@@ -360,15 +360,14 @@ QCoro::Task<int> ChatOutbox::_releaseCopies(QString messageId)
 QCoro::Task<int> ChatOutbox::clearStaleCopies()
 {
     QPointer<ChatOutbox> self(this);
-    auto all = _database->run([](ChatStore &store) { return store.allAttachments(); });
-    const std::vector<LocalAttachment> rows = co_await all;
+    auto held = _database->run(
+        [](ChatStore &store) { return OutboxRows::messagesHoldingDeliveredCopies(store); });
+    const QStringList messages = co_await held;
     stillHere(self);
     // A run that ended between delivering a message and letting go of its copies.
     int released = 0;
-    for (const LocalAttachment &row : rows) {
-        if (row.id.startsWith(localPrefix) || !row.localPath || !TempCopies::isOurs(*row.localPath))
-            continue;
-        const int gone = co_await _releaseCopies(row.messageId);
+    for (const QString &messageId : messages) {
+        const int gone = co_await _releaseCopies(messageId);
         stillHere(self);
         released += gone;
     }

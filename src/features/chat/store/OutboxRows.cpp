@@ -69,6 +69,17 @@ std::vector<std::pair<QString, QStringList>> interruptedStaging(ChatStore &store
     return found;
 }
 
+QStringList messagesHoldingDeliveredCopies(ChatStore &store)
+{
+    QStringList ids;
+    auto held = store.connection().prepare(
+        "SELECT DISTINCT \"message_id\" FROM \"local_attachments\" "
+        "WHERE \"local_path\" IS NOT NULL AND substr(\"id\", 1, 6) != 'local:'");
+    while (held.step())
+        ids << held.text(0);
+    return ids;
+}
+
 QStringList filesInUse(ChatStore &store)
 {
     QStringList paths;

@@ -36,6 +36,9 @@ std::vector<std::pair<QString, QStringList>> interruptedStaging(ChatStore &store
 /// staging marks and the files of the composer's saved draft ("composer_draft": {"text": …,
 /// "files": [paths]}). An unreadable mark or draft names nothing.
 QStringList filesInUse(ChatStore &store);
+/// Messages delivered with a local file still named on one of their attachments (a run ended
+/// between delivering them and letting go of their copies).
+QStringList messagesHoldingDeliveredCopies(ChatStore &store);
 /// Takes the next deliverable message after `after` (`queued` or `failed`, not staging; oldest
 /// send time first, then insertion order) and marks it `sending`, in one step, so that no other
 /// round can take it too. None when nothing waits after `after`.
