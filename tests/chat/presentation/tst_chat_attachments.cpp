@@ -143,8 +143,7 @@ private slots:
         QCOMPARE(attachment.value("tile").toString(), QStringLiteral("image"));
         QTemporaryDir target;
         const QString path = target.filePath(QStringLiteral("saved.png"));
-        AttachmentFiles *actions = rig.engine->findChild<AttachmentFiles *>();
-        QVERIFY(actions);
+        AttachmentFiles *actions = &rig.container.get<AttachmentFiles>();
         actions->save(attachment, QUrl::fromLocalFile(path));
         QTRY_COMPARE_WITH_TIMEOUT(actions->notice(), QStringLiteral("Файл сохранён"), 10000);
         QCOMPARE(bytesOf(path), png);

@@ -14,9 +14,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QJSEngine>
 #include <QPointer>
-#include <QQmlEngine>
 #include <QStandardPaths>
 #include <stdexcept>
 
@@ -41,13 +39,6 @@ AttachmentFiles::AttachmentFiles(QObject *parent)
         _notice.clear();
         emit noticeChanged();
     });
-}
-
-AttachmentFiles *AttachmentFiles::create(QQmlEngine *engine, QJSEngine *)
-{
-    auto *files = new AttachmentFiles(engine);
-    QJSEngine::setObjectOwnership(files, QJSEngine::CppOwnership);
-    return files;
 }
 
 void AttachmentFiles::open(const QVariantMap &attachment)
@@ -118,11 +109,14 @@ QCoro::Task<> AttachmentFiles::runSave(QVariantMap attachment, QString target)
             const QString id = attachment.value(QStringLiteral("id")).toString();
             const QUrl url = co_await AttachmentLinks::downloadUrl(container().get<ApiClient>(), id,
                                                                    std::nullopt);
-            FileDownload download;
-            co_await download.fetch(url, target, [self](qint64 received, qint64 total) {
+            // Named, not written inside the co_await: g++ 12 destroys a lambda made there twice,
+            // and the guard it captures then gives its reference back twice (heap corruption).
+            FileDownload::Progress progress = [self](qint64 received, qint64 total) {
                 if (self)
                     self->setSaving(true, total > 0 ? double(received) / double(total) : -1);
-            });
+            };
+            FileDownload download;
+            co_await download.fetch(url, target, std::move(progress));
         }
         if (self) {
             self->setSaving(false, -1);

@@ -7,17 +7,17 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-class QJSEngine;
-class QQmlEngine;
-
 /// What the attachment tiles and the image viewer do with a file: open it with the system's
 /// handler, save it where the cashier chose, cancel a staged upload. Each action reports its own
 /// outcome in `notice` for four seconds. Attachments come as the feed's attachment maps.
+///
+/// One instance lives in the application container, so a save goes on while the page that started
+/// it closes, and every page shows the same notice.
 class AttachmentFiles : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_SINGLETON
+    QML_UNCREATABLE("owned by the application container; reached through ChatServices.files")
 
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
     Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
@@ -27,13 +27,7 @@ class AttachmentFiles : public QObject
 public:
     static constexpr int noticeMs = 4000;
 
-    explicit AttachmentFiles(QObject *parent);
-    /// The engine's instance (the constructor takes a parent so that QML calls this and never
-    /// builds its own). A child of the engine that the engine does not own: an engine frees the
-    /// singletons it owns before its script objects let go of them and then reads them, but
-    /// deletes its children only after those are gone. One shared past its engine fails the other
-    /// way: freeing it later writes into the engine's freed memory.
-    static AttachmentFiles *create(QQmlEngine *engine, QJSEngine *);
+    explicit AttachmentFiles(QObject *parent = nullptr);
 
     QString notice() const { return _notice; }
     bool saving() const { return _saving; }

@@ -201,7 +201,7 @@ Page {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 90
-        text: screen.screenState.notice !== "" ? screen.screenState.notice : AttachmentFiles.notice
+        text: screen.screenState.notice !== "" ? screen.screenState.notice : ChatServices.files.notice
     }
 
     SaveDialog {
@@ -214,7 +214,7 @@ Page {
         }
     }
     Connections {
-        target: AttachmentFiles
+        target: ChatServices.files
         // Only the page on top answers; the image viewer has its own dialog.
         enabled: screen.visible
         function onSaveAsked(attachment) {

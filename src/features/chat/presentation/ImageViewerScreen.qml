@@ -11,7 +11,7 @@ Page {
 
     // The feed's attachment map.
     property var attachment: ({})
-    readonly property bool local: AttachmentFiles.localFileExists(attachment.localPath || "")
+    readonly property bool local: ChatServices.files.localFileExists(attachment.localPath || "")
 
     // One transformation for every gesture: a point q of the picture shows at zoom * q + shift.
     property real zoom: 1
@@ -164,11 +164,11 @@ Page {
 
     Text {
         objectName: "viewerNotice"
-        visible: AttachmentFiles.notice !== ""
+        visible: ChatServices.files.notice !== ""
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 40
-        text: AttachmentFiles.notice
+        text: ChatServices.files.notice
         color: Theme.viewerInk
         font.pixelSize: Theme.smallBodySize
     }

@@ -12,7 +12,7 @@ Rectangle {
     // The feed's attachment map.
     required property var attachment
     readonly property string face: attachment.tile
-    readonly property bool hasLocalFile: AttachmentFiles.localFileExists(attachment.localPath)
+    readonly property bool hasLocalFile: ChatServices.files.localFileExists(attachment.localPath)
     readonly property bool localPicture: attachment.kind === "image" && hasLocalFile
     readonly property int padding: face === "image" || face === "video" ? 0 : 10
     readonly property Item shown: face === "deleted" ? goneFace
@@ -71,7 +71,7 @@ Rectangle {
             color: Theme.accent
 
             TapHandler {
-                onTapped: AttachmentFiles.cancel(tile.attachment)
+                onTapped: ChatServices.files.cancel(tile.attachment)
             }
             HoverHandler {
                 cursorShape: Qt.PointingHandCursor
@@ -159,7 +159,7 @@ Rectangle {
                 size: 32
             }
             TapHandler {
-                onTapped: AttachmentFiles.open(tile.attachment)
+                onTapped: ChatServices.files.open(tile.attachment)
             }
             HoverHandler {
                 cursorShape: Qt.PointingHandCursor
@@ -182,7 +182,7 @@ Rectangle {
         visible: tile.face === "document"
 
         TapHandler {
-            onTapped: AttachmentFiles.open(tile.attachment)
+            onTapped: ChatServices.files.open(tile.attachment)
         }
         HoverHandler {
             cursorShape: Qt.PointingHandCursor

@@ -13,5 +13,5 @@ RoundIconButton {
     implicitHeight: 26
     iconName: "download"
     tooltip: "Сохранить"
-    onClicked: AttachmentFiles.askSave(button.attachment)
+    onClicked: ChatServices.files.askSave(button.attachment)
 }

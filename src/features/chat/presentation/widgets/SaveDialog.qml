@@ -11,12 +11,12 @@ FileDialog {
     property var attachment: null
 
     function ask() {
-        selectedFile = AttachmentFiles.proposedFile(attachment.name)
+        selectedFile = ChatServices.files.proposedFile(attachment.name)
         open()
     }
 
     title: "Сохранить файл"
     fileMode: FileDialog.SaveFile
     nameFilters: ["Все файлы (*)"]
-    onAccepted: AttachmentFiles.save(attachment, selectedFile)
+    onAccepted: ChatServices.files.save(attachment, selectedFile)
 }
