@@ -25,6 +25,10 @@ void saveWindow(QQuickWindow &window, const QString &name)
 {
     const QString folder = qEnvironmentVariable("CHAT_SCREENSHOTS", QStringLiteral("."));
     QDir().mkpath(folder);
+    // The pointer rests in the middle of the page, not over a button with a tooltip.
+    QTest::mouseMove(&window, QPoint(window.width() / 2, window.height() / 2 + 1));
+    QTest::qWait(50);
+    QTest::mouseMove(&window, QPoint(window.width() / 2, window.height() / 2));
     QTest::qWait(300);
     const QImage image = window.grabWindow();
     const QString path = QDir(folder).filePath(name);
@@ -37,14 +41,15 @@ void save(ChatScreenRig &rig, const QString &name)
 {
     if (!rig.controller->errorMessage().isEmpty())
         qWarning() << name << "sync:" << rig.controller->errorMessage();
-    const QString folder = qEnvironmentVariable("CHAT_SCREENSHOTS", QStringLiteral("."));
-    QDir().mkpath(folder);
-    QTest::qWait(300);
-    const QImage image = rig.view->grabWindow();
-    const QString path = QDir(folder).filePath(name);
-    if (!image.save(path, "PNG", 9))
-        qFatal("cannot write %s", qPrintable(path));
-    std::printf("%s\n", qPrintable(path));
+    saveWindow(*rig.view, name);
+}
+
+// The side panel names the terminal only once the session knows it.
+void signIn(ChatScreenRig &rig)
+{
+    AuthController &auth = rig.container.get<AuthController>();
+    auth.start();
+    QTRY_COMPARE_WITH_TIMEOUT(auth.variant(), AuthController::Variant::SignedIn, 10000);
 }
 
 QString tempFile(const QString &name)
@@ -197,32 +202,9 @@ void attachments()
 {
     ChatScreenRig rig;
     ChatDatabase &db = rig.store();
-    const QDateTime today = QDateTime(QDate::currentDate(), QTime(10, 15));
-    const QString upload = picture(QStringLiteral("photo-upload.png"), {1200, 900});
-    await([&]() -> QCoro::Task<> {
-        co_await db.upsert(Seed::message("m1", 1, "terminal", "Вот видео, как зависает экран",
-                                         today, QStringLiteral("t8")));
-        auto video =
-            tileRow("att_v", "m1", "зависание.mp4", "video", 7340032, AttachmentStatus::ready);
-        video.duration = std::optional<qint64>(75);
-        co_await db.upsert(video);
-        auto doc = Seed::message("m2", 2, "support", "Инструкция по замене ФН во вложении",
-                                 today.addSecs(120));
-        doc.authorName = QStringLiteral("Ирина, поддержка");
-        co_await db.upsert(doc);
-        co_await db.upsert(tileRow("att_d", "m2", "Замена ФН — инструкция для кассира.pdf",
-                                   "document", 1572864, AttachmentStatus::ready));
-        auto sending = Seed::message("local:s", std::nullopt, "terminal", "", today.addSecs(500));
-        sending.status = MessageStatus::sending;
-        co_await db.upsert(sending);
-        auto uploading = tileRow("local:u", "local:s", "photo-upload.png", "image", 812345,
-                                 AttachmentStatus::uploading);
-        uploading.localPath = std::optional<QString>(upload);
-        uploading.progress = 62;
-        co_await db.upsert(uploading);
-    }());
-    rig.open();
-    rig.controller->setRealtimeStatus(RealtimeStatus::connected);
+    signIn(rig);
+    // Support's picture comes from the desk (its preview over the desk's address); the rest of the
+    // conversation follows it in the store, as a later sync would have left it.
     const QByteArray png = bytesOf(picture(QStringLiteral("receipt.png"), {1600, 1200}));
     rig.desk.admin("POST", QStringLiteral("/admin/terminals/%1/messages").arg(rig.terminalId),
                    {{"body", "Сравните с этим чеком"},
@@ -231,10 +213,37 @@ void attachments()
                      {{{"name", "чек-образец.png"},
                        {"mime", "image/png"},
                        {"content_base64", png.toBase64().toStdString()}}}}});
-    rig.click(rig.find("refreshButton"));
+    rig.open({1100, 1080});
+    rig.controller->setRealtimeStatus(RealtimeStatus::connected);
     QTRY_VERIFY_WITH_TIMEOUT(rig.findShown("serverPictureImage"), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(rig.findShown("serverPictureImage")->property("status").toInt(), 1,
                               10000);
+
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString upload = picture(QStringLiteral("photo-upload.png"), {1200, 900});
+    await([&]() -> QCoro::Task<> {
+        co_await db.upsert(Seed::message("m2", 2, "terminal", "Вот видео, как зависает экран",
+                                         now.addSecs(60)));
+        auto video =
+            tileRow("att_v", "m2", "зависание.mp4", "video", 7340032, AttachmentStatus::ready);
+        video.duration = std::optional<qint64>(75);
+        co_await db.upsert(video);
+        auto doc = Seed::message("m3", 3, "support", "Инструкция по замене ФН во вложении",
+                                 now.addSecs(180));
+        doc.authorName = QStringLiteral("Ирина, поддержка");
+        co_await db.upsert(doc);
+        co_await db.upsert(tileRow("att_d", "m3", "Замена ФН — инструкция для кассира.pdf",
+                                   "document", 1572864, AttachmentStatus::ready));
+        auto sending = Seed::message("local:s", std::nullopt, "terminal", "", now.addSecs(480));
+        sending.status = MessageStatus::sending;
+        co_await db.upsert(sending);
+        auto uploading = tileRow("local:u", "local:s", "photo-upload.png", "image", 812345,
+                                 AttachmentStatus::uploading);
+        uploading.localPath = std::optional<QString>(upload);
+        uploading.progress = 62;
+        co_await db.upsert(uploading);
+    }());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.findShown("attachmentProgress"), 10000);
     save(rig, QStringLiteral("chat-attachments.png"));
 }
 
@@ -265,6 +274,7 @@ void history()
 {
     ChatScreenRig rig;
     ChatDatabase &db = rig.store();
+    signIn(rig);
     await([&]() -> QCoro::Task<> {
         auto first =
             Seed::ticket("t3", 3, "closed", ago(60 * 24 * 9), "Заменили ФН, смена открыта");
@@ -321,9 +331,7 @@ void quickAndOffHours()
             {"body", "Не могу открыть смену."}},
            {{"code", "fn"}, {"title", "Ошибка ФН"}, {"body", "Касса пишет об ошибке ФН."}},
            {{"code", "net"}, {"title", "Нет связи с ОФД"}, {"body", "Чеки не уходят в ОФД."}}}}});
-    AuthController &auth = rig.container.get<AuthController>();
-    auth.start();
-    QTRY_COMPARE_WITH_TIMEOUT(auth.variant(), AuthController::Variant::SignedIn, 10000);
+    signIn(rig);
     rig.open();
     rig.controller->setRealtimeStatus(RealtimeStatus::connected);
     QTRY_VERIFY(rig.shown("quickMessageBar"));
