@@ -8,11 +8,23 @@ import QtQuick.Controls.Basic
 QtObject {
     property StackView stack: null
 
-    // By address: the diagnostics page uses the stack it is pushed on, and naming its type here
-    // would make the two files depend on each other.
+    // Pages are pushed by address: they use the stack they are pushed on, and naming their types
+    // here would make the files depend on each other.
     function openDiagnostics() {
         if (stack)
             stack.push(Qt.resolvedUrl("DiagnosticsScreen.qml"))
+    }
+
+    // Shows a picture attachment (the feed's map) over the whole window.
+    function openImage(attachment) {
+        if (stack)
+            stack.push(Qt.resolvedUrl("ImageViewerScreen.qml"), { attachment: attachment })
+    }
+
+    // Shows a closed ticket's conversation ({ id, number, subject, resolution }).
+    function openTicket(ticket) {
+        if (stack)
+            stack.push(Qt.resolvedUrl("TicketThreadScreen.qml"), { ticket: ticket })
     }
 
     function back() {

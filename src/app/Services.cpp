@@ -13,6 +13,7 @@
 #include "features/auth/data/PairingGenerator.h"
 #include "features/auth/presentation/AuthController.h"
 #include "features/chat/ChatRepository.h"
+#include "features/chat/presentation/AttachmentFiles.h"
 #include "features/chat/presentation/ChatController.h"
 #include "features/chat/presentation/ChatRealtimeLink.h"
 #include "features/chat/realtime/ChatRealtimeHooks.h"
@@ -153,6 +154,8 @@ void registerAll(AppContainer &container, const Settings &settings)
         created->start();
         return controller;
     });
+    container.provide<AttachmentFiles>(
+        [](AppContainer &) { return std::make_unique<AttachmentFiles>(); });
     container.provide<StorageClient>(
         [](AppContainer &) { return std::make_unique<StorageClient>(); });
     container.provide<ChatRepository>([](AppContainer &c) {

@@ -184,18 +184,8 @@ private slots:
         Screen screen(desk.apiUrl());
         QTRY_VERIFY_WITH_TIMEOUT(screen.find("chatScreen"), 5000);
 
-        // The side panel that holds the button comes with the chat; here it stands alone, with a
-        // notice host that records what it is asked to show.
-        QQmlComponent component(&screen.engine);
-        component.setData("import QtQuick\nimport Kestrava.Help\n"
-                          "Item { id: host; objectName: 'host'; property string notice: ''\n"
-                          "  function show(text) { notice = text }\n"
-                          "  AppUpdateButton { version: '1.5.0'; noticeHost: host } }",
-                          QUrl());
-        auto *host = qobject_cast<QQuickItem *>(component.create());
-        QVERIFY2(host, qPrintable(component.errorString()));
-        host->setParent(screen.view->contentItem());
-        host->setParentItem(screen.view->contentItem());
+        // The chat's side panel offers the update the server names; its outcome is the screen's
+        // bottom notice.
         screen.click("appUpdateButton");
         QTRY_VERIFY_WITH_TIMEOUT(screen.shows("appUpdateConfirm"), 2000);
         QObject *dialog = screen.view->contentItem()->findChild<QObject *>("appUpdateDialog");
@@ -210,12 +200,11 @@ private slots:
         screen.click("appUpdateButton");
         QTRY_VERIFY_WITH_TIMEOUT(screen.shows("appUpdateConfirm"), 2000);
         screen.click("appUpdateConfirm");
-        QTRY_COMPARE_WITH_TIMEOUT(host->property("notice").toString(),
+        QTRY_COMPARE_WITH_TIMEOUT(screen.textOf("notice"),
                                   "Обновление ставится — приложение закроется и откроется само",
                                   3000);
         QCOMPARE(screen.find("appUpdateButton")->property("busy").toBool(), false);
         QCOMPARE(desk.admin("GET", "/admin/requests?path=/api/v1/me/app-update").size(), 1u);
-        delete host;
     }
 
     void updateRequiredBeatsEverything()

@@ -88,6 +88,7 @@ Page {
                 objectName: "diagnosticsValue"
                 width: parent.width - 32
                 text: row.modelData.value
+                textFormat: TextEdit.PlainText
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.Wrap
@@ -120,13 +121,13 @@ Page {
         width: noticeText.implicitWidth + 32
         height: noticeText.implicitHeight + 20
         radius: Theme.cardRadius
-        color: "#323232"
+        color: Theme.toast
 
         Label {
             id: noticeText
             anchors.centerIn: parent
             text: diagnostics.notice
-            color: "white"
+            color: Theme.accentInk
             font.pixelSize: 14
         }
     }

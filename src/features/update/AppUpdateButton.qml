@@ -68,7 +68,7 @@ ToolButton {
         title: "Обновить до версии " + button.version + "?"
 
         Label {
-            width: parent.width
+            width: confirm.availableWidth
             wrapMode: Text.WordWrap
             text: "Приложение закроется и откроется само примерно через минуту. Переписка сохранится."
         }

@@ -29,10 +29,14 @@
 class ChatScreenRig
 {
 public:
-    explicit ChatScreenRig(QStringList deskArgs = {})
+    /// `organization`: the terminal's organisation on the desk, when not the desk's default.
+    explicit ChatScreenRig(QStringList deskArgs = {}, const QString &organization = QString())
         : desk(std::move(deskArgs))
     {
-        const auto made = desk.admin("POST", "/admin/terminals", {{"name", "Касса 1"}});
+        nlohmann::ordered_json terminal = {{"name", "Касса 1"}};
+        if (!organization.isEmpty())
+            terminal["organization"] = organization.toStdString();
+        const auto made = desk.admin("POST", "/admin/terminals", terminal);
         terminalId = QString::fromStdString(made["terminal"]["id"].get<std::string>());
         const QString token = QString::fromStdString(made["token"].get<std::string>());
 
@@ -117,12 +121,19 @@ public:
         return found;
     }
 
-    /// Whether the item is shown: it and every parent visible.
-    bool shown(const QString &name) const
+    /// The first item named `name` that is shown (it and every parent visible): a tile keeps
+    /// the hidden faces of other kinds, whose items carry the same names.
+    QQuickItem *findShown(const QString &name) const
     {
-        QQuickItem *item = find(name);
-        return item && item->isVisible() && item->width() > 0;
+        for (QQuickItem *item : all(name)) {
+            if (item->isVisible() && item->width() > 0)
+                return item;
+        }
+        return nullptr;
     }
+
+    /// Whether some item named `name` is shown.
+    bool shown(const QString &name) const { return findShown(name) != nullptr; }
 
     /// Whether some visible item named `name` shows a text containing `text`.
     bool showsText(const QString &name, const QString &text) const
@@ -206,7 +217,11 @@ private:
         static int count = 0;
         const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         QDir().mkpath(dir);
-        return QDir(dir).filePath(QStringLiteral("chat-%1.sqlite").arg(++count));
+        // The folder outlives the run: a store left by an earlier run must not leak into this one.
+        const QString path = QDir(dir).filePath(QStringLiteral("chat-%1.sqlite").arg(++count));
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(path + suffix);
+        return path;
     }
 };
 

@@ -8,7 +8,11 @@
 #include "chat/presentation/ChatScreenRig.h"
 
 #include <QDragEnterEvent>
+#include <QImage>
 #include <QMimeData>
+#include <QPainter>
+#include <QQmlComponent>
+#include <QTime>
 
 namespace {
 
@@ -17,18 +21,35 @@ QDateTime ago(int minutes)
     return QDateTime::currentDateTime().addSecs(-60 * minutes);
 }
 
-void save(ChatScreenRig &rig, const QString &name)
+void saveWindow(QQuickWindow &window, const QString &name)
 {
-    if (!rig.controller->errorMessage().isEmpty())
-        qWarning() << name << "sync:" << rig.controller->errorMessage();
     const QString folder = qEnvironmentVariable("CHAT_SCREENSHOTS", QStringLiteral("."));
     QDir().mkpath(folder);
+    // The pointer rests in the middle of the page, not over a button with a tooltip.
+    QTest::mouseMove(&window, QPoint(window.width() / 2, window.height() / 2 + 1));
+    QTest::qWait(50);
+    QTest::mouseMove(&window, QPoint(window.width() / 2, window.height() / 2));
     QTest::qWait(300);
-    const QImage image = rig.view->grabWindow();
+    const QImage image = window.grabWindow();
     const QString path = QDir(folder).filePath(name);
     if (!image.save(path, "PNG", 9))
         qFatal("cannot write %s", qPrintable(path));
     std::printf("%s\n", qPrintable(path));
+}
+
+void save(ChatScreenRig &rig, const QString &name)
+{
+    if (!rig.controller->errorMessage().isEmpty())
+        qWarning() << name << "sync:" << rig.controller->errorMessage();
+    saveWindow(*rig.view, name);
+}
+
+// The side panel names the terminal only once the session knows it.
+void signIn(ChatScreenRig &rig)
+{
+    AuthController &auth = rig.container.get<AuthController>();
+    auth.start();
+    QTRY_COMPARE_WITH_TIMEOUT(auth.variant(), AuthController::Variant::SignedIn, 10000);
 }
 
 QString tempFile(const QString &name)
@@ -131,6 +152,192 @@ void closed()
     save(rig, QStringLiteral("chat-closed.png"));
 }
 
+/// A receipt-like picture: a photo stand-in with some structure, so tiles show a real crop.
+QString picture(const QString &name, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(0xe7, 0xe5, 0xe4));
+    QPainter painter(&image);
+    painter.fillRect(
+        QRect(size.width() / 5, size.height() / 8, size.width() * 3 / 5, size.height() * 3 / 4),
+        Qt::white);
+    painter.setPen(QPen(QColor(0x57, 0x53, 0x4e), qMax(2, size.width() / 200)));
+    for (int line = 0; line < 9; ++line) {
+        const int y = size.height() / 5 + line * size.height() / 16;
+        painter.drawLine(size.width() / 4, y, size.width() * 3 / 4 - (line % 3) * size.width() / 12,
+                         y);
+    }
+    painter.end();
+    const QString path = QDir(QDir::tempPath()).filePath(name);
+    image.save(path, "PNG");
+    return path;
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+LocalAttachmentsCompanion tileRow(const QString &id, const QString &messageId, const QString &name,
+                                  const QString &kind, qint64 bytes, AttachmentStatus status)
+{
+    LocalAttachmentsCompanion row;
+    row.id = id;
+    row.messageId = messageId;
+    row.name = name;
+    row.mime = QStringLiteral("application/octet-stream");
+    row.bytes = bytes;
+    row.kind = kind;
+    row.status = status;
+    row.localPath = std::optional<QString>();
+    row.duration = std::optional<qint64>();
+    row.hasPreview = false;
+    row.progress = 0;
+    return row;
+}
+
+void attachments()
+{
+    ChatScreenRig rig;
+    ChatDatabase &db = rig.store();
+    signIn(rig);
+    // Support's picture comes from the desk (its preview over the desk's address); the rest of the
+    // conversation follows it in the store, as a later sync would have left it.
+    const QByteArray png = bytesOf(picture(QStringLiteral("receipt.png"), {1600, 1200}));
+    rig.desk.admin("POST", QStringLiteral("/admin/terminals/%1/messages").arg(rig.terminalId),
+                   {{"body", "Сравните с этим чеком"},
+                    {"author_name", "Ирина, поддержка"},
+                    {"files",
+                     {{{"name", "чек-образец.png"},
+                       {"mime", "image/png"},
+                       {"content_base64", png.toBase64().toStdString()}}}}});
+    rig.open({1100, 1080});
+    rig.controller->setRealtimeStatus(RealtimeStatus::connected);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.findShown("serverPictureImage"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.findShown("serverPictureImage")->property("status").toInt(), 1,
+                              10000);
+
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString upload = picture(QStringLiteral("photo-upload.png"), {1200, 900});
+    await([&]() -> QCoro::Task<> {
+        co_await db.upsert(Seed::message("m2", 2, "terminal", "Вот видео, как зависает экран",
+                                         now.addSecs(60)));
+        auto video =
+            tileRow("att_v", "m2", "зависание.mp4", "video", 7340032, AttachmentStatus::ready);
+        video.duration = std::optional<qint64>(75);
+        co_await db.upsert(video);
+        auto doc = Seed::message("m3", 3, "support", "Инструкция по замене ФН во вложении",
+                                 now.addSecs(180));
+        doc.authorName = QStringLiteral("Ирина, поддержка");
+        co_await db.upsert(doc);
+        co_await db.upsert(tileRow("att_d", "m3", "Замена ФН — инструкция для кассира.pdf",
+                                   "document", 1572864, AttachmentStatus::ready));
+        auto sending = Seed::message("local:s", std::nullopt, "terminal", "", now.addSecs(480));
+        sending.status = MessageStatus::sending;
+        co_await db.upsert(sending);
+        auto uploading = tileRow("local:u", "local:s", "photo-upload.png", "image", 812345,
+                                 AttachmentStatus::uploading);
+        uploading.localPath = std::optional<QString>(upload);
+        uploading.progress = 62;
+        co_await db.upsert(uploading);
+    }());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.findShown("attachmentProgress"), 10000);
+    save(rig, QStringLiteral("chat-attachments.png"));
+}
+
+void viewer()
+{
+    ChatScreenRig rig;
+    const QString path = picture(QStringLiteral("receipt-big.png"), {1600, 1200});
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQuickView view(&engine, nullptr);
+    view.setInitialProperties(
+        {{"attachment", QVariantMap{{"id", "att_local"},
+                                    {"name", "чек-образец.png"},
+                                    {"localPath", path},
+                                    {"localUrl", QUrl::fromLocalFile(path)}}}});
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(1100, 720);
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kestrava/Help/ImageViewerScreen.qml")));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTest::qWait(500);
+    QMetaObject::invokeMethod(view.rootObject(), "toggleZoom",
+                              Q_ARG(QVariant, QVariant(QPointF(520, 300))));
+    saveWindow(view, QStringLiteral("chat-image-viewer.png"));
+}
+
+void history()
+{
+    ChatScreenRig rig;
+    ChatDatabase &db = rig.store();
+    signIn(rig);
+    await([&]() -> QCoro::Task<> {
+        auto first =
+            Seed::ticket("t3", 3, "closed", ago(60 * 24 * 9), "Заменили ФН, смена открыта");
+        first.subject = std::optional<QString>(QStringLiteral("Не открывается смена"));
+        co_await db.upsert(first);
+        co_await db.upsert(Seed::ticket("t4", 4, "closed", ago(60 * 24 * 3)));
+        auto printer = Seed::ticket("t6", 6, "closed", ago(60 * 5),
+                                    "Крышка принтера была не закрыта до щелчка");
+        printer.subject = std::optional<QString>(QStringLiteral("Не печатает чек"));
+        co_await db.upsert(printer);
+        co_await db.upsert(Seed::message("m1", 1, "support", "Готово, проверьте", ago(60 * 5),
+                                         QStringLiteral("t6")));
+        co_await db.upsert(Seed::message("m0", 0, "terminal", "Не печатает чек после смены ленты",
+                                         ago(60 * 6), QStringLiteral("t6")));
+    }());
+    rig.open();
+    rig.controller->setRealtimeStatus(RealtimeStatus::connected);
+    save(rig, QStringLiteral("chat-side-panel.png"));
+
+    QQuickItem *thread = qobject_cast<QQuickItem *>(
+        QQmlComponent(rig.engine.get(),
+                      QUrl(QStringLiteral("qrc:/qt/qml/Kestrava/Help/TicketThreadScreen.qml")))
+            .createWithInitialProperties(
+                {{"ticket",
+                  QVariantMap{{"id", "t6"},
+                              {"number", 6},
+                              {"subject", "Не печатает чек"},
+                              {"resolution", "Крышка принтера была не закрыта до щелчка"}}}}));
+    QVERIFY(thread);
+    thread->setParentItem(rig.root());
+    thread->setSize(rig.root()->size());
+    thread->setZ(10);
+    QTest::qWait(1500);
+    save(rig, QStringLiteral("chat-ticket-thread.png"));
+    delete thread;
+}
+
+void quickAndOffHours()
+{
+    ChatScreenRig rig;
+    const QTime now = QTime::currentTime();
+    const auto hhmm = [](QTime t) { return t.toString(QStringLiteral("HH:mm")).toStdString(); };
+    rig.desk.admin(
+        "PATCH", "/admin/settings",
+        {{"offhours_notice", "Сейчас нерабочее время поддержки. Ответим с 09:00 по МСК."},
+         {"support_hours", {{"from", hhmm(now.addSecs(3600))}, {"to", hhmm(now.addSecs(7200))}}},
+         {"organization_name", "ООО «Ромашка»"}});
+    rig.desk.admin(
+        "PUT", "/admin/quick-messages",
+        {{"items",
+          {{{"code", "printer"}, {"title", "Не печатает чек"}, {"body", "Касса не печатает чек."}},
+           {{"code", "shift"},
+            {"title", "Не открывается смена"},
+            {"body", "Не могу открыть смену."}},
+           {{"code", "fn"}, {"title", "Ошибка ФН"}, {"body", "Касса пишет об ошибке ФН."}},
+           {{"code", "net"}, {"title", "Нет связи с ОФД"}, {"body", "Чеки не уходят в ОФД."}}}}});
+    signIn(rig);
+    rig.open();
+    rig.controller->setRealtimeStatus(RealtimeStatus::connected);
+    QTRY_VERIFY(rig.shown("quickMessageBar"));
+    save(rig, QStringLiteral("chat-quick-offhours.png"));
+}
+
 } // namespace
 
 class ChatScreenshots : public QObject
@@ -142,6 +349,10 @@ private slots:
     void conversationWithAFailedMessage() { conversation(); }
     void dropOverlay() { drop(); }
     void closedTicket() { closed(); }
+    void attachmentTiles() { attachments(); }
+    void imageViewerZoomed() { viewer(); }
+    void sidePanelAndThread() { history(); }
+    void quickMessagesAndOffHours() { quickAndOffHours(); }
 };
 
 QTEST_MAIN(ChatScreenshots)

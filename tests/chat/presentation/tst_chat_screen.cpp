@@ -62,6 +62,15 @@ private slots:
         QGuiApplication::clipboard()->clear();
     }
 
+    void keysTypedWhenTheChatOpensReachTheComposer()
+    {
+        ChatScreenRig rig;
+        rig.open();
+        for (const Qt::Key key : {Qt::Key_O, Qt::Key_K})
+            QTest::keyClick(rig.view.get(), key);
+        QCOMPARE(rig.fieldText(), QStringLiteral("ok"));
+    }
+
     void enterOnAnEmptyFieldDoesNothing()
     {
         ChatScreenRig rig;

@@ -32,6 +32,7 @@ CenteredCard {
         wrapMode: Text.WordWrap
         text: screen.message !== "" ? screen.message
                                     : "Касса отключена. Обратитесь в поддержку Kestrava"
+        textFormat: Text.PlainText
         font.pixelSize: 15
         lineHeight: 1.2
         color: Theme.text

@@ -30,7 +30,8 @@ void ChatController::rewatch()
     ChatRepository &repository = _repository();
     _ticketsWatch = repository.watchTickets().observe(
         this, [this](const std::vector<LocalTicket> &tickets) { _tickets->setTickets(tickets); },
-        [](const AppException &error) {
+        [this](const AppException &error) {
+            _tickets->setFailed();
             AppLog::warn(QStringLiteral("ui"),
                          QStringLiteral("Список обращений не прочитан: ") + error.message());
         });

@@ -18,11 +18,34 @@ Page {
         controller: screen.controller
         ticketId: screen.openTicketId
         includeUnticketed: true
+        // The off-hours notice is judged again whenever the conversation changes.
+        onCountChanged: screen.session.recheck()
+    }
+    readonly property ChatSessionFacts session: ChatSessionFacts {}
+    readonly property ComposerDraft draft: ComposerDraft {
+        onRestored: (text, files) => {
+            if (composer.text === "")
+                composer.text = text
+            screen.screenState.addFiles(files)
+        }
     }
     readonly property string openTicketId: controller ? controller.tickets.openTicketId : ""
     readonly property bool ticketsLoaded: controller ? controller.tickets.loaded : false
 
     background: Rectangle { color: Theme.background }
+
+    // The cashier opens the chat to write: the composer holds the keyboard from the start, so the
+    // first key typed after the window is raised lands in it without a click.
+    Component.onCompleted: composer.field.forceActiveFocus()
+
+    Connections {
+        target: AppNavigator.stack
+        // Back from a pushed page (viewer, ticket, diagnostics): the keyboard returns to the composer.
+        function onDepthChanged() {
+            if (AppNavigator.stack.depth === 1)
+                composer.field.forceActiveFocus()
+        }
+    }
 
     Connections {
         target: screen.controller
@@ -32,59 +55,8 @@ Page {
         }
     }
 
-    header: Rectangle {
-        implicitHeight: 52
-        color: Theme.background
-
-        Rectangle {
-            anchors.bottom: parent.bottom
-            width: parent.width
-            height: 1
-            color: ChatStyle.line
-        }
-
-        Text {
-            x: 16
-            anchors.verticalCenter: parent.verticalCenter
-            text: "Поддержка"
-            font.pixelSize: Theme.titleSize
-            font.weight: Font.DemiBold
-            font.letterSpacing: Theme.headingSpacing
-            color: Theme.text
-        }
-
-        Row {
-            anchors.right: parent.right
-            anchors.rightMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 4
-
-            Item {
-                id: offlineCloud
-                objectName: "offlineCloud"
-                visible: screen.controller ? screen.controller.offline : false
-                width: 36
-                height: 36
-                anchors.verticalCenter: parent.verticalCenter
-
-                CloudOffIcon {
-                    anchors.centerIn: parent
-                    size: 22
-                    color: "#9e9e9e"
-                }
-                HoverHandler { id: cloudHover }
-                ToolTip.visible: cloudHover.hovered
-                ToolTip.text: "Нет связи с сервером — обновится при восстановлении"
-            }
-
-            RoundIconButton {
-                objectName: "refreshButton"
-                iconName: "refresh"
-                tooltip: "Обновить"
-                anchors.verticalCenter: parent.verticalCenter
-                onClicked: if (screen.controller) screen.controller.startRefresh()
-            }
-        }
+    header: ChatHeader {
+        controller: screen.controller
     }
 
     RowLayout {
@@ -101,62 +73,17 @@ Page {
                 anchors.fill: parent
                 spacing: 0
 
-                // The support-hours notice goes here; it takes no room during working hours.
-                Item {
-                    objectName: "supportHoursSlot"
+                SupportHoursNotice {
                     Layout.fillWidth: true
-                    Layout.preferredHeight: 0
+                    Layout.preferredHeight: implicitHeight
+                    text: screen.session.offhoursNotice
+                    shown: screen.session.offHours
                 }
 
-                Rectangle {
-                    objectName: "connectionBanner"
-                    visible: screen.controller && screen.controller.state === ChatController.Failed
+                ConnectionBanner {
                     Layout.fillWidth: true
-                    Layout.preferredHeight: bannerRow.implicitHeight + 16
-                    color: ChatStyle.errorContainer
-
-                    RowLayout {
-                        id: bannerRow
-                        anchors.fill: parent
-                        anchors.leftMargin: 16
-                        anchors.rightMargin: 8
-                        spacing: 8
-
-                        Text {
-                            Layout.fillWidth: true
-                            text: "Нет связи с поддержкой. Сообщения отправятся, когда связь появится."
-                            wrapMode: Text.Wrap
-                            font.pixelSize: ChatStyle.smallBodySize
-                            color: "#7f1d1d"
-                        }
-                        AbstractButton {
-                            id: bannerRetry
-                            objectName: "bannerRetry"
-                            hoverEnabled: true
-                            padding: 6
-                            contentItem: Row {
-                                spacing: 4
-                                GlyphIcon {
-                                    name: "refresh"
-                                    size: 16
-                                    color: ChatStyle.accent
-                                    anchors.verticalCenter: parent.verticalCenter
-                                }
-                                Text {
-                                    text: "Повторить"
-                                    font.pixelSize: ChatStyle.smallBodySize
-                                    font.weight: Font.Medium
-                                    color: ChatStyle.accent
-                                    anchors.verticalCenter: parent.verticalCenter
-                                }
-                            }
-                            background: Rectangle {
-                                radius: 3
-                                color: bannerRetry.hovered ? Qt.rgba(1, 1, 1, 0.5) : "transparent"
-                            }
-                            onClicked: screen.controller.startRefresh()
-                        }
-                    }
+                    Layout.preferredHeight: visible ? implicitHeight : 0
+                    controller: screen.controller
                 }
 
                 Item {
@@ -188,62 +115,27 @@ Page {
                         visible: parent.listState === ChatController.Ready && screen.feedModel.count > 0
                         model: screen.feedModel
                         onScrolledNearOldest: distance => screen.screenState.scrolled(distance)
+                        onRetryRequested: if (screen.controller) screen.controller.startRetry()
+                        onDiscardRequested: messageId => {
+                            if (screen.controller)
+                                screen.controller.startDiscard(messageId)
+                        }
                     }
                 }
 
-                Rectangle {
-                    objectName: "closedTicketBar"
-                    visible: closedText.text !== ""
+                ClosedTicketBar {
                     Layout.fillWidth: true
-                    Layout.preferredHeight: closedText.implicitHeight + 20
-                    color: ChatStyle.neutral
-
-                    Rectangle {
-                        width: parent.width
-                        height: 1
-                        color: ChatStyle.line
-                    }
-                    Text {
-                        id: closedText
-                        objectName: "closedTicketText"
-                        x: 16
-                        y: 10
-                        width: parent.width - 32
-                        text: screen.controller ? screen.controller.tickets.closedNotice : ""
-                        wrapMode: Text.Wrap
-                        font.pixelSize: ChatStyle.smallBodySize
-                        color: "#44403c"
-                    }
+                    Layout.preferredHeight: visible ? implicitHeight : 0
+                    notice: screen.controller ? screen.controller.tickets.closedNotice : ""
                 }
 
-                Flow {
-                    objectName: "pendingChips"
-                    signal removeRequested(int index)
-                    onRemoveRequested: index => screen.screenState.removePending(index)
-                    visible: screen.screenState.pendingFiles.length > 0
+                PendingChips {
                     Layout.fillWidth: true
                     Layout.leftMargin: 12
                     Layout.rightMargin: 12
                     Layout.topMargin: 8
-                    spacing: 4
-
-                    Repeater {
-                        model: screen.screenState.pendingNames
-                        delegate: Item {
-                            id: chipSlot
-                            required property int index
-                            required property string modelData
-                            readonly property var flow: parent
-                            // 8 units between chips, 4 between rows.
-                            width: chip.implicitWidth + 4
-                            height: chip.implicitHeight
-                            PendingChip {
-                                id: chip
-                                name: chipSlot.modelData
-                                onRemoveRequested: chipSlot.flow.removeRequested(chipSlot.index)
-                            }
-                        }
-                    }
+                    names: screen.screenState.pendingNames
+                    onRemoveRequested: index => screen.screenState.removePending(index)
                 }
 
                 Text {
@@ -254,14 +146,15 @@ Page {
                     Layout.topMargin: 4
                     text: "Саппорт печатает…"
                     font.pointSize: 12
-                    color: "#9e9e9e"
+                    color: Theme.faintIcon
                 }
 
-                // The quick message bar goes here.
-                Item {
-                    objectName: "quickBarSlot"
+                QuickMessageBar {
                     Layout.fillWidth: true
-                    Layout.preferredHeight: 0
+                    Layout.preferredHeight: implicitHeight
+                    messages: screen.controller ? screen.controller.quickMessages : null
+                    sendEnabled: !screen.screenState.sending
+                    onSendRequested: row => screen.screenState.sendQuick(row)
                 }
 
                 Composer {
@@ -272,6 +165,7 @@ Page {
                     onAttachRequested: fileDialog.open()
                     onPasteRequested: screen.screenState.paste()
                     onEdited: screen.screenState.typed(composer.text)
+                    onTextChanged: screen.draft.keep(composer.text, screen.screenState.pendingFiles)
                 }
             }
 
@@ -294,37 +188,38 @@ Page {
             }
         }
 
-        Rectangle {
-            objectName: "sidePanelSlot"
-            Layout.preferredWidth: ChatStyle.sidePanelWidth
+        SidePanel {
+            Layout.preferredWidth: Theme.sidePanelWidth
             Layout.fillHeight: true
-            color: "#fafaf9"
-
-            Rectangle {
-                width: 1
-                height: parent.height
-                color: ChatStyle.line
-            }
+            controller: screen.controller
+            session: screen.session
+            noticeHost: screen.screenState
         }
     }
 
-    Rectangle {
-        objectName: "notice"
-        visible: screen.screenState.notice !== ""
+    ScreenNotice {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 90
-        width: noticeText.implicitWidth + 32
-        height: noticeText.implicitHeight + 20
-        radius: 4
-        color: "#323232"
+        text: screen.screenState.notice !== "" ? screen.screenState.notice : ChatServices.files.notice
+    }
 
-        Text {
-            id: noticeText
-            anchors.centerIn: parent
-            text: screen.screenState.notice
-            font.pixelSize: ChatStyle.smallBodySize
-            color: "white"
+    SaveDialog {
+        id: saveDialog
+    }
+    Connections {
+        target: screen.screenState
+        function onPendingChanged() {
+            screen.draft.keep(composer.text, screen.screenState.pendingFiles)
+        }
+    }
+    Connections {
+        target: ChatServices.files
+        // Only the page on top answers; the image viewer has its own dialog.
+        enabled: screen.visible
+        function onSaveAsked(attachment) {
+            saveDialog.attachment = attachment
+            saveDialog.ask()
         }
     }
 

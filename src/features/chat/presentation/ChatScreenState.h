@@ -65,6 +65,10 @@ public:
     /// The composer changed (text or selection).
     Q_INVOKABLE void typed(const QString &text);
 
+    /// Shows `text` at the bottom of the screen for a few seconds (buttons on the screen that
+    /// report an outcome, such as the update button, speak through it).
+    Q_INVOKABLE void show(const QString &text) { showNotice(text); }
+
     /// The paste as a task (tests await it).
     QCoro::Task<> pasteFromClipboard();
 

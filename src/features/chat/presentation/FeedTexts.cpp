@@ -86,4 +86,11 @@ QString baseName(const QString &path)
     return QFileInfo(path).fileName();
 }
 
+QString ticketTitle(qint64 number, const std::optional<QString> &subject)
+{
+    const QString shown =
+        subject && !subject->trimmed().isEmpty() ? *subject : QStringLiteral("Без темы");
+    return QStringLiteral("№%1 · %2").arg(number).arg(shown);
+}
+
 } // namespace FeedTexts

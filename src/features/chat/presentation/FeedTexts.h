@@ -22,6 +22,8 @@ QString closedTicketNotice(qint64 number, const std::optional<QString> &resoluti
 QString linkedHtml(const QString &text);
 /// Whether `url` may be opened in the browser: http and https only.
 bool isWebLink(const QString &url);
+/// A ticket's title in the history: "№{number} · {subject}", "Без темы" for no subject.
+QString ticketTitle(qint64 number, const std::optional<QString> &subject);
 /// The last component of a file path (for chips and names).
 QString baseName(const QString &path);
 

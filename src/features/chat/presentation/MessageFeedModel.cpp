@@ -1,11 +1,13 @@
 #include "features/chat/presentation/MessageFeedModel.h"
 
 #include "core/Tasks.h"
+#include "features/chat/presentation/AttachmentTexts.h"
 #include "features/chat/presentation/ChatController.h"
 #include "features/chat/presentation/FeedTexts.h"
 #include "features/chat/store/DatabaseError.h"
 
 #include <QCoroFuture>
+#include <QUrl>
 #include <QVariantMap>
 
 namespace {
@@ -36,6 +38,15 @@ QVariantList attachmentList(const std::vector<LocalAttachment> &attachments)
             {QStringLiteral("progress"), attachment.progress},
             {QStringLiteral("bytes"), attachment.bytes},
             {QStringLiteral("localPath"), attachment.localPath.value_or(QString())},
+            {QStringLiteral("messageId"), attachment.messageId},
+            {QStringLiteral("localUrl"),
+             attachment.localPath ? QUrl::fromLocalFile(*attachment.localPath) : QUrl()},
+            {QStringLiteral("tile"),
+             AttachmentTexts::tileKind(attachment.id, attachment.kind,
+                                       attachmentStatusName(attachment.status))},
+            {QStringLiteral("hasPreview"), attachment.hasPreview},
+            {QStringLiteral("sizeText"), AttachmentTexts::sizeText(attachment.bytes)},
+            {QStringLiteral("lengthText"), AttachmentTexts::lengthText(attachment.duration)},
         });
     }
     return list;

@@ -13,7 +13,12 @@ bool isClosed(const LocalTicket &ticket)
 
 TicketListModel::TicketListModel(QObject *parent)
     : KeyedListModel(parent)
-{}
+    , _closed(new QSortFilterProxyModel(this))
+{
+    _closed->setSourceModel(this);
+    _closed->setFilterRole(ClosedRole);
+    _closed->setFilterFixedString(QStringLiteral("true"));
+}
 
 int TicketListModel::rowCount(const QModelIndex &parent) const
 {
@@ -40,6 +45,12 @@ QVariant TicketListModel::data(const QModelIndex &index, int role) const
         return ticket.lastMessageAt;
     case ClosedRole:
         return isClosed(ticket);
+    case TitleRole:
+        return FeedTexts::ticketTitle(ticket.number, ticket.subject);
+    case ResolutionTextRole:
+        return ticket.resolution.value_or(QStringLiteral("Закрыто без описания решения"));
+    case DateTextRole:
+        return ticket.lastMessageAt.toLocalTime().toString(QStringLiteral("dd.MM.yyyy"));
     default:
         return {};
     }
@@ -47,10 +58,16 @@ QVariant TicketListModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> TicketListModel::roleNames() const
 {
-    return {{IdRole, "ticketId"},           {NumberRole, "number"},
-            {StatusRole, "status"},         {SubjectRole, "subject"},
-            {ResolutionRole, "resolution"}, {LastMessageAtRole, "lastMessageAt"},
-            {ClosedRole, "closed"}};
+    return {{IdRole, "ticketId"},
+            {NumberRole, "number"},
+            {StatusRole, "status"},
+            {SubjectRole, "subject"},
+            {ResolutionRole, "resolution"},
+            {LastMessageAtRole, "lastMessageAt"},
+            {ClosedRole, "closed"},
+            {TitleRole, "title"},
+            {ResolutionTextRole, "resolutionText"},
+            {DateTextRole, "dateText"}};
 }
 
 void TicketListModel::setTickets(std::vector<LocalTicket> tickets)
@@ -59,6 +76,13 @@ void TicketListModel::setTickets(std::vector<LocalTicket> tickets)
         _rows, std::move(tickets), [](const LocalTicket &t) { return t.id; },
         [](const LocalTicket &a, const LocalTicket &b) { return a == b; });
     _loaded = true;
+    _failed = false;
+    emit changed();
+}
+
+void TicketListModel::setFailed()
+{
+    _failed = true;
     emit changed();
 }
 

@@ -3,6 +3,7 @@
 #include "features/chat/domain/LocalTicket.h"
 #include "features/chat/presentation/KeyedListModel.h"
 
+#include <QSortFilterProxyModel>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 #include <vector>
@@ -19,6 +20,10 @@ class TicketListModel : public KeyedListModel
     Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
     Q_PROPERTY(QString openTicketId READ openTicketId NOTIFY changed)
     Q_PROPERTY(QString closedNotice READ closedNotice NOTIFY changed)
+    /// The store's ticket query failed; the list shows what it had before.
+    Q_PROPERTY(bool failed READ failed NOTIFY changed)
+    /// The closed tickets alone, in the same order (the history list).
+    Q_PROPERTY(QSortFilterProxyModel *closedTickets READ closedTickets CONSTANT)
 
 public:
     enum Role
@@ -30,6 +35,9 @@ public:
         ResolutionRole,
         LastMessageAtRole,
         ClosedRole,
+        TitleRole,
+        ResolutionTextRole,
+        DateTextRole,
     };
 
     explicit TicketListModel(QObject *parent = nullptr);
@@ -41,7 +49,12 @@ public:
     /// Takes the latest list from the store.
     void setTickets(std::vector<LocalTicket> tickets);
 
+    /// The query failed (cleared by the next list).
+    void setFailed();
+
     bool loaded() const { return _loaded; }
+    bool failed() const { return _failed; }
+    QSortFilterProxyModel *closedTickets() const { return _closed; }
     const std::vector<LocalTicket> &tickets() const { return _rows; }
     /// The first ticket whose status is not "closed".
     const LocalTicket *openTicket() const;
@@ -56,4 +69,6 @@ signals:
 private:
     std::vector<LocalTicket> _rows;
     bool _loaded = false;
+    bool _failed = false;
+    QSortFilterProxyModel *_closed;
 };

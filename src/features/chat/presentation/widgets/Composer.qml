@@ -23,7 +23,7 @@ Rectangle {
     Rectangle {
         width: parent.width
         height: 1
-        color: ChatStyle.line
+        color: Theme.divider
     }
 
     Rectangle {
@@ -33,8 +33,8 @@ Rectangle {
         width: parent.width - 24
         height: Math.max(row.implicitHeight, 36) + 8
         radius: 3
-        color: ChatStyle.composerFill
-        border.color: ChatStyle.line
+        color: Theme.composerFill
+        border.color: Theme.divider
 
         Row {
             id: row
@@ -65,9 +65,9 @@ Rectangle {
                     readonly property real lineHeight: fontMetrics.lineSpacing
 
                     placeholderText: "Опишите, что случилось"
-                    placeholderTextColor: "#a8a29e"
+                    placeholderTextColor: Theme.placeholder
                     wrapMode: TextEdit.Wrap
-                    font.pixelSize: ChatStyle.bodySize
+                    font.pixelSize: Theme.bodySize
                     color: Theme.text
                     selectByMouse: true
                     topPadding: 8

@@ -10,8 +10,8 @@ Item {
         id: label
         objectName: "dayLabel"
         anchors.centerIn: parent
-        font.pixelSize: ChatStyle.smallLabelSize
+        font.pixelSize: Theme.smallLabelSize
         font.weight: Font.Medium
-        color: ChatStyle.outline
+        color: Theme.secondaryText
     }
 }

@@ -6,8 +6,8 @@ Rectangle {
     anchors.fill: parent
     anchors.margins: 8
     radius: 12
-    color: ChatStyle.mineFill
-    border.color: ChatStyle.accent
+    color: Theme.mineFill
+    border.color: Theme.accent
     border.width: 2
 
     Text {
@@ -15,6 +15,6 @@ Rectangle {
         text: "Отпустите, чтобы прикрепить файлы"
         font.pixelSize: 16
         font.weight: Font.Medium
-        color: ChatStyle.accent
+        color: Theme.accent
     }
 }

@@ -14,7 +14,7 @@ Item {
             name: "agent"
             size: 48
             lineWidth: 1.6
-            color: ChatStyle.outline
+            color: Theme.secondaryText
         }
         Text {
             width: parent.width
@@ -29,8 +29,8 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: "Поддержка ответит в рабочее время. Если можно — приложите фото экрана: так разберутся быстрее."
-            font.pixelSize: ChatStyle.smallBodySize
-            color: ChatStyle.outline
+            font.pixelSize: Theme.smallBodySize
+            color: Theme.secondaryText
         }
     }
 }

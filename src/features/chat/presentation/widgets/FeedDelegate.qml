@@ -18,7 +18,11 @@ Item {
     required property string status
     required property var attachments
 
-    readonly property var feedModel: ListView.view ? ListView.view.model : null
+    // For the list: the cashier asks to send the undelivered messages again, to drop one, or
+    // follows a link in a message.
+    signal retry()
+    signal discard(string messageId)
+    signal linkOpened(string link)
 
     width: ListView.view ? ListView.view.width : 0
     height: kind === "day" ? dayLabel.implicitHeight
@@ -51,11 +55,8 @@ Item {
         deleted: entry.deleted
         status: entry.status
         attachments: visible ? entry.attachments : []
-        onRetryRequested: if (entry.feedModel && entry.feedModel.controller) entry.feedModel.controller.startRetry()
-        onDiscardRequested: if (entry.feedModel && entry.feedModel.controller) entry.feedModel.controller.startDiscard(entry.messageId)
-        onLinkActivated: link => {
-            if (entry.feedModel && entry.feedModel.isWebLink(link))
-                Qt.openUrlExternally(link)
-        }
+        onRetryRequested: entry.retry()
+        onDiscardRequested: entry.discard(entry.messageId)
+        onLinkActivated: link => entry.linkOpened(link)
     }
 }

@@ -15,12 +15,12 @@ Item {
         CloudOffIcon {
             anchors.horizontalCenter: parent.horizontalCenter
             size: 40
-            color: ChatStyle.outline
+            color: Theme.secondaryText
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Не удалось загрузить переписку"
-            font.pixelSize: ChatStyle.bodySize
+            font.pixelSize: Theme.bodySize
             color: Theme.text
         }
         AccentButton {

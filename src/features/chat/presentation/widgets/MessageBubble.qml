@@ -21,7 +21,7 @@ Item {
     signal discardRequested()
     signal linkActivated(string link)
 
-    readonly property real maxContentWidth: Math.min(ChatStyle.bubbleMaxWidth, width - 32) - 28
+    readonly property real maxContentWidth: Math.min(Theme.bubbleMaxWidth, width - 32) - 28
 
     implicitHeight: frame.height + 8
 
@@ -30,11 +30,11 @@ Item {
         objectName: "bubbleFrame"
         y: 4
         x: bubble.mine ? bubble.width - width - 16 : 16
-        width: Math.min(ChatStyle.bubbleMaxWidth, content.width + 28)
+        width: Math.min(Theme.bubbleMaxWidth, content.width + 28)
         height: content.height + 20
         radius: 4
-        color: bubble.mine ? ChatStyle.mineFill : ChatStyle.neutral
-        border.color: bubble.mine ? ChatStyle.mineBorder : ChatStyle.neutral
+        color: bubble.mine ? Theme.mineFill : Theme.neutral
+        border.color: bubble.mine ? Theme.mineBorder : Theme.neutral
         border.width: 1
 
         Column {
@@ -53,9 +53,10 @@ Item {
                 objectName: "bubbleAuthor"
                 visible: !bubble.mine && bubble.authorName !== ""
                 text: bubble.authorName
-                font.pixelSize: ChatStyle.smallLabelSize
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.smallLabelSize
                 font.weight: Font.Medium
-                color: "#44403c"
+                color: Theme.mutedInk
                 bottomPadding: 2
             }
 
@@ -64,9 +65,9 @@ Item {
                 objectName: "bubbleDeleted"
                 visible: bubble.deleted
                 text: "Сообщение удалено"
-                font.pixelSize: ChatStyle.bodySize
+                font.pixelSize: Theme.bodySize
                 font.italic: true
-                color: ChatStyle.outline
+                color: Theme.secondaryText
             }
 
             TextEdit {
@@ -81,9 +82,9 @@ Item {
                 selectByKeyboard: true
                 persistentSelection: false
                 wrapMode: TextEdit.Wrap
-                font.pixelSize: ChatStyle.bodySize
+                font.pixelSize: Theme.bodySize
                 color: Theme.text
-                selectionColor: ChatStyle.mineBorder
+                selectionColor: Theme.mineBorder
                 selectedTextColor: Theme.text
                 onLinkActivated: link => bubble.linkActivated(link)
 
@@ -102,35 +103,9 @@ Item {
 
                 Repeater {
                     model: bubble.deleted ? [] : bubble.attachments
-                    delegate: Rectangle {
-                        id: tile
+                    delegate: AttachmentTile {
                         required property var modelData
-                        width: Math.min(240, nameRow.implicitWidth + 20)
-                        height: nameRow.implicitHeight + 16
-                        radius: 10
-                        color: Theme.background
-                        border.color: Theme.divider
-
-                        Row {
-                            id: nameRow
-                            x: 10
-                            anchors.verticalCenter: parent.verticalCenter
-                            spacing: 8
-                            GlyphIcon {
-                                name: "file"
-                                size: 18
-                                anchors.verticalCenter: parent.verticalCenter
-                            }
-                            Text {
-                                objectName: "attachmentName"
-                                width: Math.min(implicitWidth, 190)
-                                text: tile.modelData.name
-                                elide: Text.ElideMiddle
-                                font.pixelSize: ChatStyle.smallBodySize
-                                color: Theme.text
-                                anchors.verticalCenter: parent.verticalCenter
-                            }
-                        }
+                        attachment: modelData
                     }
                 }
             }
@@ -143,8 +118,9 @@ Item {
                 Text {
                     objectName: "bubbleTime"
                     text: bubble.timeText
-                    font.pixelSize: ChatStyle.smallLabelSize
-                    color: ChatStyle.outline
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.smallLabelSize
+                    color: Theme.secondaryText
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 StatusMark {
@@ -169,9 +145,9 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     contentItem: Text {
                         text: "Не отправлено. Повторить"
-                        font.pixelSize: ChatStyle.smallBodySize
+                        font.pixelSize: Theme.smallBodySize
                         font.underline: retryLink.hovered
-                        color: ChatStyle.error
+                        color: Theme.error
                     }
                     background: null
                     onClicked: bubble.retryRequested()

@@ -11,6 +11,8 @@ ListView {
     readonly property real distanceToOldestEnd: contentY - originY
 
     signal scrolledNearOldest(real distance)
+    signal retryRequested()
+    signal discardRequested(string messageId)
 
     objectName: "messageFeed"
     verticalLayoutDirection: ListView.BottomToTop
@@ -24,13 +26,23 @@ ListView {
         onPressedChanged: if (!pressed) feed.pinned = feed.atYEnd
     }
 
-    delegate: FeedDelegate {}
+    delegate: FeedDelegate {
+        readonly property var list: ListView.view
+        onRetry: list.retryRequested()
+        onDiscard: messageId => list.discardRequested(messageId)
+        onLinkOpened: link => {
+            if (list.model && list.model.isWebLink(link))
+                Qt.openUrlExternally(link)
+        }
+    }
 
     // Whether the view stays on the newest entry as entries come and their heights settle; the
     // cashier's own scrolling decides it.
     property bool pinned: true
     onMovementEnded: pinned = atYEnd
     onContentHeightChanged: if (pinned) pinTimer.restart()
+    // The view itself shrinks when a bar appears below it (quick messages, chips, the notice).
+    onHeightChanged: if (pinned) pinTimer.restart()
 
     // Placed after the layout pass that changed the height, so the last row's final size counts.
     Timer {

@@ -11,8 +11,8 @@ Rectangle {
     implicitWidth: Math.min(260, row.implicitWidth + 16)
     implicitHeight: 30
     radius: 15
-    color: ChatStyle.neutral
-    border.color: ChatStyle.line
+    color: Theme.neutral
+    border.color: Theme.divider
 
     Row {
         id: row
@@ -30,7 +30,8 @@ Rectangle {
             objectName: "pendingChipName"
             width: Math.min(implicitWidth, 190)
             elide: Text.ElideMiddle
-            font.pixelSize: ChatStyle.smallBodySize
+            textFormat: Text.PlainText
+            font.pixelSize: Theme.smallBodySize
             color: Theme.text
             anchors.verticalCenter: parent.verticalCenter
         }

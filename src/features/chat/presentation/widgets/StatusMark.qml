@@ -10,7 +10,7 @@ GlyphIcon {
         : status === "failed" ? "alert"
         : status === "read" ? "doubleCheck"
         : "check"
-    color: status === "failed" ? ChatStyle.error
-         : status === "read" ? ChatStyle.accent
-         : ChatStyle.outline
+    color: status === "failed" ? Theme.error
+         : status === "read" ? Theme.accent
+         : Theme.secondaryText
 }

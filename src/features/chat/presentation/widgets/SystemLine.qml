@@ -14,7 +14,8 @@ Item {
         width: parent.width - 48
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
-        font.pixelSize: ChatStyle.smallBodySize
-        color: ChatStyle.outline
+        textFormat: Text.PlainText
+        font.pixelSize: Theme.smallBodySize
+        color: Theme.secondaryText
     }
 }

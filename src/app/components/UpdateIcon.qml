@@ -6,7 +6,7 @@ Item {
     id: icon
 
     property real size: 72
-    property color color: "#d84315"
+    property color color: Theme.accent
 
     implicitWidth: size
     implicitHeight: size

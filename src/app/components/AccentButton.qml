@@ -18,13 +18,13 @@ Button {
             visible: control.iconText !== ""
             text: control.iconText
             font.pixelSize: control.font.pixelSize + 2
-            color: "white"
+            color: Theme.accentInk
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
             text: control.text
             font: control.font
-            color: "white"
+            color: Theme.accentInk
             anchors.verticalCenter: parent.verticalCenter
         }
     }
@@ -32,7 +32,7 @@ Button {
     background: Rectangle {
         implicitHeight: 36
         radius: Theme.buttonRadius
-        color: !control.enabled ? "#bdbdbd"
+        color: !control.enabled ? Theme.disabledFill
              : control.down ? Theme.accentPressed : Theme.accent
     }
 }

@@ -6,7 +6,7 @@ Item {
     id: icon
 
     property real size: 48
-    property color color: "#757575"
+    property color color: Theme.secondaryText
 
     implicitWidth: size
     implicitHeight: size

@@ -7,7 +7,7 @@ Item {
 
     property string name: ""
     property real size: 18
-    property color color: ChatStyle.outline
+    property color color: Theme.secondaryText
     property real lineWidth: 2
 
     readonly property var paths: ({
@@ -20,7 +20,13 @@ Item {
         "doubleCheck": "M1.5 12.5 L6.5 17.5 L16.5 6.5 M11 16.5 L12 17.5 L22 6.5",
         "alert": "M12 3.5 A8.5 8.5 0 1 1 11.99 3.5 M12 7.5 L12 13 M12 16.3 L12 16.6",
         "agent": "M5 14 L5 11 A7 7 0 0 1 19 11 L19 14 M3.5 12.5 L6.5 12.5 L6.5 17.5 L3.5 17.5 Z M17.5 12.5 L20.5 12.5 L20.5 17.5 L17.5 17.5 Z M19 17.5 A6 4 0 0 1 13 21 L11.5 21",
-        "file": "M6 3 L14 3 L19 8 L19 21 L6 21 Z M14 3 L14 8 L19 8"
+        "file": "M6 3 L14 3 L19 8 L19 21 L6 21 Z M14 3 L14 8 L19 8",
+        "download": "M12 4 L12 15 M7 10.5 L12 15.5 L17 10.5 M5 20 L19 20",
+        "video": "M3 7 L15 7 L15 17 L3 17 Z M15 10.5 L21 7 L21 17 L15 13.5",
+        "brokenImage": "M4 4 L20 4 L20 12 L16 15 L12 12 L8 15 L4 12 Z M4 16 L8 19 L12 16 L16 19 L20 16 L20 20 L4 20 Z",
+        "chevron": "M9 5 L16 12 L9 19",
+        "tools": "M14.5 6.5 A4 4 0 0 0 19.5 11.5 L20.5 10.5 A5.5 5.5 0 0 1 13.5 3.5 Z M15 9 L5 19 A1.4 1.4 0 0 0 7 21 L17 11",
+        "checkCircle": "M12 3.5 A8.5 8.5 0 1 1 11.99 3.5 M8 12.5 L11 15.5 L16.5 9"
     })
 
     implicitWidth: size

@@ -8,6 +8,8 @@ AbstractButton {
     property string iconName: ""
     property string tooltip: ""
     property bool filled: false
+    property color iconColor: control.enabled ? Theme.iconInk : Theme.disabledInk
+    property color hoverFill: Theme.neutral
 
     implicitWidth: 36
     implicitHeight: 36
@@ -19,10 +21,10 @@ AbstractButton {
 
     background: Rectangle {
         radius: 3
-        color: control.filled ? (control.enabled ? (control.down ? Qt.darker(ChatStyle.accent, 1.15)
-                                                                 : ChatStyle.accent)
-                                                 : ChatStyle.neutral)
-                              : (control.hovered ? ChatStyle.neutral : "transparent")
+        color: control.filled ? (control.enabled ? (control.down ? Theme.accentPressed
+                                                                 : Theme.accent)
+                                                 : Theme.neutral)
+                              : (control.hovered ? control.hoverFill : "transparent")
     }
 
     contentItem: Item {
@@ -30,8 +32,8 @@ AbstractButton {
             anchors.centerIn: parent
             name: control.iconName
             size: 18
-            color: control.filled ? (control.enabled ? "white" : "#b0b0ae")
-                                  : (control.enabled ? "#57534e" : "#b0b0ae")
+            color: control.filled ? (control.enabled ? Theme.accentInk : Theme.disabledInk)
+                                  : control.iconColor
         }
     }
 }

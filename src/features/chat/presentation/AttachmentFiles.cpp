@@ -1,0 +1,165 @@
+#include "features/chat/presentation/AttachmentFiles.h"
+
+#include "core/ApiClient.h"
+#include "core/AppContainer.h"
+#include "core/AppLog.h"
+#include "core/Tasks.h"
+#include "features/chat/ChatRepository.h"
+#include "features/chat/api/AttachmentLinks.h"
+#include "features/chat/presentation/AttachmentTexts.h"
+#include "features/chat/presentation/ChatController.h"
+#include "features/chat/presentation/FileDownload.h"
+
+#include <QCoroFuture>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QStandardPaths>
+#include <stdexcept>
+
+namespace {
+
+AppContainer &container()
+{
+    AppContainer *container = AppContainer::instance();
+    if (!container)
+        throw std::runtime_error("no application container");
+    return *container;
+}
+
+} // namespace
+
+AttachmentFiles::AttachmentFiles(QObject *parent)
+    : QObject(parent)
+{
+    _noticeTimer.setSingleShot(true);
+    _noticeTimer.setInterval(noticeMs);
+    connect(&_noticeTimer, &QTimer::timeout, this, [this] {
+        _notice.clear();
+        emit noticeChanged();
+    });
+}
+
+void AttachmentFiles::open(const QVariantMap &attachment)
+{
+    startDetached(runOpen(attachment.value(QStringLiteral("id")).toString()),
+                  QStringLiteral("open attachment"));
+}
+
+void AttachmentFiles::save(const QVariantMap &attachment, const QUrl &target)
+{
+    if (!target.isLocalFile())
+        return;
+    startDetached(runSave(attachment, target.toLocalFile()), QStringLiteral("save attachment"));
+}
+
+void AttachmentFiles::cancel(const QVariantMap &attachment)
+{
+    startDetached(runCancel(attachment.value(QStringLiteral("messageId")).toString(),
+                            attachment.value(QStringLiteral("id")).toString()),
+                  QStringLiteral("cancel attachment"));
+}
+
+void AttachmentFiles::askSave(const QVariantMap &attachment)
+{
+    emit saveAsked(attachment);
+}
+
+QUrl AttachmentFiles::proposedFile(const QString &name) const
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    return QUrl::fromLocalFile(folder + QLatin1Char('/') + AttachmentTexts::saveName(name));
+}
+
+bool AttachmentFiles::localFileExists(const QString &path) const
+{
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+QCoro::Task<> AttachmentFiles::runOpen(QString attachmentId)
+{
+    QPointer<AttachmentFiles> self(this);
+    try {
+        const QUrl url = co_await AttachmentLinks::downloadUrl(container().get<ApiClient>(),
+                                                               attachmentId, std::nullopt);
+        if (!AttachmentTexts::isFetchableUrl(url))
+            throw std::runtime_error("refused address scheme: " + url.scheme().toStdString());
+        // A handler that declines the address is its own business; only our failures are shown.
+        QDesktopServices::openUrl(url);
+    } catch (...) {
+        AppLog::warn(QStringLiteral("ui"),
+                     QStringLiteral("Файл не открыт: ") + describeCurrentException());
+        if (self)
+            self->showNotice(QStringLiteral("Не удалось открыть файл"));
+    }
+}
+
+QCoro::Task<> AttachmentFiles::runSave(QVariantMap attachment, QString target)
+{
+    QPointer<AttachmentFiles> self(this);
+    setSaving(true, -1);
+    try {
+        const QString localPath = attachment.value(QStringLiteral("localPath")).toString();
+        if (localFileExists(localPath)) {
+            FileDownload::copyLocal(localPath, target);
+        } else {
+            const QString id = attachment.value(QStringLiteral("id")).toString();
+            const QUrl url = co_await AttachmentLinks::downloadUrl(container().get<ApiClient>(), id,
+                                                                   std::nullopt);
+            // Named, not written inside the co_await: g++ 12 destroys a lambda made there twice,
+            // and the guard it captures then gives its reference back twice (heap corruption).
+            FileDownload::Progress progress = [self](qint64 received, qint64 total) {
+                if (self)
+                    self->setSaving(true, total > 0 ? double(received) / double(total) : -1);
+            };
+            FileDownload download;
+            co_await download.fetch(url, target, std::move(progress));
+        }
+        if (self) {
+            self->setSaving(false, -1);
+            self->showNotice(QStringLiteral("Файл сохранён"));
+        }
+    } catch (...) {
+        AppLog::warn(QStringLiteral("ui"),
+                     QStringLiteral("Файл не сохранён: ") + describeCurrentException());
+        if (self) {
+            self->setSaving(false, -1);
+            self->showNotice(QStringLiteral("Не удалось сохранить файл"));
+        }
+    }
+}
+
+QCoro::Task<> AttachmentFiles::runCancel(QString messageId, QString attachmentId)
+{
+    AppContainer &app = container();
+    // The store is the truth: the tile may show a row that changed since it was drawn.
+    QSet<QString> ids;
+    ids.insert(messageId);
+    const FeedRows rows = co_await app.get<ChatController>().readFeedMessages(std::move(ids));
+    for (const LocalAttachment &attachment : rows.attachments) {
+        if (attachment.id == attachmentId) {
+            const LocalAttachment copy = attachment;
+            co_await app.get<ChatRepository>().cancelAttachment(copy);
+            co_return;
+        }
+    }
+}
+
+void AttachmentFiles::showNotice(const QString &text)
+{
+    _notice = text;
+    emit noticeChanged();
+    _noticeTimer.start();
+}
+
+void AttachmentFiles::setSaving(bool saving, double progress)
+{
+    if (saving == _saving && qFuzzyCompare(progress + 2, _saveProgress + 2))
+        return;
+    _saving = saving;
+    _saveProgress = progress;
+    emit savingChanged();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QTimer>
+#include <QUrl>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+/// What the attachment tiles and the image viewer do with a file: open it with the system's
+/// handler, save it where the cashier chose, cancel a staged upload. Each action reports its own
+/// outcome in `notice` for four seconds. Attachments come as the feed's attachment maps.
+///
+/// One instance lives in the application container, so a save goes on while the page that started
+/// it closes, and every page shows the same notice.
+class AttachmentFiles : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by the application container; reached through ChatServices.files")
+
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
+    Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
+    /// Of the running save, 0 to 1; negative while the size is unknown.
+    Q_PROPERTY(double saveProgress READ saveProgress NOTIFY savingChanged)
+
+public:
+    static constexpr int noticeMs = 4000;
+
+    explicit AttachmentFiles(QObject *parent = nullptr);
+
+    QString notice() const { return _notice; }
+    bool saving() const { return _saving; }
+    double saveProgress() const { return _saveProgress; }
+
+    /// Asks the server for the file's address and hands it to the system's default handler.
+    Q_INVOKABLE void open(const QVariantMap &attachment);
+    /// Writes the file to `target` (a file URL chosen in the save dialog): copied when it is on
+    /// this computer, downloaded otherwise.
+    Q_INVOKABLE void save(const QVariantMap &attachment, const QUrl &target);
+    /// Stops a staged upload and removes the attachment.
+    Q_INVOKABLE void cancel(const QVariantMap &attachment);
+    /// Asks the page on top to show its save dialog for this attachment (`saveAsked`).
+    Q_INVOKABLE void askSave(const QVariantMap &attachment);
+    /// The file the save dialog proposes: the cleaned name in the download folder.
+    Q_INVOKABLE QUrl proposedFile(const QString &name) const;
+    /// Whether `path` names an existing file on this computer (checked at each call).
+    Q_INVOKABLE bool localFileExists(const QString &path) const;
+
+signals:
+    void noticeChanged();
+    void savingChanged();
+    void saveAsked(const QVariantMap &attachment);
+
+private:
+    QCoro::Task<> runOpen(QString attachmentId);
+    QCoro::Task<> runSave(QVariantMap attachment, QString target);
+    QCoro::Task<> runCancel(QString messageId, QString attachmentId);
+    void showNotice(const QString &text);
+    void setSaving(bool saving, double progress);
+
+    QString _notice;
+    QTimer _noticeTimer;
+    bool _saving = false;
+    double _saveProgress = -1;
+};

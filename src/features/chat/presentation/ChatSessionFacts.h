@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+class AuthController;
+
+/// What the chat views show of the signed-in session: the terminal, its organisation, the update
+/// the server offers, and whether the off-hours notice is due. Follows sign-in changes; the
+/// notice is checked again each minute and on `recheck`.
+class ChatSessionFacts : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+
+    /// The full version of this client.
+    Q_PROPERTY(QString version READ version CONSTANT)
+    Q_PROPERTY(QString terminalLabel READ terminalLabel NOTIFY changed)
+    Q_PROPERTY(QString organizationName READ organizationName NOTIFY changed)
+    Q_PROPERTY(QString updateVersion READ updateVersion NOTIFY changed)
+    Q_PROPERTY(QString offhoursNotice READ offhoursNotice NOTIFY changed)
+    /// The notice is not empty and the desk is outside its working hours now.
+    Q_PROPERTY(bool offHours READ offHours NOTIFY changed)
+
+public:
+    explicit ChatSessionFacts(QObject *parent = nullptr);
+
+    QString version() const;
+    QString terminalLabel() const { return _terminalLabel; }
+    QString organizationName() const { return _organizationName; }
+    QString updateVersion() const { return _updateVersion; }
+    QString offhoursNotice() const { return _offhoursNotice; }
+    bool offHours() const { return _offHours; }
+
+    /// Reads the session and the clock again.
+    Q_INVOKABLE void recheck();
+
+signals:
+    void changed();
+
+private:
+    QPointer<AuthController> _auth;
+    QTimer _minute;
+    QString _terminalLabel;
+    QString _organizationName;
+    QString _updateVersion;
+    QString _offhoursNotice;
+    bool _offHours = false;
+};

@@ -1,0 +1,258 @@
+// Attachment tiles, the image viewer and file saving on the real chat screen, over a real store
+// file and the real desk.
+#include "chat/presentation/ChatScreenRig.h"
+#include "features/chat/presentation/AttachmentFiles.h"
+#include "features/chat/presentation/FileDownload.h"
+#include "support/LocalServer.h"
+
+#include <QImage>
+#include <QQmlComponent>
+#include <QWheelEvent>
+
+namespace {
+
+QDateTime minutesAgo(int minutes)
+{
+    return QDateTime::currentDateTime().addSecs(-60 * minutes);
+}
+
+QString writePicture(const QString &name, QSize size = {64, 48})
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(0x33, 0x99, 0x66));
+    const QString path = QDir(QDir::tempPath()).filePath(name);
+    image.save(path, "PNG");
+    return path;
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+LocalAttachmentsCompanion attachmentRow(const QString &id, const QString &messageId,
+                                        const QString &name, const QString &kind,
+                                        AttachmentStatus status, qint64 progress = 0,
+                                        std::optional<QString> localPath = std::nullopt)
+{
+    LocalAttachment row;
+    row.id = id;
+    row.messageId = messageId;
+    row.name = name;
+    row.mime = QStringLiteral("application/octet-stream");
+    row.bytes = 1536;
+    row.kind = kind;
+    row.localPath = localPath;
+    row.status = status;
+    row.progress = progress;
+    return LocalAttachmentsCompanion::fromRow(row);
+}
+
+QVariantMap feedAttachment(MessageFeedModel &feed, const QString &messageId, int index = 0)
+{
+    for (int row = 0; row < feed.rowCount(); ++row) {
+        const QModelIndex at = feed.index(row);
+        if (at.data(MessageFeedModel::MessageIdRole).toString() == messageId)
+            return at.data(MessageFeedModel::AttachmentsRole).toList().value(index).toMap();
+    }
+    return {};
+}
+
+QVariantMap firstAttachment(MessageFeedModel &feed)
+{
+    for (int row = 0; row < feed.rowCount(); ++row) {
+        const QVariantList attachments =
+            feed.index(row).data(MessageFeedModel::AttachmentsRole).toList();
+        if (!attachments.isEmpty())
+            return attachments.first().toMap();
+    }
+    return {};
+}
+
+} // namespace
+
+class ChatAttachmentsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tilesFollowTheStore()
+    {
+        ChatScreenRig rig;
+        ChatDatabase &db = rig.store();
+        const QString picture = writePicture(QStringLiteral("tile-upload.png"));
+        await([&]() -> QCoro::Task<> {
+            co_await db.upsert(Seed::message("m1", 1, "terminal", "", minutesAgo(5)));
+            co_await db.insert(
+                attachmentRow("att_gone", "m1", "old.pdf", "document", AttachmentStatus::deleted));
+            co_await db.insert(
+                attachmentRow("att_bad", "m1", "virus.exe", "document", AttachmentStatus::failed));
+            co_await db.insert(attachmentRow("local:up", "m1", "tile-upload.png", "image",
+                                             AttachmentStatus::uploading, 40, picture));
+            co_await db.insert(
+                attachmentRow("att_doc", "m1", "акт.pdf", "document", AttachmentStatus::ready));
+        }());
+        rig.open();
+        QTRY_VERIFY(rig.shown("attachmentTile"));
+        QVERIFY(rig.showsText("attachmentGone", QStringLiteral("Файла больше нет")));
+        QVERIFY(
+            rig.showsText("attachmentRejected", QStringLiteral("«virus.exe» не прошёл проверку")));
+        QVERIFY(rig.shown("attachmentLocalPicture"));
+        QQuickItem *bar = rig.findShown("attachmentProgress");
+        QVERIFY(bar);
+        QVERIFY(!bar->property("indeterminate").toBool());
+        QCOMPARE(bar->property("value").toDouble(), 0.4);
+        QVERIFY(rig.showsText("attachmentSize", QStringLiteral("2 КБ")));
+
+        // Uploaded but not yet sent: the bar no longer knows how far it is.
+        db.update(QStringLiteral("local:up"),
+                  [] {
+                      LocalAttachmentsCompanion change;
+                      change.status = AttachmentStatus::uploaded;
+                      return change;
+                  }())
+            .waitForFinished();
+        QTRY_VERIFY(rig.findShown("attachmentProgress")->property("indeterminate").toBool());
+
+        rig.click(rig.findShown("attachmentCancel"));
+        QTRY_VERIFY(!rig.findShown("attachmentProgress"));
+        QVERIFY(!db.attachment(QStringLiteral("local:up")).result().has_value());
+        QVERIFY(rig.showsText("attachmentGone", QStringLiteral("Файла больше нет")));
+    }
+
+    void serverPictureAndSavedFileComeFromTheDesk()
+    {
+        ChatScreenRig rig;
+        rig.open();
+        const QByteArray png = bytesOf(writePicture(QStringLiteral("desk.png"), {900, 600}));
+        rig.desk.admin("POST", QStringLiteral("/admin/terminals/%1/messages").arg(rig.terminalId),
+                       {{"files",
+                         {{{"name", "photo.png"},
+                           {"mime", "image/png"},
+                           {"content_base64", png.toBase64().toStdString()}}}}});
+        rig.click(rig.find("refreshButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.findShown("serverPictureImage"), 10000);
+        QQuickItem *image = rig.findShown("serverPictureImage");
+        QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 1 /* Image.Ready */, 10000);
+        QVERIFY(image->property("source").toUrl().isLocalFile());
+        // Decoded at the tile's size, not the picture's.
+        QVERIFY(image->property("sourceSize").toSize().width() <= 220);
+
+        const QVariantMap attachment = firstAttachment(*rig.feed);
+        QCOMPARE(attachment.value("tile").toString(), QStringLiteral("image"));
+        QTemporaryDir target;
+        const QString path = target.filePath(QStringLiteral("saved.png"));
+        AttachmentFiles *actions = &rig.container.get<AttachmentFiles>();
+        actions->save(attachment, QUrl::fromLocalFile(path));
+        QTRY_COMPARE_WITH_TIMEOUT(actions->notice(), QStringLiteral("Файл сохранён"), 10000);
+        QCOMPARE(bytesOf(path), png);
+        QVERIFY(!QFile::exists(path + QStringLiteral(".part")));
+
+        // The desk's storage sends the download elsewhere: refused, nothing written.
+        LocalServer elsewhere([](const LocalServer::Request &) {
+            return LocalServer::answer(200, "not the file", "text/plain");
+        });
+        rig.desk.admin("POST", QStringLiteral("/admin/faults"),
+                       {{"path", "/storage/files/*"},
+                        {"location", (elsewhere.url() + QStringLiteral("/x")).toStdString()}});
+        const QString second = target.filePath(QStringLiteral("again.png"));
+        actions->save(attachment, QUrl::fromLocalFile(second));
+        QTRY_COMPARE_WITH_TIMEOUT(actions->notice(), QStringLiteral("Не удалось сохранить файл"),
+                                  10000);
+        QVERIFY(elsewhere.requests().isEmpty());
+        QCOMPARE(QDir(target.path()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("saved.png")});
+    }
+
+    void refusedAddressesLeaveNoFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("file address") << "file";
+        QTest::newRow("redirect within the server") << "same origin";
+        QTest::newRow("redirect to another server") << "elsewhere";
+    }
+    void refusedAddressesLeaveNoFile()
+    {
+        QFETCH(QString, kind);
+        LocalServer elsewhere([](const LocalServer::Request &) {
+            return LocalServer::answer(200, "secret", "text/plain");
+        });
+        LocalServer server([&](const LocalServer::Request &request) {
+            if (request.target != "/file")
+                return LocalServer::answer(200, "secret", "text/plain");
+            const QString to = kind == QLatin1String("elsewhere") ? elsewhere.url() : QString();
+            return QByteArray("HTTP/1.1 302 Found\r\nLocation: ") + to.toUtf8() +
+                   "/other\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        });
+        const QString source = writePicture(QStringLiteral("local-secret.png"));
+        const QUrl url = kind == QLatin1String("file")
+                             ? QUrl::fromLocalFile(source)
+                             : QUrl(server.url() + QStringLiteral("/file"));
+        QTemporaryDir target;
+        const QString path = target.filePath(QStringLiteral("out.bin"));
+        FileDownload download;
+        bool raised = false;
+        try {
+            await(download.fetch(url, path));
+        } catch (const std::exception &) {
+            raised = true;
+        }
+        QVERIFY(raised);
+        QVERIFY(elsewhere.requests().isEmpty());
+        QCOMPARE(server.requests().size(), kind == QLatin1String("file") ? 0 : 1);
+        QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList());
+    }
+
+    void viewerZoomsWithinItsLimits()
+    {
+        ChatScreenRig rig;
+        const QString picture = writePicture(QStringLiteral("viewer.png"), {400, 300});
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQuickView view(&engine, nullptr);
+        view.setInitialProperties(
+            {{"attachment", QVariantMap{{"id", "att_local"},
+                                        {"name", "viewer.png"},
+                                        {"localPath", picture},
+                                        {"localUrl", QUrl::fromLocalFile(picture)}}}});
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(800, 600);
+        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kestrava/Help/ImageViewerScreen.qml")));
+        QCOMPARE(view.status(), QQuickView::Ready);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QObject *viewer = view.rootObject();
+        QTRY_COMPARE(viewer->findChild<QQuickItem *>("viewerPicture")->property("status").toInt(),
+                     1);
+
+        const QPoint at(300, 300);
+        // Separate clicks of the test library never count as one double tap; this one does.
+        const auto doubleTap = [&] { QTest::mouseDClick(&view, Qt::LeftButton, {}, at); };
+        doubleTap();
+        QTRY_COMPARE(viewer->property("zoom").toDouble(), 2.5);
+        QTest::qWait(600);
+        doubleTap();
+        QTRY_COMPARE(viewer->property("zoom").toDouble(), 1.0);
+
+        const auto wheel = [&](int delta) {
+            QWheelEvent event(QPointF(at), view.mapToGlobal(QPointF(at)), QPoint(),
+                              QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                              false);
+            QCoreApplication::sendEvent(&view, &event);
+        };
+        for (int i = 0; i < 10; ++i)
+            wheel(240);
+        QCOMPARE(viewer->property("zoom").toDouble(), 8.0);
+        for (int i = 0; i < 10; ++i)
+            wheel(-240);
+        QCOMPARE(viewer->property("zoom").toDouble(), 1.0);
+
+        // A picture on this computer never asks the server for an address.
+        QCOMPARE(rig.requests(QStringLiteral("/api/v1/attachments/att_local/url")).size(),
+                 size_t(0));
+    }
+};
+
+QTEST_MAIN(ChatAttachmentsTest)
+#include "tst_chat_attachments.moc"
