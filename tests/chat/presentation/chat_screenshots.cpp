@@ -222,8 +222,8 @@ void attachments()
     const QDateTime now = QDateTime::currentDateTime();
     const QString upload = picture(QStringLiteral("photo-upload.png"), {1200, 900});
     await([&]() -> QCoro::Task<> {
-        co_await db.upsert(Seed::message("m2", 2, "terminal", "Вот видео, как зависает экран",
-                                         now.addSecs(60)));
+        co_await db.upsert(
+            Seed::message("m2", 2, "terminal", "Вот видео, как зависает экран", now.addSecs(60)));
         auto video =
             tileRow("att_v", "m2", "зависание.mp4", "video", 7340032, AttachmentStatus::ready);
         video.duration = std::optional<qint64>(75);
