@@ -61,13 +61,14 @@ RC
     wait_for 10 xdotool search --classname trayer || return 1
 }
 
-# start_signed_in_desk DESK: the desk on the address the client is built for; sets $D,
-# $terminal and writes the key into the terminal folder.
+# start_signed_in_desk DESK [PORT]: the desk on the address the client is built for (port 18765
+# unless given); sets $D, $terminal and writes the key into the terminal folder.
 start_signed_in_desk() {
-    "$1" --port 18765 >"$work/desk.out" 2>&1 &
+    local port=${2:-18765}
+    "$1" --port "$port" >"$work/desk.out" 2>&1 &
     pids+=($!)
     wait_for 10 grep -q "listening on" "$work/desk.out" || return 1
-    D=http://127.0.0.1:18765
+    D=http://127.0.0.1:$port
     local made token
     made=$(curl -sf -X POST "$D/admin/terminals" -d '{"name": "Касса 1"}')
     token=$(echo "$made" | grep -o '"token": *"[^"]*"' | sed 's/.*"\([^"]*\)"$/\1/')
