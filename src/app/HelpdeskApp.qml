@@ -21,18 +21,64 @@ Item {
         initialItem: homeLoader
     }
 
+    // Each screen is loaded by its address when it is first chosen: naming the screens' types
+    // here would compile all of them, the chat and its dialogs included, before the first frame.
     Loader {
         id: homeLoader
         objectName: "home"
-        sourceComponent: {
-            switch (RootController.homeScreen) {
-            case HomeScreen.UpdateRequired: return updateRequired
-            case HomeScreen.StartupError: return startupError
-            case HomeScreen.Pairing: return pairing
-            case HomeScreen.Disabled: return disabled
-            case HomeScreen.Chat: return chat
-            default: return splash
+
+        readonly property int screen: RootController.homeScreen
+        onScreenChanged: show()
+        Component.onCompleted: show()
+        // The screen reported its first build while it was being created, before it could be
+        // listened to; its later rebuilds arrive through the connection below.
+        onLoaded: if (screen === HomeScreen.Pairing && RootController.auth)
+                      RootController.auth.pairingScreenBuilt()
+
+        function show() {
+            const auth = () => RootController.auth
+            switch (screen) {
+            case HomeScreen.UpdateRequired:
+                setSource("UpdateRequiredScreen.qml", {
+                    minVersion: Qt.binding(() => RootController.update.minVersion),
+                    supportEmail: Qt.binding(() => RootController.update.supportEmail)
+                })
+                break
+            case HomeScreen.StartupError:
+                setSource("StartupError.qml")
+                break
+            case HomeScreen.Pairing:
+                setSource("PairingScreen.qml", {
+                    code: Qt.binding(() => auth() ? auth().code : ""),
+                    serverUnreachable: Qt.binding(() => auth() ? auth().serverUnreachable : false),
+                    keyRejected: Qt.binding(() => auth() ? auth().keyRejected : false)
+                })
+                break
+            case HomeScreen.Disabled:
+                setSource("DisabledScreen.qml", {
+                    message: Qt.binding(() => auth() ? auth().disabledMessage : "")
+                })
+                break
+            case HomeScreen.Chat:
+                setSource("ChatScreen.qml")
+                break
+            default:
+                setSource("Splash.qml")
             }
+        }
+    }
+
+    Connections {
+        target: homeLoader.item && RootController.homeScreen === HomeScreen.Pairing
+                ? homeLoader.item : null
+        ignoreUnknownSignals: true
+        function onBuilt() {
+            if (RootController.auth)
+                RootController.auth.pairingScreenBuilt()
+        }
+        function onFrameDrawn() {
+            if (RootController.auth)
+                RootController.auth.pairingFrameDrawn()
         }
     }
 
@@ -43,31 +89,4 @@ Item {
                 navigator.pop(null)
         }
     }
-
-    Component { id: splash; Splash {} }
-    Component { id: startupError; StartupError {} }
-    Component {
-        id: updateRequired
-        UpdateRequiredScreen {
-            minVersion: RootController.update.minVersion
-            supportEmail: RootController.update.supportEmail
-        }
-    }
-    Component {
-        id: pairing
-        PairingScreen {
-            code: RootController.auth ? RootController.auth.code : ""
-            serverUnreachable: RootController.auth ? RootController.auth.serverUnreachable : false
-            keyRejected: RootController.auth ? RootController.auth.keyRejected : false
-            onBuilt: if (RootController.auth) RootController.auth.pairingScreenBuilt()
-            onFrameDrawn: if (RootController.auth) RootController.auth.pairingFrameDrawn()
-        }
-    }
-    Component {
-        id: disabled
-        DisabledScreen {
-            message: RootController.auth ? RootController.auth.disabledMessage : ""
-        }
-    }
-    Component { id: chat; ChatScreen {} }
 }

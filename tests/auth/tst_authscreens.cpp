@@ -124,6 +124,13 @@ private slots:
         QVERIFY(!screen->textOf("pairing-code").isEmpty());
         QVERIFY(!QFile::exists(screen->rig.terminalPath()));
         screen->shoot("pairing-warnings");
+
+        // The screen on show follows the state: once the server takes the request, the warning
+        // goes and the unbound wording stays.
+        desk.admin("DELETE", "/admin/faults");
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->shows("pairingWarning"), 5000);
+        QCOMPARE(screen->textOf("pairing-code"), screen->root.auth()->code());
+        QVERIFY(screen->textOf("pairingInstruction").startsWith("Касса отвязана от терминала."));
     }
 
     void disabledScreenShowsTheServersMessage()
