@@ -14,7 +14,7 @@ work=$(mktemp -d)
 # shellcheck source=../support/desktop.sh
 source "$(dirname "$0")/../support/desktop.sh"
 
-D=http://127.0.0.1:18765
+D=http://127.0.0.1:${KESTRAVA_DESK_PORT:-18765}
 store="$XDG_DOCUMENTS_DIR/kestrava_chat.sqlite"
 client=""
 desk_pid=""
@@ -46,7 +46,7 @@ waiting() { sql "select count(*) from local_messages where status in ('queued', 
 outbox_empty() { [ "$(waiting)" -eq 0 ]; }
 
 start_desk() {
-    "$desk" --port 18765 --db "$work/desk.sqlite" >>"$work/desk.out" 2>&1 &
+    "$desk" --port "${KESTRAVA_DESK_PORT:-18765}" --db "$work/desk.sqlite" >>"$work/desk.out" 2>&1 &
     desk_pid=$!
     pids+=($desk_pid)
     wait_for 10 curl -sf "$D/api/v1/ping" || fail "the desk did not start"

@@ -61,10 +61,11 @@ RC
     wait_for 10 xdotool search --classname trayer || return 1
 }
 
-# start_signed_in_desk DESK [PORT]: the desk on the address the client is built for (port 18765
-# unless given); sets $D, $terminal and writes the key into the terminal folder.
+# start_signed_in_desk DESK [PORT]: the desk on the address the client is built for (the port
+# given, else $KESTRAVA_DESK_PORT, else 18765); sets $D, $terminal and writes the key into the
+# terminal folder.
 start_signed_in_desk() {
-    local port=${2:-18765}
+    local port=${2:-${KESTRAVA_DESK_PORT:-18765}}
     "$1" --port "$port" >"$work/desk.out" 2>&1 &
     pids+=($!)
     wait_for 10 grep -q "listening on" "$work/desk.out" || return 1
