@@ -1,5 +1,6 @@
 #include "app/AppMain.h"
 
+#include "app/AfterFirstScreen.h"
 #include "app/GuardedApplication.h"
 #include "app/HomeScreen.h"
 #include "app/MainWindow.h"
@@ -113,9 +114,17 @@ int appMain(int argc, char *argv[])
                      .arg(AppConfig::versionWithBuild(), AppConfig::serverUrl(),
                           Services::terminalDirectory().value_or(QStringLiteral("нет"))));
 
-    // 8. Window and tray.
+    // 8. Window and tray. Started with the session (the autostart entry), the window waits in the
+    // tray, so the tray must be there before the window is shown or not. Otherwise the tray and
+    // notifications come once the first screen is drawn (below); the window's own options and
+    // its close button are set up now.
+    const bool startHidden = app.arguments().contains(QStringLiteral("--hidden"));
     AppLog::info(QStringLiteral("start"), QStringLiteral("окно и трей…"));
-    runStep("окно и трей", Services::initDesktopShell);
+    bool trayLater = false;
+    if (startHidden)
+        runStep("окно и трей", Services::initDesktopShell);
+    else
+        runStep("окно", [&] { trayLater = DesktopShell::instance().initWindowHandling(); });
 
     // 9. The root view inside the service container.
     AppLog::info(QStringLiteral("start"), QStringLiteral("запуск интерфейса"));
@@ -149,9 +158,23 @@ int appMain(int argc, char *argv[])
             },
             Qt::SingleShotConnection);
     });
-    // Started with the session (the autostart entry): wait in the tray until the cashier or a
-    // support reply opens the window. Without a tray nothing could open it, so it shows anyway.
-    if (app.arguments().contains(QStringLiteral("--hidden")) && shell.trayReady())
+    // The tray's menu is a widget with its style, and the notification service is asked over the
+    // session bus: neither is needed to draw the first screen. A second after the window was
+    // shown at the latest, should the splash stay up that long.
+    std::unique_ptr<AfterFirstScreen> tray;
+    if (trayLater) {
+        tray = std::make_unique<AfterFirstScreen>(&window, std::chrono::seconds(1), [&shell] {
+            startDetached(shell.initTray(), QStringLiteral("трей и уведомления"));
+        });
+        const auto chosen = [&root, screen = tray.get()] {
+            screen->screenChosen(root.homeScreen() != HomeScreen::Splash);
+        };
+        QObject::connect(&root, &RootController::homeScreenChanged, tray.get(), chosen);
+        chosen();
+    }
+    // Started with the session: wait in the tray until the cashier or a support reply opens the
+    // window. Without a tray nothing could open it, so it shows anyway.
+    if (startHidden && shell.trayReady())
         AppLog::info(QStringLiteral("start"), QStringLiteral("окно ждёт в трее"));
     else
         window.showAfterFirstFrame();

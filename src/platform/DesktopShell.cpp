@@ -41,7 +41,12 @@ DesktopShell::~DesktopShell() = default;
 
 QCoro::Task<> DesktopShell::init()
 {
-    QPointer<DesktopShell> self(this);
+    if (initWindowHandling())
+        co_await initTray();
+}
+
+bool DesktopShell::initWindowHandling()
+{
     try {
         // 1. The window system: a QApplication, since the tray menu is a widget.
         if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
@@ -53,6 +58,19 @@ QCoro::Task<> DesktopShell::init()
         QGuiApplication::setQuitOnLastWindowClosed(false);
         if (_window)
             applyWindowParameters();
+        return true;
+    } catch (...) {
+        AppLog::error(
+            tag,
+            QStringLiteral("трей и уведомления недоступны: %1").arg(describeCurrentException()));
+        return false;
+    }
+}
+
+QCoro::Task<> DesktopShell::initTray()
+{
+    QPointer<DesktopShell> self(this);
+    try {
         // 5.
         setUpTray();
         // 6–8.

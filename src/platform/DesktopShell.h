@@ -39,8 +39,16 @@ public:
     ~DesktopShell() override;
 
     /// Window options, close interception, the tray icon and menu, then notifications, in that
-    /// order; a failure skips the rest.
+    /// order; a failure skips the rest. The same as `initWindowHandling` followed, when it
+    /// succeeded, by `initTray`.
     QCoro::Task<> init();
+    /// The window part of `init`: window options and close interception. False when it failed
+    /// (logged); the tray must then stay off.
+    bool initWindowHandling();
+    /// The rest of `init`: the tray icon and menu, then notifications. Building the menu (a
+    /// widget, with its style) and asking the notification service take a good part of the
+    /// start-up, so start-up runs this once the first screen is drawn.
+    QCoro::Task<> initTray();
     /// Takes the main window: applies its size, minimum size, title and a position centred on the
     /// screen under the mouse, and intercepts its close button.
     void attachWindow(QWindow *window);
