@@ -21,6 +21,7 @@
 #include <QFontDatabase>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QThreadPool>
 #include <QtConcurrentRun>
 #include <exception>
 
@@ -52,16 +53,14 @@ template <typename Step> void runStep(const char *name, Step &&step)
     }
 }
 
-QString uiFontFamily()
+/// "Segoe UI" where it is installed, else the first of the usual Linux families that is; Qt takes
+/// the first available family of the list when it loads a font, so none is looked up here.
+QFont uiFont()
 {
-    const QStringList families = QFontDatabase::families();
-    for (const QString &candidate :
-         {QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans"),
-          QStringLiteral("Liberation Sans")}) {
-        if (families.contains(candidate))
-            return candidate;
-    }
-    return QApplication::font().family();
+    QFont font;
+    font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans"),
+                      QStringLiteral("Noto Sans"), QStringLiteral("Liberation Sans")});
+    return font;
 }
 
 } // namespace
@@ -79,6 +78,10 @@ int appMain(int argc, char *argv[])
     const std::unique_ptr<SingleInstance> instance = SingleInstance::claim();
     if (!instance)
         return 0;
+
+    // Reading the system's fonts (fontconfig) is the longest wait before the first text is laid
+    // out: a worker fills the font database while the window and its screens are built.
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
 
     // 2–4. Log, toolkit errors, uncaught errors.
     QStringList logFolders{platform::programDataDirectory()};
@@ -128,7 +131,7 @@ int appMain(int argc, char *argv[])
 
     // 9. The root view inside the service container.
     AppLog::info(QStringLiteral("start"), QStringLiteral("запуск интерфейса"));
-    QApplication::setFont(QFont(uiFontFamily()));
+    QApplication::setFont(uiFont());
     AppContainer container;
     AppContainer::setInstance(&container);
     Services::registerAll(container);
