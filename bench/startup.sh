@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up and memory of the real program against a bare Qt Quick window measured in the same
 # run, under Xvfb with a window manager, a tray host and a notification server:
-#   exec → first frame of the pairing screen, vs exec → first frame of the bare window;
+#   exec → first frame of the pairing screen showing its code, vs exec → first frame of the bare
+#   window;
 #   exec → first frame of the chat over a stored history of 10,000 messages, vs the bare window;
 #   resident memory with that chat open and idle, vs the bare window idle.
 # Each figure is the median of RUNS starts; bench/run.sh puts them into its table.
@@ -67,16 +68,20 @@ for ((n = 0; n < runs; n++)); do
     wait $pid 2>/dev/null || true
 done
 
-# exec → the pairing screen drawn, with no key and no stored request.
+# exec → the pairing screen drawn with its code, with no key and no stored request. The screen
+# may come up a frame earlier while the code is still being registered; that frame is noted
+# apart ("card") and does not count.
 pairing_ms=()
+card_ms=()
 for ((n = 0; n < runs; n++)); do
     rm -f "$ProgramData"/Kestrava/*.json
     t0=$(now_ms)
     "$program" &
     pid=$!
     keep_start pairing "$t0"
-    wait_for 20 sh -c "[ \$(grep -c 'кадр экрана: код привязки' '$ProgramData'/Kestrava/logs/help-*.log) -gt $n ]"
-    pairing_ms+=($(($(logged_ms 'кадр экрана: код привязки') - t0)))
+    wait_for 20 sh -c "[ \$(grep -c 'экран кода: кадр нарисован' '$ProgramData'/Kestrava/logs/help-*.log) -gt $n ]"
+    pairing_ms+=($(($(logged_ms 'экран кода: кадр нарисован') - t0)))
+    card_ms+=($(($(logged_ms 'кадр экрана: код привязки') - t0)))
     kill -KILL $pid
     wait $pid 2>/dev/null || true
 done
@@ -118,10 +123,11 @@ done
 
 b=$(printf '%s\n' "${bare_ms[@]}" | median)
 p=$(printf '%s\n' "${pairing_ms[@]}" | median)
+pc=$(printf '%s\n' "${card_ms[@]}" | median)
 c=$(printf '%s\n' "${chat_ms[@]}" | median)
 br=$(printf '%s\n' "${bare_rss[@]}" | median)
 cr=$(printf '%s\n' "${chat_rss[@]}" | median)
 [ -n "${KESTRAVA_STARTUP_KEEP:-}" ] && log >"$KESTRAVA_STARTUP_KEEP/program.log"
 echo "bare window: first frame $b ms, resident $((br / 1024)) MB"
-echo "pairing screen: first frame $p ms"
+echo "pairing screen: first frame $p ms (with its code; the card alone: $pc ms)"
 echo "chat of 10,000 messages: first frame $c ms, resident $((cr / 1024)) MB"

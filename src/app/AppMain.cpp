@@ -145,9 +145,10 @@ int appMain(int argc, char *argv[])
     DesktopShell &shell = DesktopShell::instance();
     shell.attachWindow(&window);
     QObject::connect(instance.get(), &SingleInstance::showRequested, &shell, &DesktopShell::show);
-    // When each home screen first reaches the glass: what start-up figures and support read.
+    // When each home screen first reaches the glass, the first one included (it may have been
+    // chosen before the window existed): what start-up figures and support read.
     QMetaObject::Connection nextFrame;
-    QObject::connect(&root, &RootController::homeScreenChanged, &window, [&] {
+    const auto logNextFrame = [&] {
         QObject::disconnect(nextFrame);
         nextFrame = QObject::connect(
             &window, &QQuickWindow::frameSwapped, &root,
@@ -160,7 +161,9 @@ int appMain(int argc, char *argv[])
                 HeapRelease::releaseSoon();
             },
             Qt::SingleShotConnection);
-    });
+    };
+    QObject::connect(&root, &RootController::homeScreenChanged, &window, logNextFrame);
+    logNextFrame();
     // The tray's menu is a widget with its style, and the notification service is asked over the
     // session bus: neither is needed to draw the first screen. A second after the window was
     // shown at the latest, should the splash stay up that long.

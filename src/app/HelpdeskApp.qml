@@ -30,10 +30,6 @@ Item {
         readonly property int screen: RootController.homeScreen
         onScreenChanged: show()
         Component.onCompleted: show()
-        // The screen reported its first build while it was being created, before it could be
-        // listened to; its later rebuilds arrive through the connection below.
-        onLoaded: if (screen === HomeScreen.Pairing && RootController.auth)
-                      RootController.auth.pairingScreenBuilt()
 
         function show() {
             const auth = () => RootController.auth
@@ -65,20 +61,6 @@ Item {
             default:
                 setSource("Splash.qml")
             }
-        }
-    }
-
-    Connections {
-        target: homeLoader.item && RootController.homeScreen === HomeScreen.Pairing
-                ? homeLoader.item : null
-        ignoreUnknownSignals: true
-        function onBuilt() {
-            if (RootController.auth)
-                RootController.auth.pairingScreenBuilt()
-        }
-        function onFrameDrawn() {
-            if (RootController.auth)
-                RootController.auth.pairingFrameDrawn()
         }
     }
 

@@ -3,13 +3,15 @@
 namespace HomeScreen {
 
 Screen choose(bool updateRequired, AuthController::Status status, AuthController::Variant variant,
-              bool retryingAfterFailure)
+              bool retryingAfterFailure, bool pairingPending)
 {
     if (updateRequired)
         return UpdateRequired;
     switch (status) {
     case AuthController::Status::Loading:
-        return retryingAfterFailure ? StartupError : Splash;
+        if (retryingAfterFailure)
+            return StartupError;
+        return pairingPending ? Pairing : Splash;
     case AuthController::Status::Failed:
         return StartupError;
     case AuthController::Status::Ready:

@@ -22,9 +22,11 @@ enum Screen
 Q_ENUM_NS(Screen)
 
 /// The first matching row wins: a required update beats everything, then the authorization state.
-/// A retry after a failure keeps the error page until the new result is known.
+/// A retry after a failure keeps the error page until the new result is known. A first state
+/// that is certain to be `Unpaired` (`pairingPending`) shows the pairing screen at once instead
+/// of the splash; its code follows.
 Screen choose(bool updateRequired, AuthController::Status status, AuthController::Variant variant,
-              bool retryingAfterFailure);
+              bool retryingAfterFailure, bool pairingPending);
 
 /// The screen as the log names it.
 QString screenName(Screen screen);

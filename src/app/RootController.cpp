@@ -86,8 +86,9 @@ void RootController::onAuthStateChanged()
 void RootController::recompute()
 {
     AppLog::count(QStringLiteral("корень"));
-    const auto screen = HomeScreen::choose(_update->isUpdateRequired(), _auth->status(),
-                                           _auth->variant(), _retryingAfterFailure);
+    const auto screen =
+        HomeScreen::choose(_update->isUpdateRequired(), _auth->status(), _auth->variant(),
+                           _retryingAfterFailure, _auth->pairingPending());
     if (screen == _homeScreen)
         return;
     _homeScreen = screen;

@@ -35,28 +35,39 @@ private slots:
         QTest::addColumn<Status>("status");
         QTest::addColumn<Variant>("variant");
         QTest::addColumn<bool>("retrying");
+        QTest::addColumn<bool>("pairingPending");
         QTest::addColumn<int>("screen");
 
-        QTest::newRow("update beats loading")
-            << true << Status::Loading << Variant::None << false << int(HomeScreen::UpdateRequired);
-        QTest::newRow("update beats failure")
-            << true << Status::Failed << Variant::None << false << int(HomeScreen::UpdateRequired);
+        QTest::newRow("update beats loading") << true << Status::Loading << Variant::None << false
+                                              << false << int(HomeScreen::UpdateRequired);
+        QTest::newRow("update beats failure") << true << Status::Failed << Variant::None << false
+                                              << false << int(HomeScreen::UpdateRequired);
         QTest::newRow("update beats chat") << true << Status::Ready << Variant::SignedIn << false
-                                           << int(HomeScreen::UpdateRequired);
-        QTest::newRow("loading") << false << Status::Loading << Variant::None << false
+                                           << false << int(HomeScreen::UpdateRequired);
+        QTest::newRow("update beats a pairing on its way")
+            << true << Status::Loading << Variant::None << false << true
+            << int(HomeScreen::UpdateRequired);
+        QTest::newRow("loading") << false << Status::Loading << Variant::None << false << false
                                  << int(HomeScreen::Splash);
         QTest::newRow("loading with an older value")
-            << false << Status::Loading << Variant::Unpaired << false << int(HomeScreen::Splash);
+            << false << Status::Loading << Variant::Unpaired << false << false
+            << int(HomeScreen::Splash);
+        QTest::newRow("loading, bound for pairing") << false << Status::Loading << Variant::None
+                                                    << false << true << int(HomeScreen::Pairing);
         QTest::newRow("retry after failure keeps the error page")
-            << false << Status::Loading << Variant::None << true << int(HomeScreen::StartupError);
-        QTest::newRow("failed") << false << Status::Failed << Variant::None << false
+            << false << Status::Loading << Variant::None << true << false
+            << int(HomeScreen::StartupError);
+        QTest::newRow("retry after failure keeps it, even bound for pairing")
+            << false << Status::Loading << Variant::None << true << true
+            << int(HomeScreen::StartupError);
+        QTest::newRow("failed") << false << Status::Failed << Variant::None << false << false
                                 << int(HomeScreen::StartupError);
-        QTest::newRow("unpaired") << false << Status::Ready << Variant::Unpaired << false
+        QTest::newRow("unpaired") << false << Status::Ready << Variant::Unpaired << false << false
                                   << int(HomeScreen::Pairing);
-        QTest::newRow("disabled") << false << Status::Ready << Variant::Disabled << false
+        QTest::newRow("disabled") << false << Status::Ready << Variant::Disabled << false << false
                                   << int(HomeScreen::Disabled);
-        QTest::newRow("signed in")
-            << false << Status::Ready << Variant::SignedIn << false << int(HomeScreen::Chat);
+        QTest::newRow("signed in") << false << Status::Ready << Variant::SignedIn << false << false
+                                   << int(HomeScreen::Chat);
     }
     void homeScreenTable()
     {
@@ -64,8 +75,10 @@ private slots:
         QFETCH(Status, status);
         QFETCH(Variant, variant);
         QFETCH(bool, retrying);
+        QFETCH(bool, pairingPending);
         QFETCH(int, screen);
-        QCOMPARE(int(HomeScreen::choose(update, status, variant, retrying)), screen);
+        QCOMPARE(int(HomeScreen::choose(update, status, variant, retrying, pairingPending)),
+                 screen);
     }
 
     void startupErrorRetriesOnItsOwnAndOnDemand()

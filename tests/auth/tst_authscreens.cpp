@@ -2,6 +2,7 @@
 #include "app/RootController.h"
 #include "core/AppConfig.h"
 #include "features/chat/store/ChatDatabase.h"
+#include "support/Await.h"
 #include "support/ClientRig.h"
 #include "support/LogWatch.h"
 #include "support/RootScreen.h"
@@ -77,8 +78,10 @@ private slots:
         LogWatch log;
         Screen screen(desk.apiUrl());
         QTRY_VERIFY_WITH_TIMEOUT(screen.shows("pairingScreen"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.root.auth()->code().isEmpty(), 5000);
         const QString code = screen.root.auth()->code();
         QCOMPARE(screen.textOf("pairing-code"), code);
+        QVERIFY(!screen.shows("pairingPending"));
         QCOMPARE(screen.textOf("pairingInstruction"),
                  "Сообщите этот код в поддержку Kestrava. После привязки чат откроется сам.");
         QVERIFY(!screen.shows("pairingWarning"));
@@ -103,6 +106,39 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(screen.depth(), 1, 2000);
     }
 
+    // With no key the first state can only be Unpaired: the screen is up before the server has
+    // taken the request, and only the code waits (the server may still hand out another one).
+    void pairingScreenWaitsForItsRegisteredCode()
+    {
+        DeskFixture desk;
+        desk.admin("POST", "/admin/faults",
+                   Json{{"method", "POST"}, {"path", "/pairing"}, {"delay_ms", 400}, {"count", 1}});
+        LogWatch log;
+        Screen screen(desk.apiUrl());
+        QTRY_VERIFY_WITH_TIMEOUT(screen.shows("pairingScreen"), 1000);
+        QCOMPARE(screen.root.auth()->status(), AuthController::Status::Loading);
+        QVERIFY(screen.shows("pairingPending"));
+        QCOMPARE(screen.textOf("pairing-code"), "");
+        QCOMPARE(screen.textOf("pairingInstruction"),
+                 "Сообщите этот код в поддержку Kestrava. После привязки чат откроется сам.");
+        QVERIFY(!screen.shows("pairingWarning"));
+        QVERIFY(!screen.shows("splash"));
+        const qreal codeHeight = screen.find("pairing-code")->height();
+        QVERIFY(codeHeight >= 72);
+        QCOMPARE(log.count("INFO [ui] экран кода: строим"), 0);
+
+        QTRY_VERIFY_WITH_TIMEOUT(screen.root.auth()->status() == AuthController::Status::Ready,
+                                 5000);
+        const auto registered = await(screen.rig.config().readPairing());
+        QVERIFY(registered);
+        QTRY_COMPARE(screen.textOf("pairing-code"), registered->code);
+        QVERIFY(!screen.shows("pairingPending"));
+        QCOMPARE(screen.find("pairing-code")->height(), codeHeight);
+        QTRY_VERIFY_WITH_TIMEOUT(log.count("INFO [ui] экран кода: кадр нарисован") == 1, 2000);
+        QCOMPARE(log.count("INFO [ui] экран кода: строим"), 1);
+        QCOMPARE(log.count("INFO [ui] экран: код привязки"), 1);
+    }
+
     void pairingScreenWithBothWarnings()
     {
         DeskFixture desk;
@@ -114,9 +150,13 @@ private slots:
         desk.admin(
             "POST", "/admin/faults",
             Json{{"method", "POST"}, {"path", "/pairing"}, {"status", 503}, {"count", 1000}});
+        LogWatch log;
         Screen shown(desk.apiUrl());
         Screen *screen = &shown;
         QTRY_VERIFY_WITH_TIMEOUT(screen->shows("pairingWarning"), 5000);
+        // The code and both flags came at once: one build.
+        QTRY_VERIFY_WITH_TIMEOUT(log.count("INFO [ui] экран кода: кадр нарисован") == 1, 2000);
+        QCOMPARE(log.count("INFO [ui] экран кода: строим"), 1);
         QCOMPARE(screen->textOf("pairingWarning"), "Нет связи с сервером, пробуем снова");
         QCOMPARE(screen->textOf("pairingInstruction"),
                  "Касса отвязана от терминала. Сообщите этот код в поддержку Kestrava. После "

@@ -264,6 +264,8 @@ private slots:
         Screen screen(desk.apiUrl());
         QTRY_VERIFY_WITH_TIMEOUT(
             screen.find("pairingScreen") && screen.find("pairingScreen")->isVisible(), 5000);
+        // The screen comes up while its code is still being registered.
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.root.auth()->code().isEmpty(), 5000);
         const QString code = screen.root.auth()->code();
         screen.clickItem(screen.find("diagnosticsButton"));
         const QStringList values = screen.waitForRows();

@@ -53,6 +53,7 @@ void SessionFlow::publish(AuthState state)
     _state = std::move(state);
     _status = Status::Ready;
     _storeFailure.reset();
+    _pendingPairing.reset();
     // Whatever lives with the session hears of it before the screens change.
     const std::optional<Session> now = session();
     if (now && !_outdated) {
@@ -75,6 +76,7 @@ void SessionFlow::publishFailure(std::optional<QString> storeFailure)
 {
     _status = Status::Failed;
     _storeFailure = std::move(storeFailure);
+    _pendingPairing.reset();
     endSession(SignOut::ended);
     emit stateChanged();
 }
@@ -191,6 +193,12 @@ QCoro::Task<AuthState> SessionFlow::waitForPairing(bool keyRejected)
     _registered = false;
     _lastPollLog.reset();
     startPolling();
+    // Whatever the registration brings, the first state will be Unpaired: the pairing screen can
+    // be up while the code is on its way.
+    if (_status == Status::Loading && _pendingPairing != keyRejected) {
+        _pendingPairing = keyRejected;
+        emit stateChanged();
+    }
     const PairingFile request = co_await _repository.pairing();
     stillAlive(self);
     std::exception_ptr failure;

@@ -65,6 +65,10 @@ public:
     std::optional<Session> session() const;
     /// Set when the last failure was the local chat store's: the short reason for the cashier.
     const std::optional<QString> &storeFailure() const { return _storeFailure; }
+    /// While the first resolution registers a pairing request, the state it will publish is
+    /// known to be `Unpaired` but for its code, which the server may still change: this holds
+    /// that state's `keyRejected`. Unset at any other time.
+    const std::optional<bool> &pendingPairing() const { return _pendingPairing; }
 
     /// Computes the first state. Started by whoever creates the flow.
     void start();
@@ -116,6 +120,7 @@ private:
     Status _status = Status::Loading;
     std::optional<AuthState> _state;
     std::optional<QString> _storeFailure;
+    std::optional<bool> _pendingPairing;
     bool _outdated = false;
     /// A rejected key is being handled: the way back to pairing is under way.
     bool _unpairing = false;

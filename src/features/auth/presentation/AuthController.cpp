@@ -53,6 +53,8 @@ bool AuthController::serverUnreachable() const
 
 bool AuthController::keyRejected() const
 {
+    if (const std::optional<bool> &pending = _flow->pendingPairing())
+        return *pending;
     const auto *unpaired = state() ? std::get_if<Unpaired>(&*state()) : nullptr;
     return unpaired && unpaired->keyRejected;
 }

@@ -19,6 +19,7 @@ class AuthController : public QObject
     Q_PROPERTY(QString code READ code NOTIFY stateChanged)
     Q_PROPERTY(bool serverUnreachable READ serverUnreachable NOTIFY stateChanged)
     Q_PROPERTY(bool keyRejected READ keyRejected NOTIFY stateChanged)
+    Q_PROPERTY(bool pairingPending READ pairingPending NOTIFY stateChanged)
     Q_PROPERTY(QString disabledMessage READ disabledMessage NOTIFY stateChanged)
     Q_PROPERTY(bool storeFailed READ storeFailed NOTIFY stateChanged)
     Q_PROPERTY(QString storeFailure READ storeFailure NOTIFY stateChanged)
@@ -51,9 +52,13 @@ public:
     /// The published value of the session flow.
     const std::optional<AuthState> &state() const { return _flow->state(); }
 
+    /// The pairing code; empty while the first one is being registered (`pairingPending`).
     QString code() const;
     bool serverUnreachable() const;
     bool keyRejected() const;
+    /// Still loading, but bound for `Unpaired`: the pairing screen shows while its code is
+    /// registered (the code is empty until then; `keyRejected` is already known).
+    bool pairingPending() const { return _flow->pendingPairing().has_value(); }
     QString disabledMessage() const;
     /// The last failure was the local chat history's, not the server's.
     bool storeFailed() const { return _flow->storeFailure().has_value(); }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Kestrava.Help
 
 // The four-digit code the cashier reads out to support. The chat opens by itself once support
 // has bound the code.
@@ -8,26 +9,39 @@ CenteredCard {
     id: screen
     objectName: "pairingScreen"
 
+    // Empty while the code is being registered: the code area waits for it.
     property string code: ""
     property bool serverUnreachable: false
     property bool keyRejected: false
 
-    // Each build of the screen, and the first frame after it, are reported for the log.
-    signal built()
-    signal frameDrawn()
-
+    // Each build of the screen with a code, and the first frame after it, go to the log. A new
+    // state can change the code and a flag at once: that is one build.
     property bool _ready: false
+    property bool _noted: false
     function _noteBuilt() {
-        built()
+        if (!_ready || code === "")
+            return
         frameWatch.enabled = true
+        if (_noted)
+            return
+        _noted = true
+        notedTurn.start()
+        if (RootController.auth)
+            RootController.auth.pairingScreenBuilt()
     }
     Component.onCompleted: {
         _ready = true
         _noteBuilt()
     }
-    onCodeChanged: if (_ready) _noteBuilt()
-    onServerUnreachableChanged: if (_ready) _noteBuilt()
-    onKeyRejectedChanged: if (_ready) _noteBuilt()
+    onCodeChanged: _noteBuilt()
+    onServerUnreachableChanged: _noteBuilt()
+    onKeyRejectedChanged: _noteBuilt()
+
+    Timer {
+        id: notedTurn
+        interval: 0
+        onTriggered: screen._noted = false
+    }
 
     Connections {
         id: frameWatch
@@ -35,7 +49,8 @@ CenteredCard {
         enabled: false
         function onFrameSwapped() {
             frameWatch.enabled = false
-            screen.frameDrawn()
+            if (RootController.auth)
+                RootController.auth.pairingFrameDrawn()
         }
     }
 
@@ -59,6 +74,7 @@ CenteredCard {
     }
 
     Label {
+        id: codeLabel
         objectName: "pairing-code"
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
@@ -69,6 +85,21 @@ CenteredCard {
         font.letterSpacing: 12
         font.weight: Font.Medium
         color: Theme.text
+        // Holds the digits' height while the code is on its way, so nothing moves when it comes.
+        Layout.minimumHeight: codeMetrics.height
+
+        FontMetrics {
+            id: codeMetrics
+            font: codeLabel.font
+        }
+
+        BusyIndicator {
+            objectName: "pairingPending"
+            anchors.centerIn: parent
+            running: screen.code === ""
+            visible: running
+            palette.dark: Theme.accent
+        }
     }
 
     Label {
