@@ -217,6 +217,37 @@ private slots:
         QVERIFY(!QFile::exists(rig.terminalPath()));
     }
 
+    // While the first resolution registers a request, the flow says that pairing is ahead and
+    // whether the old key was refused; the code is not told before the server has taken it.
+    void firstResolutionAnnouncesPairing_data()
+    {
+        QTest::addColumn<bool>("rejectedKey");
+        QTest::newRow("no key") << false;
+        QTest::newRow("key refused at start") << true;
+    }
+    void firstResolutionAnnouncesPairing()
+    {
+        QFETCH(bool, rejectedKey);
+        DeskFixture desk;
+        ClientRig rig(desk.apiUrl(), scale);
+        if (rejectedKey) {
+            pairedTerminal(desk, rig);
+            desk.admin("POST", "/admin/faults",
+                       Json{{"path", "/me"}, {"status", 401}, {"code", "unauthenticated"}});
+        }
+        desk.admin("POST", "/admin/faults",
+                   Json{{"method", "POST"}, {"path", "/pairing"}, {"delay_ms", 300}, {"count", 1}});
+        AuthController &auth = startAuth(rig);
+        QTRY_VERIFY_WITH_TIMEOUT(auth.pairingPending(), 2000);
+        QCOMPARE(auth.status(), Status::Loading);
+        QCOMPARE(auth.code(), QString());
+        QCOMPARE(auth.keyRejected(), rejectedKey);
+
+        QTRY_VERIFY_WITH_TIMEOUT(isUnpaired(auth, false, rejectedKey), 5000);
+        QVERIFY(!auth.pairingPending());
+        QCOMPARE(auth.code(), pairingOnDisk(rig)->code);
+    }
+
     void rejectedKeyWhileSignedInReturnsToPairing()
     {
         DeskFixture desk;
@@ -225,6 +256,10 @@ private slots:
         LogWatch log;
         AuthController &auth = startAuth(rig);
         QTRY_VERIFY_WITH_TIMEOUT(auth.variant() == Variant::SignedIn, 5000);
+        // The chat stays up until the new code is known: no pairing is announced ahead.
+        bool announced = false;
+        connect(&auth, &AuthController::stateChanged, this,
+                [&] { announced = announced || auth.pairingPending(); });
 
         desk.admin("POST", "/admin/terminals/" + id + "/revoke");
         QVERIFY_THROWS_EXCEPTION(RequestError, await(rig.api().get("/me")));
@@ -232,6 +267,7 @@ private slots:
         QVERIFY(!QFile::exists(rig.terminalPath()));
         QCOMPARE(log.count("WARN [auth] сервер не принял ключ кассы"), 1);
         QVERIFY(auth.flow().isPolling());
+        QVERIFY(!announced);
     }
 
     void forbiddenAtStartCountsAsRejected()
