@@ -111,13 +111,17 @@ void nextFrame(QQuickView &view)
     QObject::disconnect(connection);
 }
 
-/// Lets asynchronous picture loads finish before the next step.
+/// Lets asynchronous picture loads finish before the next step, and the rows that scrolled out
+/// go. The list hands those to deleteLater, and no event loop runs here to carry that out:
+/// processEvents leaves deferred deletions alone, so without this every row ever built would
+/// stay (about 85 MB of text rows, hiding what pictures cost).
 void settle(QQuickView &view, int ms)
 {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     nextFrame(view);
 }
 
