@@ -34,7 +34,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "${launch
     -DKESTRAVA_SERVER_URL=http://127.0.0.1:18765 >"$logs/configure.log" 2>&1 ||
     fail "the $build_type configuration failed" "$logs/configure.log"
 cmake --build "$build" -j"$jobs" --target chat_store_bench chat_screen_bench shrink_bench \
-    sync_bench upload_bench realtime_latency_bench churn_bench bare_window kestrava_help kestrava_desk \
+    sync_bench upload_bench realtime_latency_bench churn_bench picture_memory_bench bare_window \
+    kestrava_help kestrava_desk \
     >"$logs/build.log" 2>&1 || fail "the build failed" "$logs/build.log"
 
 # run NAME COMMAND...: runs one benchmark in a fresh home; its output goes to bench-logs/NAME.log.
@@ -54,13 +55,15 @@ pick() {
 
 if [ -n "$quick" ]; then
     screen_runs=2 sync_args=(3000 1) upload_args=(64 1) realtime_args=(200) startup_runs=3
+    picture_runs=1
     churn_seconds=${KESTRAVA_BENCH_CHURN_SECONDS:-20}
 else
     churn_seconds=${KESTRAVA_BENCH_CHURN_SECONDS:-300}
-    screen_runs=5 sync_args=() upload_args=() realtime_args=()
+    screen_runs=5 sync_args=() upload_args=() realtime_args=() picture_runs=3
 fi
 
 run chat_screen env QT_QPA_PLATFORM=offscreen "$build/bench/chat_screen_bench" "$screen_runs"
+run picture_memory env QT_QPA_PLATFORM=offscreen "$build/bench/picture_memory_bench" "$picture_runs"
 run chat_store "$build/bench/chat_store_bench"
 run sync "$build/bench/sync_bench" "${sync_args[@]}"
 run realtime "$build/bench/realtime_latency_bench" "${realtime_args[@]}"
@@ -115,6 +118,9 @@ pushed_big=$(sed -n '/^pushed message/,/ratio/p' "$logs/chat_screen.log" |
 pushed_small=$(sed -n '/^pushed message/,/ratio/p' "$logs/chat_screen.log" |
     sed -nE 's/^  10 messages: +([0-9.]+) ms.*/\1/p' | head -1)
 row "pushed message → frame: 10,000 vs 10 messages" "$pushed_big" "$pushed_small" ms "<=" 1.5
+row "resident memory, 200 messages with 4000 × 3000 pictures scrolled through, vs 200 text messages" \
+    "$(pick picture_memory '^median of .*pictures ([0-9.]+) MB')" \
+    "$(pick picture_memory '^median of .*: text ([0-9.]+) MB after scrolling')" MB "<=" 1.5
 row "first sync of a backlog vs the wire alone" \
     "$(pick sync '^sync +([0-9]+) messages/s')" "$(pick sync '^wire +([0-9]+) messages/s')" \
     "msg/s" ">=" 0.7
