@@ -3,7 +3,8 @@
 # run, under Xvfb with a window manager, a tray host and a notification server:
 #   exec → first frame of the pairing screen showing its code, vs exec → first frame of the bare
 #   window;
-#   exec → first frame of the chat over a stored history of 10,000 messages, vs the bare window;
+#   exec → first frame of the chat showing its stored history of 10,000 messages, vs the bare
+#   window;
 #   resident memory with that chat open and idle, vs the bare window idle.
 # Each figure is the median of RUNS starts; bench/run.sh puts them into its table.
 # Usage: bench/startup.sh BUILD_DIR [RUNS]
@@ -104,16 +105,20 @@ sleep 2
 kill -KILL $pid
 wait $pid 2>/dev/null || true
 
+# exec → the chat drawn with its stored conversation; the screen's first frame, which comes while
+# the history is still being read, is noted apart ("screen").
 chat_ms=()
+chat_screen_ms=()
 chat_rss=()
 for ((n = 0; n < runs; n++)); do
-    before=$(log | grep -c 'кадр экрана: чат' || true)
+    before=$(log | grep -c 'чат: переписка на экране' || true)
     t0=$(now_ms)
     "$program" &
     pid=$!
     keep_start chat "$t0"
-    wait_for 30 sh -c "[ \$(cat '$ProgramData'/Kestrava/logs/help-*.log | grep -c 'кадр экрана: чат') -gt $before ]"
-    chat_ms+=($(($(logged_ms 'кадр экрана: чат') - t0)))
+    wait_for 30 sh -c "[ \$(cat '$ProgramData'/Kestrava/logs/help-*.log | grep -c 'чат: переписка на экране') -gt $before ]"
+    chat_ms+=($(($(logged_ms 'чат: переписка на экране') - t0)))
+    chat_screen_ms+=($(($(logged_ms 'кадр экрана: чат') - t0)))
     sleep 5
     chat_rss+=($(rss_kb $pid))
     keep "$pid" chat
@@ -125,9 +130,10 @@ b=$(printf '%s\n' "${bare_ms[@]}" | median)
 p=$(printf '%s\n' "${pairing_ms[@]}" | median)
 pc=$(printf '%s\n' "${card_ms[@]}" | median)
 c=$(printf '%s\n' "${chat_ms[@]}" | median)
+cs=$(printf '%s\n' "${chat_screen_ms[@]}" | median)
 br=$(printf '%s\n' "${bare_rss[@]}" | median)
 cr=$(printf '%s\n' "${chat_rss[@]}" | median)
 [ -n "${KESTRAVA_STARTUP_KEEP:-}" ] && log >"$KESTRAVA_STARTUP_KEEP/program.log"
 echo "bare window: first frame $b ms, resident $((br / 1024)) MB"
 echo "pairing screen: first frame $p ms (with its code; the card alone: $pc ms)"
-echo "chat of 10,000 messages: first frame $c ms, resident $((cr / 1024)) MB"
+echo "chat of 10,000 messages: first frame $c ms (with its history; the screen alone: $cs ms), resident $((cr / 1024)) MB"

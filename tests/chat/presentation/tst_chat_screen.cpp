@@ -4,6 +4,7 @@
 #include "features/diagnostics/Diagnostics.h"
 #include "platform/DesktopShell.h"
 #include "platform/TempCopies.h"
+#include "support/LogWatch.h"
 
 #include <QClipboard>
 #include <QDropEvent>
@@ -55,6 +56,8 @@ class ChatScreenTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { AppLog::init(); }
+
     void init()
     {
         for (const QString &name : screenshotsInTemp())
@@ -113,6 +116,30 @@ private slots:
                        {{"body", "Получилось?"}, {"author_name", "Ирина"}});
         emit DesktopShell::instance().openChatRequests();
         QTRY_COMPARE_WITH_TIMEOUT(rig.feed->rowCount(), 4, 10000);
+    }
+
+    // The first frame that shows the stored conversation goes to the log once per screen, with
+    // the feed's entries on it; new messages do not repeat it.
+    void historyOnScreenIsLoggedOnce()
+    {
+        const QString prefix = QStringLiteral("INFO [ui] чат: переписка на экране, записей ");
+        const auto traces = [&](const LogWatch &log) {
+            int n = 0;
+            for (const QString &line : log.lines())
+                n += line.startsWith(prefix) ? 1 : 0;
+            return n;
+        };
+        LogWatch log;
+        ChatScreenRig rig;
+        rig.open();
+        QTRY_COMPARE(traces(log), 1);
+        QVERIFY(log.contains(prefix + QString::number(rig.feed->rowCount())));
+
+        rig.type(QStringLiteral("Чек не печатается"));
+        QTest::keyClick(rig.view.get(), Qt::Key_Return);
+        QTRY_VERIFY(rig.feed->rowCount() > 0);
+        QTest::qWait(200);
+        QCOMPARE(traces(log), 1);
     }
 
     void enterSendsTrimmedTextAndClearsTheField()

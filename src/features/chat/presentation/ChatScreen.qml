@@ -36,7 +36,30 @@ Page {
 
     // The cashier opens the chat to write: the composer holds the keyboard from the start, so the
     // first key typed after the window is raised lands in it without a click.
-    Component.onCompleted: composer.field.forceActiveFocus()
+    Component.onCompleted: {
+        composer.field.forceActiveFocus()
+        _traceHistory()
+    }
+
+    // The first frame that shows the stored conversation, or that it is empty, goes to the log.
+    readonly property bool _historyReady: controller !== null
+                                          && controller.messagesState === ChatController.Ready
+    on_HistoryReadyChanged: _traceHistory()
+    function _traceHistory() {
+        if (_historyReady && !historyFrame.done)
+            historyFrame.enabled = true
+    }
+    Connections {
+        id: historyFrame
+        property bool done: false
+        target: screen.Window.window
+        enabled: false
+        function onFrameSwapped() {
+            historyFrame.enabled = false
+            historyFrame.done = true
+            screen.screenState.historyShown(screen.feedModel.count)
+        }
+    }
 
     Connections {
         target: AppNavigator.stack

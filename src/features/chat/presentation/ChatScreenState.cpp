@@ -1,6 +1,7 @@
 #include "features/chat/presentation/ChatScreenState.h"
 
 #include "core/AppContainer.h"
+#include "core/AppLog.h"
 #include "core/Tasks.h"
 #include "features/chat/presentation/ChatController.h"
 #include "features/chat/presentation/FeedTexts.h"
@@ -199,6 +200,13 @@ void ChatScreenState::appendFiles(const QStringList &paths)
         return;
     _pending << paths;
     emit pendingChanged();
+}
+
+void ChatScreenState::historyShown(int entries)
+{
+    // How long the cashier waited for the history, for support and the start-up figures.
+    AppLog::info(QStringLiteral("ui"),
+                 QStringLiteral("чат: переписка на экране, записей %1").arg(entries));
 }
 
 void ChatScreenState::showNotice(const QString &text)

@@ -68,6 +68,9 @@ public:
     /// Shows `text` at the bottom of the screen for a few seconds (buttons on the screen that
     /// report an outcome, such as the update button, speak through it).
     Q_INVOKABLE void show(const QString &text) { showNotice(text); }
+    /// The screen's first frame with the stored conversation (or its empty face) was drawn;
+    /// `entries` rows of the feed were on it.
+    Q_INVOKABLE void historyShown(int entries);
 
     /// The paste as a task (tests await it).
     QCoro::Task<> pasteFromClipboard();
