@@ -11,7 +11,6 @@
 
 using Json = nlohmann::ordered_json;
 using namespace ChatStoreSupport;
-using DeskJson::text;
 
 Q_DECLARE_METATYPE(WriteDurability)
 
