@@ -29,11 +29,25 @@ ChatStore::ChatStore(const QString &path)
     // process that happens to read the file then (a second instance, a backup) must not fail the
     // start-up with "database is locked".
     _connection.exec("PRAGMA busy_timeout = 5000");
-    // WAL with synchronous=FULL: every commit is on the disk before it is reported, so a message
-    // that shows in the feed survives a killed process or a power cut, at one sync per commit.
+    // WAL with synchronous=FULL: every commit is on the disk before it is reported, at one sync
+    // per commit, so what the cashier wrote survives a killed process or a power cut. Jobs that
+    // only copy what the server holds lower it for themselves (`setDurability`).
     _connection.exec("PRAGMA journal_mode = WAL");
     _connection.exec("PRAGMA synchronous = FULL");
     _upgrade = ChatSchema::apply(_connection);
+}
+
+void ChatStore::setDurability(WriteDurability durability)
+{
+    if (durability == _durability)
+        return;
+    // WAL keeps commits in order whichever way each was synced: a later FULL commit puts every
+    // earlier NORMAL one on the disk with it, so a power cut only ever loses the newest commits.
+    _connection
+        .prepare(durability == WriteDurability::full ? "PRAGMA synchronous = FULL"
+                                                     : "PRAGMA synchronous = NORMAL")
+        .run();
+    _durability = durability;
 }
 
 // Transaction control goes through the statement cache: a page of the sync opens and releases

@@ -12,6 +12,7 @@
 #include "features/chat/store/FeedFilter.h"
 #include "features/chat/store/RowWriter.h"
 #include "features/chat/store/SqliteConnection.h"
+#include "features/chat/store/WriteDurability.h"
 
 #include <optional>
 #include <vector>
@@ -55,6 +56,10 @@ public:
     }
     /// Whether a transaction is open.
     bool inTransaction() const { return _depth > 0; }
+    /// How the commits from now on reach the disk (full when opened). The worker sets it before
+    /// each job, between transactions.
+    void setDurability(WriteDurability durability);
+    WriteDurability durability() const { return _durability; }
 
     /// Greatest `server_seq` of the messages, or none.
     std::optional<qint64> lastServerSeq();
@@ -156,6 +161,7 @@ private:
     RowWriter _rows;
     SchemaUpgrade _upgrade;
     int _depth = 0;
+    WriteDurability _durability = WriteDurability::full;
     ChatChanges _committed;
     ChatChanges _uncommitted;
 };
