@@ -251,7 +251,9 @@ private slots:
         // A client that never speaks is closed once the idle limit has passed ...
         QWebSocket silent;
         std::optional<int> silentCloseCode;
-        connect(&silent, &QWebSocket::disconnected, [&] { silentCloseCode = silent.closeCode(); });
+        // An int at once: soketi's 4201 lies outside Qt's CloseCode enum.
+        connect(&silent, &QWebSocket::disconnected,
+                [&] { silentCloseCode = int(silent.closeCode()); });
         silent.open(endpoint());
 
         // ... while the socket, which pings after soketi's announced 30 s of silence (here
