@@ -12,6 +12,9 @@ namespace {
 
 constexpr int startTimeoutMs = 15000;
 constexpr int adminTimeoutMs = 15000;
+// Asked to stop, the desk leaves through its event loop (and, in the sanitizer build, checks for
+// leaks on the way out); one that hangs is killed after this long.
+constexpr int stopTimeoutMs = 15000;
 
 } // namespace
 
@@ -52,8 +55,12 @@ DeskFixture::DeskFixture(QStringList extraArgs, const std::optional<Tls> &tls)
 DeskFixture::~DeskFixture()
 {
     _network.reset();
-    _process.kill();
-    _process.waitForFinished(5000);
+    _process.terminate();
+    if (!_process.waitForFinished(stopTimeoutMs)) {
+        qWarning("kestrava_desk did not stop when asked to; killed");
+        _process.kill();
+        _process.waitForFinished(5000);
+    }
 }
 
 nlohmann::ordered_json DeskFixture::admin(const QByteArray &method, const QString &path,
