@@ -246,6 +246,19 @@ private slots:
         QTRY_COMPARE(closed.count(), 1);
         QCOMPARE(_desk->admin("GET", "/admin/realtime/sockets").size(), 0u);
     }
+
+    void stopsThroughItsEventLoopWhenAsked()
+    {
+        // Asked to stop while a client holds a subscribed channel, the desk tears itself down
+        // and leaves with exit code 0 instead of dying by the signal: only then does the
+        // sanitizer build check it for leaks.
+        Frames client(endpoint());
+        const QString channel = "private-terminal." + _terminalId;
+        QVERIFY(client.subscribe(channel, authorise(client.socketId(), channel)));
+        QSignalSpy closed(&client.socket, &QWebSocket::disconnected);
+        QVERIFY(_desk->stop());
+        QTRY_COMPARE(closed.count(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(DeskRealtimeTest)

@@ -55,12 +55,21 @@ DeskFixture::DeskFixture(QStringList extraArgs, const std::optional<Tls> &tls)
 DeskFixture::~DeskFixture()
 {
     _network.reset();
-    _process.terminate();
-    if (!_process.waitForFinished(stopTimeoutMs)) {
-        qWarning("kestrava_desk did not stop when asked to; killed");
-        _process.kill();
-        _process.waitForFinished(5000);
+    stop();
+}
+
+bool DeskFixture::stop()
+{
+    if (_process.state() != QProcess::NotRunning) {
+        _process.terminate();
+        if (!_process.waitForFinished(stopTimeoutMs)) {
+            qWarning("kestrava_desk did not stop when asked to; killed");
+            _process.kill();
+            _process.waitForFinished(5000);
+            return false;
+        }
     }
+    return _process.exitStatus() == QProcess::NormalExit && _process.exitCode() == 0;
 }
 
 nlohmann::ordered_json DeskFixture::admin(const QByteArray &method, const QString &path,
