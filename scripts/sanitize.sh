@@ -92,6 +92,13 @@ status=0
 ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout $((120 * timeout_factor)) "$@" ||
     status=$?
 
+# A program a test stopped without waiting for it (the desk at the end of an end-to-end script)
+# may still be checking for leaks: give the build's programs up to 30 s to be gone.
+for _ in $(seq 60); do
+    [ -z "$(find /proc -maxdepth 2 -name exe -lname "$build/*" 2>/dev/null | head -1)" ] && break
+    sleep 0.5
+done
+
 # A report names a finding; a file with only "Suppressions used" records suppressed leaks.
 findings=0
 for report in "$reports"/*; do
