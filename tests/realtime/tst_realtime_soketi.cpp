@@ -3,6 +3,7 @@
 
 #include "core/AppLog.h"
 #include "core/realtime/RealtimeSocket.h"
+#include "support/EndWithParent.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,6 +67,7 @@ public:
         process.setWorkingDirectory(QStringLiteral(KESTRAVA_SOKETI_DIR));
         if (!environment.isEmpty())
             process.setProcessEnvironment(environment);
+        endWithParent(process);
         process.start(QStandardPaths::findExecutable(QStringLiteral("node")), arguments);
         return process.waitForStarted(10000);
     }

@@ -1,4 +1,5 @@
 #include "DeskFixture.h"
+#include "EndWithParent.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -34,6 +35,7 @@ DeskFixture::DeskFixture(QStringList extraArgs, const std::optional<Tls> &tls)
     _process.setProgram(QStringLiteral(KESTRAVA_DESK_PATH));
     _process.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extraArgs);
     _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    endWithParent(_process);
     _process.start();
     if (!_process.waitForStarted(startTimeoutMs))
         throw std::runtime_error("kestrava_desk did not start: " +
