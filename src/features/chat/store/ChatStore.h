@@ -142,6 +142,12 @@ public:
 
     /// What committed writes changed since the last call; clears it.
     ChatChanges takeChanges();
+    /// A number that grows with every committed write and every `noteUnstoredChange`: what was
+    /// fetched from the server while it had one value may be out of date once it has another.
+    quint64 revision() const { return _transactions.revision(); }
+    /// The server reported a change to a message that was not stored (it is not here yet): a copy
+    /// of that message fetched earlier is out of date.
+    void noteUnstoredChange() { _transactions.bump(); }
     /// Counts `tables` as changed, every message with them (used when the file was replaced under
     /// the watchers).
     void markChanged(ChatTables tables);

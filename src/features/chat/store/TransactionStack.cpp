@@ -3,6 +3,7 @@
 #include "features/chat/store/DatabaseError.h"
 #include "features/chat/store/SqliteConnection.h"
 
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -31,7 +32,12 @@ QByteArray savepointSql(Savepoint verb, int depth)
 
 TransactionStack::TransactionStack(SqliteConnection &connection)
     : _connection(connection)
-{}
+{
+    // Each opening of a file counts in a range of its own: a file set aside as damaged and made
+    // anew must not repeat a revision someone remembers from the old one.
+    static std::atomic<quint64> openings = 0;
+    _revision = ++openings << 32;
+}
 
 void TransactionStack::begin()
 {
@@ -45,6 +51,8 @@ void TransactionStack::commit()
     static const QByteArray outermost = "COMMIT";
     if (_depth == 1) {
         _connection.prepare(outermost).run();
+        if (!_uncommitted.empty())
+            ++_revision;
         if (_committed.empty())
             _committed = std::move(_uncommitted);
         else
@@ -74,6 +82,8 @@ void TransactionStack::rollback()
 
 void TransactionStack::changed(ChatTable table)
 {
+    if (_depth == 0)
+        ++_revision;
     changes() |=
         ChatChanges{table, table == ChatTable::messages || table == ChatTable::attachments, {}};
 }
@@ -84,6 +94,8 @@ void TransactionStack::changedMessage(ChatTable table, const std::optional<QStri
         changed(table);
         return;
     }
+    if (_depth == 0)
+        ++_revision;
     // Added in place: a page of the sync names a hundred messages, and a set made for each name
     // only to be merged into this one cost more than the name itself.
     ChatChanges &into = changes();
@@ -94,6 +106,7 @@ void TransactionStack::changedMessage(ChatTable table, const std::optional<QStri
 
 void TransactionStack::changedEverything(ChatTables tables)
 {
+    ++_revision;
     _committed |= ChatChanges{tables, true, {}};
 }
 

@@ -32,11 +32,16 @@ public:
     /// What committed writes changed since the last call; clears it.
     ChatChanges take();
 
+    /// Grows with every committed change and every `bump`.
+    quint64 revision() const { return _revision; }
+    void bump() { ++_revision; }
+
 private:
     ChatChanges &changes() { return _depth > 0 ? _uncommitted : _committed; }
 
     SqliteConnection &_connection;
     int _depth = 0;
+    quint64 _revision = 0;
     ChatChanges _committed;
     ChatChanges _uncommitted;
 };
