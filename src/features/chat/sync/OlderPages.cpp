@@ -1,6 +1,7 @@
 #include "features/chat/sync/OlderPages.h"
 
 #include "features/chat/store/ChatDatabase.h"
+#include "features/chat/sync/SequenceNumber.h"
 #include "features/chat/sync/ServerSaver.h"
 
 #include <QCoroFuture>
@@ -67,7 +68,36 @@ QCoro::Task<OlderPages::Page> OlderPages::ask(ChatApi &api, qint64 before)
 {
     // `api` is used before the first wait only: a page ahead may outlive whoever asked for it.
     const nlohmann::ordered_json answer = co_await api.olderMessages(before);
-    co_return ServerObjects::messages(answer);
+    co_return keepAboveTheGap(answer, ServerObjects::messages(answer));
+}
+
+OlderPages::Page OlderPages::keepAboveTheGap(const nlohmann::ordered_json &list, Page page)
+{
+    if (!page.failure || !list.is_array())
+        return page;
+    // The lowest stored number is where paging back goes on, so storing a message below one that
+    // could not be read would skip that one and any after it for good (a page in ascending order
+    // with a bad object in its middle). Only the messages above every unread one are kept; the
+    // rest come with the page asked for again once the server mends it.
+    std::optional<qint64> gap;
+    for (std::size_t index = page.messages.size(); index < list.size(); ++index) {
+        std::optional<qint64> seq;
+        try {
+            seq = sequenceNumber(list[index], "server_seq", QStringLiteral("server_seq"));
+        } catch (...) {
+        }
+        if (!seq) {
+            // Where it stands is unknown: nothing of the page is safe to keep.
+            page.messages.clear();
+            return page;
+        }
+        gap = std::max(gap.value_or(*seq), *seq);
+    }
+    std::erase_if(page.messages, [&](const ServerMessage &message) {
+        const std::optional<qint64> seq = message.row.serverSeq.value();
+        return seq && gap && *seq < *gap;
+    });
+    return page;
 }
 
 QCoro::Task<std::optional<bool>> OlderPages::takeAhead()

@@ -59,6 +59,9 @@ private:
         quint64 revision = 0;
     };
 
+    /// Of a page that failed partway (`list` as the server sent it), the decoded messages above
+    /// every object that could not be read; a page read whole is kept as it is.
+    static Page keepAboveTheGap(const nlohmann::ordered_json &list, Page page);
     /// Stores the page asked for ahead when nothing made it stale; none when it could not be used.
     QCoro::Task<std::optional<bool>> takeAhead();
     /// Stores `page`, answered for `before`, and asks for the one after it; with `unchanged`, only
