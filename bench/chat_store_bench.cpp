@@ -1,7 +1,8 @@
 // Chat store benchmark. Prints, for one run on this machine:
 //  1. the rate of storing 10,000 server messages with 2 attachments each through the store's own
-//     operations, grouped as the sync groups them (a page of 100 per transaction, a savepoint per
-//     message), against raw SQLite inserting the same rows in one transaction;
+//     operation for a server message (`saveServerMessage`, what the sync runs for each one),
+//     grouped as the sync groups them (a page of 100 per transaction, a savepoint per message),
+//     against raw SQLite inserting the same rows in one transaction;
 //  2. with 10,000 messages stored, the time from a committed upsertFromServer to the
 //     watchMessages emission (median, worst), against a raw read of the same feed;
 //  3. what a feed does instead: commit -> the change naming the message -> that message and its
@@ -153,33 +154,34 @@ double rawBaseline(const QString &path)
     return ms;
 }
 
-// What the sync does with one server message: look up the local copies of its uploads, drop its
-// staged attachment rows, store the message, store each attachment.
-void saveMessage(ChatStore &s, const LocalMessagesCompanion &msg,
-                 const std::array<LocalAttachmentsCompanion, 2> &atts)
+// The same rows as the server's message would give them: the attachments without the message id
+// and local path, which the store decides.
+ServerMessage serverMessage(int i)
 {
-    s.transaction([&](ChatStore &s) {
-        const QString &id = msg.id.value();
-        (void)s.attachmentsOf(id);
-        s.deleteAttachmentsOf(id, true);
-        s.upsertFromServer(msg);
-        for (const auto &att : atts)
-            s.upsert(att);
-    });
+    ServerMessage decoded;
+    decoded.row = message(i);
+    decoded.id = decoded.row.id.value();
+    for (int n = 1; n <= 2; ++n) {
+        LocalAttachmentsCompanion a = attachment(i, n);
+        a.messageId.clear();
+        a.localPath.clear();
+        decoded.attachments.push_back(std::move(a));
+    }
+    return decoded;
 }
 
 double throughStore(ChatDatabase &db)
 {
-    std::vector<std::pair<LocalMessagesCompanion, std::array<LocalAttachmentsCompanion, 2>>> rows;
+    std::vector<ServerMessage> rows;
     for (int i = 0; i < messageCount; ++i)
-        rows.push_back({message(i), {attachment(i, 1), attachment(i, 2)}});
+        rows.push_back(serverMessage(i));
     db.hasMessage(QStringLiteral("-")).waitForFinished(); // open the file outside the timing
 
     const auto start = Clock::now();
     for (int first = 0; first < messageCount; first += pageSize) {
         auto page = db.transaction([&rows, first](ChatStore &s) {
             for (int i = first; i < first + pageSize; ++i)
-                saveMessage(s, rows[i].first, rows[i].second);
+                s.saveServerMessage(rows[i]);
         });
         page.waitForFinished(); // the sync awaits each page before it asks for the next
     }

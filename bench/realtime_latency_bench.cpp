@@ -5,6 +5,8 @@
 //  - pusher-js 8 under Node (bench/realtime_latency_pusherjs.mjs), measured at its event callback.
 // Each latency runs from the wall-clock time just before the bench asks the desk to send (the
 // admin call) to the receiver's wall-clock time; the admin call's own round trip is printed too.
+// The admin calls and the reading of pusher-js's times run on a thread of their own, so that the
+// client's thread does only what the application's would (pusher-js has a process to itself).
 // Prints medians, p99 and the ratio client / pusher-js.
 // Usage (from the build folder):
 //   ../tests/support/isolated.sh /tmp/kestrava-bench bench/realtime_latency_bench [count]
@@ -21,13 +23,21 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -73,38 +83,59 @@ bool waitUntil(const std::function<bool()> &done, int limitMs)
     return true;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+/// What the client's thread and the driver's share.
+struct Shared
 {
-    QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 1000;
-
-    SignedInBench rig;
-    DeskFixture &desk = rig.desk;
-    AppContainer &container = rig.container;
-    const Session &session = rig.session;
-    const QString terminalId = rig.terminalId;
-    const QString token = rig.token;
-
+    std::mutex mutex;
     std::map<int, qint64> clientAt;
-    std::map<int, qint64> pusherAt;
-    static const QRegularExpression bench(QStringLiteral("^bench (\\d+)$"));
-    ChatRealtimeRegistry &registry = container.get<ChatRealtimeRegistry>();
-    registry.setNotify([&clientAt](QString body, QString) -> QCoro::Task<> {
-        const qint64 at = nowMicros();
-        const auto match = bench.match(body);
-        if (match.hasMatch())
-            clientAt.emplace(match.captured(1).toInt(), at);
-        co_return;
-    });
-    const auto bridge = registry.connectionFor(session);
-    const QString channel = ChatRealtime::terminalChannel(session.id);
-    if (!waitUntil([&] { return bridge->socket().confirmedChannels().contains(channel); }, 10000)) {
-        std::fprintf(stderr, "the client did not subscribe its channel\n");
-        return 1;
-    }
+    /// Lives on the driver's thread; a queued call to it wakes that thread's event loop.
+    QPointer<QObject> driver;
+    std::atomic<bool> done{false};
+    QString failure;
+    std::vector<qint64> client, pusher, admin;
 
+    /// On the client's thread, once the row of event `n` is stored.
+    void clientStored(int n, qint64 at)
+    {
+        std::lock_guard lock(mutex);
+        clientAt.emplace(n, at);
+        if (driver)
+            QMetaObject::invokeMethod(
+                driver, [] {}, Qt::QueuedConnection);
+    }
+    bool clientHas(int n)
+    {
+        std::lock_guard lock(mutex);
+        return clientAt.count(n) > 0;
+    }
+};
+
+struct DriverSetup
+{
+    QUrl sendUrl;
+    QStringList nodeArguments;
+    int count = 0;
+};
+
+/// On the driver's thread: starts pusher-js, then asks the desk for each event once the previous
+/// one has reached both receivers, and keeps the three times of each.
+void drive(Shared &shared, const DriverSetup &setup)
+{
+    QObject wake;
+    {
+        std::lock_guard lock(shared.mutex);
+        shared.driver = &wake;
+    }
+    const auto finish = [&shared](QString failure) {
+        std::lock_guard lock(shared.mutex);
+        shared.failure = std::move(failure);
+        shared.driver = nullptr;
+        shared.done = true;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+    };
+
+    std::map<int, qint64> pusherAt;
     QProcess node;
     bool nodeReady = false;
     QByteArray pending;
@@ -121,36 +152,85 @@ int main(int argc, char **argv)
         }
     });
     node.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    node.start(QStringLiteral("node"),
-               {QStringLiteral(KESTRAVA_BENCH_DIR "/realtime_latency_pusherjs.mjs"),
-                QString::number(desk.apiUrl().port()), session.realtimeKey, token, terminalId});
-    if (!waitUntil([&] { return nodeReady; }, 15000)) {
-        std::fprintf(stderr, "pusher-js did not subscribe (is tools/desk/interop installed?)\n");
-        return 1;
-    }
+    node.start(QStringLiteral("node"), setup.nodeArguments);
+    if (!waitUntil([&] { return nodeReady; }, 15000))
+        return finish(QStringLiteral("pusher-js did not subscribe (is tools/desk/interop "
+                                     "installed?)"));
 
-    std::vector<qint64> client, pusher, admin;
-    for (int i = 0; i < warmUp + count; ++i) {
+    QNetworkAccessManager network;
+    QNetworkRequest request(setup.sendUrl);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    for (int i = 0; i < warmUp + setup.count; ++i) {
+        const QByteArray body =
+            QByteArray::fromStdString(Json{{"body", "bench " + std::to_string(i)}}.dump());
         const qint64 sentAt = nowMicros();
-        desk.admin("POST", QStringLiteral("/admin/terminals/%1/messages").arg(terminalId),
-                   Json{{"body", QStringLiteral("bench %1").arg(i).toStdString()}});
+        std::unique_ptr<QNetworkReply> reply(network.post(request, body));
+        if (!waitUntil([&] { return reply->isFinished(); }, 10000) ||
+            reply->error() != QNetworkReply::NoError)
+            return finish(QStringLiteral("the desk did not send event %1").arg(i));
         const qint64 answeredAt = nowMicros();
-        if (!waitUntil([&] { return clientAt.count(i) && pusherAt.count(i); }, 10000)) {
-            std::fprintf(stderr, "event %d did not reach both receivers\n", i);
-            return 1;
-        }
+        if (!waitUntil([&] { return shared.clientHas(i) && pusherAt.count(i); }, 10000))
+            return finish(QStringLiteral("event %1 did not reach both receivers").arg(i));
         if (i < warmUp)
             continue;
-        client.push_back(clientAt[i] - sentAt);
-        pusher.push_back(pusherAt[i] - sentAt);
-        admin.push_back(answeredAt - sentAt);
+        std::lock_guard lock(shared.mutex);
+        shared.client.push_back(shared.clientAt[i] - sentAt);
+        shared.pusher.push_back(pusherAt[i] - sentAt);
+        shared.admin.push_back(answeredAt - sentAt);
     }
     node.closeWriteChannel();
     node.waitForFinished(3000);
+    finish({});
+}
 
-    const Figures c = figuresOf(client);
-    const Figures p = figuresOf(pusher);
-    const Figures a = figuresOf(admin);
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 1000;
+
+    SignedInBench rig;
+    AppContainer &container = rig.container;
+    const Session &session = rig.session;
+
+    Shared shared;
+    static const QRegularExpression bench(QStringLiteral("^bench (\\d+)$"));
+    ChatRealtimeRegistry &registry = container.get<ChatRealtimeRegistry>();
+    registry.setNotify([&shared](QString body, QString) -> QCoro::Task<> {
+        const qint64 at = nowMicros();
+        const auto match = bench.match(body);
+        if (match.hasMatch())
+            shared.clientStored(match.captured(1).toInt(), at);
+        co_return;
+    });
+    const auto bridge = registry.connectionFor(session);
+    const QString channel = ChatRealtime::terminalChannel(session.id);
+    if (!waitUntil([&] { return bridge->socket().confirmedChannels().contains(channel); }, 10000)) {
+        std::fprintf(stderr, "the client did not subscribe its channel\n");
+        return 1;
+    }
+
+    DriverSetup setup;
+    setup.sendUrl = QUrl(rig.desk.baseUrl() +
+                         QStringLiteral("/admin/terminals/%1/messages").arg(rig.terminalId));
+    setup.nodeArguments = {QStringLiteral(KESTRAVA_BENCH_DIR "/realtime_latency_pusherjs.mjs"),
+                           QString::number(rig.desk.apiUrl().port()), session.realtimeKey,
+                           rig.token, rig.terminalId};
+    setup.count = count;
+    std::unique_ptr<QThread> driver(QThread::create([&] { drive(shared, setup); }));
+    driver->start();
+    // The client's thread serves the client alone until the driver is through.
+    waitUntil([&] { return shared.done.load(); }, std::numeric_limits<int>::max());
+    driver->wait();
+    if (!shared.failure.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(shared.failure));
+        return 1;
+    }
+
+    const Figures c = figuresOf(shared.client);
+    const Figures p = figuresOf(shared.pusher);
+    const Figures a = figuresOf(shared.admin);
     std::printf("realtime latency, %d MessageCreated events (after %d warm-up), desk send -> "
                 "receiver, ms\n",
                 count, warmUp);

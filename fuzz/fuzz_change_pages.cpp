@@ -1,12 +1,14 @@
-// Pages of the sync: a page of new messages and a page of the change feed, each applied to a real
-// store that holds a little history. Every page is applied inside a transaction that is rolled
-// back afterwards, so the store stays the same from one input to the next. A bad object may end
-// a page with ServerDataError or DatabaseError; anything else is a fault.
+// Pages of the sync: a page of new messages, a page of the change feed and a page of older
+// history, each applied to a real store that holds a little history, and where the next page
+// would start, read off the page before it is stored. Every page is applied inside a transaction
+// that is rolled back afterwards, so the store stays the same from one input to the next. A bad
+// object may end a page with ServerDataError or DatabaseError; anything else is a fault.
 #include "FuzzInput.h"
 #include "features/chat/api/ServerObjects.h"
 #include "features/chat/store/ChatStore.h"
 #include "features/chat/store/DatabaseError.h"
 #include "features/chat/sync/NewMessageCursor.h"
+#include "features/chat/sync/SequenceNumber.h"
 #include "features/chat/sync/ServerSaver.h"
 
 #include <QTemporaryDir>
@@ -88,5 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const Json &change : changes)
             ServerSaver::applyChangeTo(s, change, history);
     });
+    rolledBack([&](ChatStore &s) {
+        if (const std::exception_ptr failure =
+                ServerSaver::storeDecoded(s, ServerObjects::messages(page)))
+            std::rethrow_exception(failure);
+    });
+    // Only a guess at where the next page starts: it never raises.
+    for (const char *name : {"server_seq", "change_seq"})
+        highestSequence(page, name);
     return 0;
 }

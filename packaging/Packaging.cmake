@@ -49,5 +49,7 @@ string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS
     qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-dialogs
     qml6-module-qtquick-shapes qml6-module-qtqml qml6-module-qtqml-models
     qml6-module-qtqml-workerscript qml6-module-qt-labs-platform
+    # The built-in file dialog, used where the desktop offers no native one, lists folders with it.
+    qml6-module-qt-labs-folderlistmodel
     qt6-image-formats-plugins fonts-dejavu-core)
 include(CPack)

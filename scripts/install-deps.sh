@@ -10,7 +10,8 @@ packages=(
     qt6-httpserver-dev qt6-image-formats-plugins
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
     qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
-    qml6-module-qtquick-dialogs qml6-module-qt-labs-platform qml6-module-qttest
+    qml6-module-qtquick-dialogs qml6-module-qt-labs-platform qml6-module-qt-labs-folderlistmodel
+    qml6-module-qttest
     qml6-module-qtquick-shapes qml6-module-qtqml qml6-module-qtqml-models
     qcoro-qt6-dev nlohmann-json3-dev libsqlite3-dev sqlite3 libwebp-dev webp
     xvfb xauth dbus-x11 libgl1-mesa-dri fonts-dejavu-core openssl nodejs imagemagick

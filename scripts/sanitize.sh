@@ -37,21 +37,48 @@ sanitizers="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-r
 
 exec > >(tee "$log") 2>&1
 echo "sanitize: $(date -u +%FT%TZ) building in $build"
+# Every program is linked with this object: it points UBSan's reports at files too (see inside).
+report_path_object="$build/ubsan-report-path.o"
+gcc -O1 -g -c scripts/sanitizers/ubsan-report-path.c -o "$report_path_object"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=g++ "${launcher[@]}" \
     -DKESTRAVA_SERVER_URL=http://127.0.0.1:18765 -DKESTRAVA_BUILD_BENCH=OFF \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
     -DCMAKE_CXX_FLAGS="$sanitizers" \
-    -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" \
+    -DCMAKE_EXE_LINKER_FLAGS="$sanitizers $report_path_object" \
     -DCMAKE_SHARED_LINKER_FLAGS="$sanitizers" >/dev/null
 cmake --build "$build" -j"$jobs"
 
+# Options for every instrumented process; reports go to files named PREFIX.PID in the folder
+# given (ASan and LSan "report", UBSan "ubsan", so neither runtime overwrites the other's file).
+# libubsan also hands its log_path to ASan's runtime at start-up, so both must name the same one.
+sanitizer_options() {
+    local common="halt_on_error=1:print_stacktrace=1:log_path=$1/report"
+    export ASAN_OPTIONS="$common:detect_leaks=1:abort_on_error=0:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1"
+    export LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp:print_suppressions=1"
+    export UBSAN_OPTIONS="$common"
+    export KESTRAVA_UBSAN_LOG_PATH="$1/ubsan"
+}
+
+# A run that lost its reports would look clean: first prove that a program built the same way
+# leaves a leak and an undefined operation in files of the folder it is given.
+canary="$build/sanitizer-canary"
+rm -rf "$canary"
+mkdir -p "$canary/reports"
+g++ -O1 -g $sanitizers scripts/sanitizers/canary.cpp "$report_path_object" -o "$canary/canary"
+(
+    sanitizer_options "$canary/reports"
+    "$canary/canary" leak || true
+    "$canary/canary" undefined || true
+)
+grep -qs 'ERROR: LeakSanitizer' "$canary"/reports/report.* ||
+    { echo "sanitize: FAILED — a leak of the canary left no report in $canary/reports"; exit 1; }
+grep -qs 'runtime error:' "$canary"/reports/ubsan.* ||
+    { echo "sanitize: FAILED — undefined behaviour of the canary left no report in $canary/reports"; exit 1; }
+
 rm -rf "$reports"
 mkdir -p "$reports"
-common="halt_on_error=1:print_stacktrace=1:log_path=$reports/report"
-export ASAN_OPTIONS="$common:detect_leaks=1:abort_on_error=0:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1"
-export LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp:print_suppressions=1"
-export UBSAN_OPTIONS="$common"
+sanitizer_options "$reports"
 
 # ctest has no time-out multiplier: scale the limits written into the generated test files
 # (configure rewrites them; the mark keeps a second run without one from scaling twice);
@@ -65,9 +92,16 @@ status=0
 ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout $((120 * timeout_factor)) "$@" ||
     status=$?
 
+# A program a test stopped without waiting for it (the desk at the end of an end-to-end script)
+# may still be checking for leaks: give the build's programs up to 30 s to be gone.
+for _ in $(seq 60); do
+    [ -z "$(find /proc -maxdepth 2 -name exe -lname "$build/*" 2>/dev/null | head -1)" ] && break
+    sleep 0.5
+done
+
 # A report names a finding; a file with only "Suppressions used" records suppressed leaks.
 findings=0
-for report in "$reports"/report.*; do
+for report in "$reports"/*; do
     [ -e "$report" ] || continue
     if grep -Eq 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|SUMMARY: UndefinedBehaviorSanitizer' \
         "$report"; then
@@ -76,7 +110,8 @@ for report in "$reports"/report.*; do
         cat "$report"
     fi
 done
-suppressed=$(cat "$reports"/report.* 2>/dev/null | grep -Eo '^ *[0-9]+ +[0-9]+ +leak:[^ ]+' |
+# Under "Suppressions used:" LeakSanitizer lists "count bytes pattern", the pattern without "leak:".
+suppressed=$(cat "$reports"/report.* 2>/dev/null | grep -E '^ *[0-9]+ +[0-9]+ +[^ ]+$' |
     awk '{count[$3] += $1} END {for (s in count) printf "%s×%d ", s, count[s]}' || true)
 [ -n "$suppressed" ] && echo "sanitize: suppressed leaks (system libraries): $suppressed"
 

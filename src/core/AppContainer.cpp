@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 namespace {
-AppContainer *current = nullptr;
+AppContainer *runningContainer = nullptr;
 }
 
 AppContainer::AppContainer(QObject *parent)
@@ -13,18 +13,25 @@ AppContainer::AppContainer(QObject *parent)
 AppContainer::~AppContainer()
 {
     dispose();
-    if (current == this)
-        current = nullptr;
+    if (runningContainer == this)
+        runningContainer = nullptr;
 }
 
 AppContainer *AppContainer::instance()
 {
-    return current;
+    return runningContainer;
+}
+
+AppContainer &AppContainer::current()
+{
+    if (!runningContainer)
+        throw std::runtime_error("no application container");
+    return *runningContainer;
 }
 
 void AppContainer::setInstance(AppContainer *container)
 {
-    current = container;
+    runningContainer = container;
 }
 
 QObject *AppContainer::resolve(const QMetaObject *type)

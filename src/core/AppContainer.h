@@ -45,6 +45,8 @@ public:
 
     /// The container of the running application (set by whoever creates the root one).
     static AppContainer *instance();
+    /// The same, for code that cannot work without one: throws when none is set.
+    static AppContainer &current();
     static void setInstance(AppContainer *container);
 
 signals:

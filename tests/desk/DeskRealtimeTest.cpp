@@ -1,6 +1,8 @@
 #include "DeskFixture.h"
 #include "DeskHttp.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebSocket>
@@ -103,6 +105,18 @@ private:
         return answer.body.is_object() && answer.body.contains("auth")
                    ? answer.body["auth"].get<std::string>()
                    : std::string();
+    }
+
+    /// Whether process `pid` runs (a zombie, gone but not yet reaped, does not).
+    static bool running(qint64 pid)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        // "pid (name) state …": the name may hold spaces, the state follows its last ')'.
+        const qsizetype nameEnd = line.lastIndexOf(')');
+        return nameEnd > 0 && line.size() > nameEnd + 2 && line[nameEnd + 2] != 'Z';
     }
 
 private slots:
@@ -245,6 +259,37 @@ private slots:
         QCOMPARE(_desk->admin("POST", "/admin/realtime/drop")["sockets"].get<int>(), 1);
         QTRY_COMPARE(closed.count(), 1);
         QCOMPARE(_desk->admin("GET", "/admin/realtime/sockets").size(), 0u);
+    }
+
+    void stopsThroughItsEventLoopWhenAsked()
+    {
+        // Asked to stop while a client holds a subscribed channel, the desk tears itself down
+        // and leaves with exit code 0 instead of dying by the signal: only then does the
+        // sanitizer build check it for leaks.
+        Frames client(endpoint());
+        const QString channel = "private-terminal." + _terminalId;
+        QVERIFY(client.subscribe(channel, authorise(client.socketId(), channel)));
+        QSignalSpy closed(&client.socket, &QWebSocket::disconnected);
+        QVERIFY(_desk->stop());
+        QTRY_COMPARE(closed.count(), 1);
+    }
+
+    void aDeskGoesWithTheTestThatStartedIt()
+    {
+#ifndef __linux__
+        QSKIP("the fixture ties the desk to its test on Linux only");
+#endif
+        // A test that dies without stopping its desk (a sanitizer's abort, a crash) must not
+        // leave it running, holding its port, for good.
+        QProcess holder;
+        holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        holder.start(QStringLiteral(KESTRAVA_DESK_HOLDER), QStringList());
+        QVERIFY(holder.waitForReadyRead(20000));
+        const qint64 desk = holder.readLine().trimmed().toLongLong();
+        QVERIFY(running(desk));
+        holder.kill();
+        QVERIFY(holder.waitForFinished(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!running(desk), 10000);
     }
 };
 

@@ -17,7 +17,7 @@ store="$XDG_DOCUMENTS_DIR/kestrava_chat.sqlite"
 client=""
 
 fail() {
-    echo "FAIL (run $run, phase $phase): $*"
+    echo "FAIL (run ${run:-none yet}, phase ${phase:-none yet}): $*"
     echo "--- log:"; log | tail -60
     echo "--- windows:"; xdotool search --name 'Kestrava' getwindowname %@ 2>&1 || true
     import -window root "$PWD/killpoints-failure.png" 2>/dev/null || true

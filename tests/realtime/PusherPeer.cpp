@@ -80,8 +80,11 @@ void PusherPeer::accept()
             emit frameReceived(index, text);
         });
         connect(socket, &QWebSocket::disconnected, this, [this, index, socket] {
-            if (socket->closeCode() != QWebSocketProtocol::CloseCodeAbnormalDisconnection)
-                _closeCodes[index] = socket->closeCode();
+            // Read as an int at once: codes 4000 and up lie outside Qt's CloseCode enum, and
+            // holding one in an object of that type is undefined behaviour.
+            const int code = socket->closeCode();
+            if (code != QWebSocketProtocol::CloseCodeAbnormalDisconnection)
+                _closeCodes[index] = code;
         });
         if (greeting) {
             send(index, *greeting);

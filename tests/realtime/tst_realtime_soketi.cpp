@@ -3,6 +3,7 @@
 
 #include "core/AppLog.h"
 #include "core/realtime/RealtimeSocket.h"
+#include "support/EndWithParent.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,6 +67,7 @@ public:
         process.setWorkingDirectory(QStringLiteral(KESTRAVA_SOKETI_DIR));
         if (!environment.isEmpty())
             process.setProcessEnvironment(environment);
+        endWithParent(process);
         process.start(QStandardPaths::findExecutable(QStringLiteral("node")), arguments);
         return process.waitForStarted(10000);
     }
@@ -251,7 +253,9 @@ private slots:
         // A client that never speaks is closed once the idle limit has passed ...
         QWebSocket silent;
         std::optional<int> silentCloseCode;
-        connect(&silent, &QWebSocket::disconnected, [&] { silentCloseCode = silent.closeCode(); });
+        // An int at once: soketi's 4201 lies outside Qt's CloseCode enum.
+        connect(&silent, &QWebSocket::disconnected,
+                [&] { silentCloseCode = int(silent.closeCode()); });
         silent.open(endpoint());
 
         // ... while the socket, which pings after soketi's announced 30 s of silence (here

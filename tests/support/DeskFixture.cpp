@@ -1,4 +1,5 @@
 #include "DeskFixture.h"
+#include "EndWithParent.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -12,6 +13,9 @@ namespace {
 
 constexpr int startTimeoutMs = 15000;
 constexpr int adminTimeoutMs = 15000;
+// Asked to stop, the desk leaves through its event loop (and, in the sanitizer build, checks for
+// leaks on the way out); one that hangs is killed after this long.
+constexpr int stopTimeoutMs = 15000;
 
 } // namespace
 
@@ -31,6 +35,7 @@ DeskFixture::DeskFixture(QStringList extraArgs, const std::optional<Tls> &tls)
     _process.setProgram(QStringLiteral(KESTRAVA_DESK_PATH));
     _process.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extraArgs);
     _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    endWithParent(_process);
     _process.start();
     if (!_process.waitForStarted(startTimeoutMs))
         throw std::runtime_error("kestrava_desk did not start: " +
@@ -52,8 +57,21 @@ DeskFixture::DeskFixture(QStringList extraArgs, const std::optional<Tls> &tls)
 DeskFixture::~DeskFixture()
 {
     _network.reset();
-    _process.kill();
-    _process.waitForFinished(5000);
+    stop();
+}
+
+bool DeskFixture::stop()
+{
+    if (_process.state() != QProcess::NotRunning) {
+        _process.terminate();
+        if (!_process.waitForFinished(stopTimeoutMs)) {
+            qWarning("kestrava_desk did not stop when asked to; killed");
+            _process.kill();
+            _process.waitForFinished(5000);
+            return false;
+        }
+    }
+    return _process.exitStatus() == QProcess::NormalExit && _process.exitCode() == 0;
 }
 
 nlohmann::ordered_json DeskFixture::admin(const QByteArray &method, const QString &path,

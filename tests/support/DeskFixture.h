@@ -40,7 +40,7 @@ public:
     /// then says "https" and the realtime endpoint is "wss"); throws std::runtime_error when it
     /// does not come up within a few seconds.
     explicit DeskFixture(QStringList extraArgs = {}, const std::optional<Tls> &tls = std::nullopt);
-    /// Kills the child.
+    /// Stops the child (see stop()).
     ~DeskFixture();
     DeskFixture(const DeskFixture &) = delete;
     DeskFixture &operator=(const DeskFixture &) = delete;
@@ -51,6 +51,10 @@ public:
     QUrl apiUrl() const { return QUrl(_baseUrl + QStringLiteral("/api/v1")); }
     /// The desk's process id (benchmarks watch its memory).
     qint64 processId() const { return _process.processId(); }
+
+    /// Asks the desk to stop (SIGTERM) and waits for it; one that has not gone within 15 s is
+    /// killed. True when it left by itself with exit code 0. Nothing more happens once it is gone.
+    bool stop();
 
     /// A synchronous admin call (spins a local event loop). Answers the `data` member of the
     /// desk's answer; throws std::runtime_error on a status outside 2xx.

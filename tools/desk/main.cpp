@@ -1,5 +1,6 @@
 #include "DeskOptions.h"
 #include "DeskServer.h"
+#include "StopSignals.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -20,6 +21,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "kestrava_desk: cannot listen: %s\n", qPrintable(error));
             return 1;
         }
+        quitOnStopSignals(app);
         std::printf("listening on %s\n", qPrintable(desk.baseUrl()));
         std::fflush(stdout);
         return app.exec();

@@ -10,13 +10,13 @@ using namespace std::chrono;
 
 namespace {
 
-std::optional<json> frameData(const json &frame)
+std::optional<json> frameData(json &frame)
 {
     const auto it = frame.find("data");
     if (it == frame.end() || it->is_null())
         return json::object();
     if (it->is_object())
-        return *it;
+        return std::move(*it);
     if (!it->is_string())
         return std::nullopt;
     const auto &text = it->get_ref<const std::string &>();
@@ -34,7 +34,7 @@ std::optional<json> frameData(const json &frame)
 
 std::optional<PusherFrame> PusherFrame::read(const QString &text)
 {
-    const json frame = json::parse(text.toStdString(), nullptr, false);
+    json frame = json::parse(text.toStdString(), nullptr, false);
     if (!frame.is_object())
         return std::nullopt;
     std::optional<QString> name = JsonRead::textAt(frame, "event");

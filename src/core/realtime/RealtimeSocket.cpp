@@ -155,7 +155,7 @@ void RealtimeSocket::handleFrame(const QString &text)
     // Any frame at all shows that the server is still there.
     restartActivityTimer();
 
-    const std::optional<PusherFrame> frame = PusherFrame::read(text);
+    std::optional<PusherFrame> frame = PusherFrame::read(text);
     if (!frame)
         return;
     const QString *name = &frame->event;
@@ -194,7 +194,7 @@ void RealtimeSocket::handleFrame(const QString &text)
     if (!frame->channel || !frame->data)
         return;
     if (!_closed)
-        emit eventReceived(RealtimeEvent{pusherEventName(*name), *frame->data});
+        emit eventReceived(RealtimeEvent{pusherEventName(*name), std::move(*frame->data)});
 }
 
 void RealtimeSocket::handleConnectionEstablished(const json &data)

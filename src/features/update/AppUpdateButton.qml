@@ -67,8 +67,9 @@ ToolButton {
         modal: true
         title: "Обновить до версии " + button.version + "?"
 
-        Label {
-            width: confirm.availableWidth
+        // The text is the content item itself: sized by the dialog's own width, its wrapped height
+        // sets the dialog's height without a loop through the content's implicit size.
+        contentItem: Label {
             wrapMode: Text.WordWrap
             text: "Приложение закроется и откроется само примерно через минуту. Переписка сохранится."
         }

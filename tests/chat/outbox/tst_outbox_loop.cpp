@@ -57,6 +57,22 @@ private slots:
         QCOMPARE(rig->messagePosts().size(), 3u);
     }
 
+    void aRequestWaitingForTheLoopEndsWhenTheOutboxGoes()
+    {
+        // The desk holds the post back, so the loop is still delivering when the outbox goes.
+        rig->fault(Json{{"method", "POST"}, {"path", "/messages"}, {"delay_ms", 1500}});
+        wait(rig->database->insert(localMessage(QStringLiteral("c-1"), at("2024-03-01T10:00:01"))));
+        auto running = rig->repository->flushQueue();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !rig->messages().empty() && rig->messages()[0].status == MessageStatus::sending, 10000);
+        auto waiting = rig->repository->flushQueue();
+        rig->repository.reset();
+        // Once the post comes back the loop finds its outbox gone and ends; the request that
+        // waited for it ends with it instead of staying suspended for good.
+        QVERIFY_THROWS_NO_EXCEPTION(await(std::move(waiting), 10000));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(std::move(running), 10000));
+    }
+
     void aFlushDuringStagingWaitsForTheFiles()
     {
         const QString picture = bigPicture(QStringLiteral("screen.bmp"));

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QQmlComponent>
+#include <QSignalSpy>
 #include <QWheelEvent>
 
 namespace {
@@ -119,6 +120,44 @@ private slots:
         QTRY_VERIFY(!rig.findShown("attachmentProgress"));
         QVERIFY(!db.attachment(QStringLiteral("local:up")).result().has_value());
         QVERIFY(rig.showsText("attachmentGone", QStringLiteral("Файла больше нет")));
+    }
+
+    void cancelledDialogsDoNothing()
+    {
+        ChatScreenRig rig;
+        ChatDatabase &db = rig.store();
+        await([&]() -> QCoro::Task<> {
+            co_await db.upsert(Seed::message("m1", 1, "support", "", minutesAgo(5)));
+            co_await db.insert(
+                attachmentRow("att_doc", "m1", "акт.pdf", "document", AttachmentStatus::ready));
+        }());
+        rig.open();
+        QTRY_VERIFY(rig.shown("attachmentSave"));
+        QObject *dialog = rig.root()->findChild<QObject *>(QStringLiteral("saveDialog"));
+        QVERIFY(dialog);
+        QSignalSpy asked(&rig.container.get<AttachmentFiles>(), &AttachmentFiles::saveAsked);
+        rig.click(rig.findShown("attachmentSave"));
+        QTRY_COMPARE(asked.size(), 1);
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        // The proposed file is the cleaned name in the download folder.
+        QCOMPARE(dialog->property("selectedFile").toUrl().fileName(), QStringLiteral("акт.pdf"));
+
+        QMetaObject::invokeMethod(dialog, "reject");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QTest::qWait(200);
+        AttachmentFiles &files = rig.container.get<AttachmentFiles>();
+        QVERIFY(!files.saving());
+        QCOMPARE(files.notice(), QString());
+        QCOMPARE(rig.requests(QStringLiteral("/api/v1/attachments/att_doc/url")).size(), size_t(0));
+
+        // The attach dialog opens over the same window and, cancelled, adds nothing.
+        QObject *attach = rig.root()->findChild<QObject *>(QStringLiteral("fileDialog"));
+        QVERIFY(attach);
+        rig.click(rig.find("attachButton"));
+        QTRY_VERIFY(attach->property("visible").toBool());
+        QMetaObject::invokeMethod(attach, "reject");
+        QTRY_VERIFY(!attach->property("visible").toBool());
+        QCOMPARE(rig.screen->property("pendingNames").toStringList(), QStringList());
     }
 
     void serverPictureAndSavedFileComeFromTheDesk()

@@ -168,19 +168,23 @@ private slots:
 
     void minutes_data()
     {
+        using Minutes = std::optional<qint64>;
         QTest::addColumn<QString>("text");
-        QTest::addColumn<std::optional<int>>("expected");
-        QTest::newRow("hours and minutes") << "9:30" << std::optional<int>(570);
-        QTest::newRow("bare hours") << "18" << std::optional<int>(1080);
-        QTest::newRow("seconds ignored") << "08:05:59" << std::optional<int>(485);
-        QTest::newRow("a point") << "09.00" << std::optional<int>();
-        QTest::newRow("empty") << "" << std::optional<int>();
-        QTest::newRow("words") << "nine:00" << std::optional<int>();
+        QTest::addColumn<Minutes>("expected");
+        QTest::newRow("hours and minutes") << "9:30" << Minutes(570);
+        QTest::newRow("bare hours") << "18" << Minutes(1080);
+        QTest::newRow("seconds ignored") << "08:05:59" << Minutes(485);
+        QTest::newRow("a point") << "09.00" << Minutes();
+        QTest::newRow("empty") << "" << Minutes();
+        QTest::newRow("words") << "nine:00" << Minutes();
+        // Past what an int holds once counted in minutes: read, not overflowed.
+        QTest::newRow("huge hours") << "2147483647:59" << Minutes(2147483647LL * 60 + 59);
+        QTest::newRow("huge negative") << "-2147483648:00" << Minutes(-2147483648LL * 60);
     }
     void minutes()
     {
         QFETCH(QString, text);
-        QFETCH(std::optional<int>, expected);
+        QFETCH(std::optional<qint64>, expected);
         QCOMPARE(SupportHoursRule::minutesOf(text), expected);
     }
 
@@ -210,7 +214,7 @@ private slots:
         QFETCH(Hours, hours);
         QFETCH(QString, now);
         QFETCH(bool, working);
-        const int minute = *SupportHoursRule::minutesOf(now);
+        const int minute = int(*SupportHoursRule::minutesOf(now));
         QCOMPARE(SupportHoursRule::isWorkingTime(hours, minute), working);
     }
 

@@ -245,15 +245,19 @@ void ChatRealtimeTest::subscribesTerminalAndSettingsFromCreation()
 void ChatRealtimeTest::pushedMessagesLandInStoreAndNotify()
 {
     SignedInTerminal signedIn;
+    ChatDatabase &database = signedIn.rig.container.get<ChatDatabase>();
     std::vector<DesktopNotice> shown;
+    // How many messages the store held at each notice: a reply is shown once it is stored.
+    std::vector<size_t> storedAtNotice;
     ChatRealtime::Options options = signedIn.options();
-    options.notify = [&shown](QString body, QString title) -> QCoro::Task<> {
+    options.notify = [&](QString body, QString title) -> QCoro::Task<> {
         shown.push_back(DesktopNotice{title, body});
+        storedAtNotice.push_back(
+            database.run([](ChatStore &s) { return s.messagesInFeedOrder().size(); }).result());
         co_return;
     };
     ChatRealtime bridge(signedIn.rig.container, signedIn.session, options);
     QTRY_VERIFY(isConnected(bridge, {ChatRealtime::terminalChannel(signedIn.terminalId)}));
-    ChatDatabase &database = signedIn.rig.container.get<ChatDatabase>();
 
     const Json made = signedIn.desk.admin(
         "POST", QStringLiteral("/admin/terminals/%1/messages").arg(signedIn.terminalId),
@@ -264,6 +268,7 @@ void ChatRealtimeTest::pushedMessagesLandInStoreAndNotify()
     QTRY_COMPARE(shown.size(), size_t(1));
     QCOMPARE(shown.front(),
              (DesktopNotice{QStringLiteral("Анна"), QStringLiteral("Здравствуйте!")}));
+    QCOMPARE(storedAtNotice.front(), size_t(1));
 
     // Closing the ticket brings its system message, with the support title.
     signedIn.desk.admin("POST",

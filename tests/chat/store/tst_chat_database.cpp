@@ -307,6 +307,79 @@ private slots:
         QCOMPARE(wait(db->attachmentsOf(QStringLiteral("s1"))).size(), 1u);
     }
 
+    void serverMessagesNameWhatTheyChange()
+    {
+        // What one write changed, as a feed hears of it.
+        auto changesOf = [this](std::function<void(ChatStore &)> write) {
+            return wait(db->run([write](ChatStore &s) {
+                s.takeChanges();
+                write(s);
+                return s.takeChanges();
+            }));
+        };
+        auto fromServer = [](const QString &id, QStringList attachmentIds, bool deleted = false) {
+            ServerMessage message;
+            message.id = id;
+            message.row = serverMessage(id, 1);
+            message.deleted = deleted;
+            message.row.deleted = deleted;
+            for (const QString &attachmentId : attachmentIds) {
+                LocalAttachmentsCompanion row = attachment(attachmentId, id);
+                row.messageId.clear(); // the store decides, as for a decoded server message
+                message.attachments.push_back(row);
+            }
+            return message;
+        };
+        auto attachmentIds = [this](const QString &messageId) {
+            QStringList found;
+            for (const LocalAttachment &row : wait(db->attachmentsOf(messageId)))
+                found << row.id + (row.localPath ? u'=' + *row.localPath : QString());
+            return found;
+        };
+        auto names = [](const ChatChanges &changes) {
+            QStringList sorted = changes.messageIds.values();
+            sorted.sort();
+            return changes.everyMessage ? QStringList{"*"} : sorted;
+        };
+
+        ChatChanges changed = changesOf([&](ChatStore &s) {
+            s.saveServerMessage(fromServer(QStringLiteral("s1"), {"a1", "a2"}));
+        });
+        QCOMPARE(names(changed), QStringList{"s1"});
+        QCOMPARE(changed.tables, ChatTables(ChatTable::messages | ChatTable::attachments));
+        // A new attachment is named by its message, not counted as a change to every message.
+        changed = changesOf([&](ChatStore &s) { s.upsert(attachment("a3", "s1")); });
+        QCOMPARE(names(changed), QStringList{"s1"});
+
+        // An attachment the server now gives another message leaves the first one: both hear.
+        changed = changesOf(
+            [&](ChatStore &s) { s.saveServerMessage(fromServer(QStringLiteral("s2"), {"a2"})); });
+        QCOMPARE(names(changed), (QStringList{"s1", "s2"}));
+        QCOMPARE(attachmentIds(QStringLiteral("s1")), (QStringList{"a1", "a3"}));
+        QCOMPARE(attachmentIds(QStringLiteral("s2")), QStringList{"a2"});
+
+        // The cashier's staged file gives way to the server's row made from its upload, which
+        // keeps the local copy; an attachment the server did not name stays.
+        LocalAttachmentsCompanion staged = attachment("local:9", "s1");
+        staged.uploadId = QStringLiteral("up-1");
+        staged.localPath = QStringLiteral("/tmp/x.png");
+        wait(db->insert(staged));
+        changed = changesOf([&](ChatStore &s) {
+            s.saveServerMessage(fromServer(QStringLiteral("s1"), {"a1", "up-1"}));
+        });
+        QCOMPARE(names(changed), QStringList{"s1"});
+        QCOMPARE(attachmentIds(QStringLiteral("s1")), (QStringList{"a1", "a3", "up-1=/tmp/x.png"}));
+
+        // A server id that looks staged is dropped as staged rows are; a deleted message keeps
+        // none.
+        wait(db->run([&](ChatStore &s) {
+            s.saveServerMessage(fromServer(QStringLiteral("s3"), {"local:odd", "b1"}));
+            s.saveServerMessage(fromServer(QStringLiteral("s2"), {"a2"}, /*deleted=*/true));
+        }));
+        QCOMPARE(attachmentIds(QStringLiteral("s3")), QStringList{"b1"});
+        QCOMPARE(attachmentIds(QStringLiteral("s2")), QStringList());
+    }
+
     void watchedQueryLifecycle()
     {
         std::atomic<int> runs = 0;

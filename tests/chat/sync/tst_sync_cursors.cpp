@@ -5,6 +5,7 @@
 
 #include <QTest>
 #include <QUrlQuery>
+#include <algorithm>
 
 using Json = nlohmann::ordered_json;
 using namespace ChatStoreSupport;
@@ -71,13 +72,14 @@ QList<qint64> range(qint64 first, qint64 last)
 }
 
 /// A scripted server: `changes(changedAfter)` answers the change feed, `newer(after)` the pages
-/// of new messages (none: an empty page), everything else an empty list.
+/// of new messages, `older(before)` the pages of older history (none: an empty page), everything
+/// else an empty list.
 struct ScriptedServer
 {
     using Page = std::function<Json(std::optional<qint64>)>;
 
-    explicit ScriptedServer(Page changes, Page newer = {})
-        : server([changes, newer](const LocalServer::Request &request) {
+    explicit ScriptedServer(Page changes, Page newer = {}, Page older = {})
+        : server([changes, newer, older](const LocalServer::Request &request) {
             const QUrl url(QString::fromLatin1(request.target));
             const QUrlQuery query(url);
             auto number = [&](const char *name) -> std::optional<qint64> {
@@ -90,6 +92,9 @@ struct ScriptedServer
             if (url.path().endsWith(QStringLiteral("/messages")) &&
                 query.hasQueryItem(QStringLiteral("changed_after")))
                 body = changes(number("changed_after"));
+            else if (url.path().endsWith(QStringLiteral("/messages")) &&
+                     query.hasQueryItem(QStringLiteral("before")))
+                body = older ? older(number("before")) : body;
             else if (url.path().endsWith(QStringLiteral("/messages")) && newer)
                 body = newer(number("after"));
             return LocalServer::answer(200, QByteArray::fromStdString(body.dump()));
@@ -356,6 +361,62 @@ private slots:
         QCOMPARE(stored[1].body, std::optional(QStringLiteral("Добрый день")));
         QCOMPARE(stored[2].body, std::optional(QStringLiteral("Добрый день")));
         QCOMPARE(rig.syncValue(QStringLiteral("last_change_seq")), std::nullopt);
+    }
+
+    void anUnreadableOlderMessageSkipsNothing_data()
+    {
+        QTest::addColumn<bool>("ascending");
+        QTest::newRow("page oldest first") << true;
+        QTest::newRow("page newest first") << false;
+    }
+
+    /// Paging back goes on below the lowest stored number, so a page with an object that cannot
+    /// be read (here message 30 of 1–50) keeps only what lies above it: nothing below it may be
+    /// stored, or the messages between would never be asked for again. Once the server mends
+    /// it, the whole history is there.
+    void anUnreadableOlderMessageSkipsNothing()
+    {
+        QFETCH(bool, ascending);
+        bool mended = false;
+        const auto page = [&](qint64 first, qint64 last) {
+            Json list = Json::array();
+            for (qint64 seq = first; seq <= last; ++seq) {
+                Json message = serverMessage("m-" + std::to_string(seq), seq);
+                if (seq == 30 && !mended)
+                    message["created_at"] = "вчера";
+                list.push_back(message);
+            }
+            if (!ascending)
+                std::reverse(list.begin(), list.end());
+            return Json{{"data", list}};
+        };
+        ScriptedServer scripted(
+            [](std::optional<qint64>) {
+                return Json{{"data", Json::array()}};
+            },
+            [&](std::optional<qint64> after) {
+                return after ? Json{{"data", Json::array()}} : page(51, 60);
+            },
+            [&](std::optional<qint64> before) {
+                const qint64 last = before.value_or(1) - 1;
+                return last < 1 ? Json{{"data", Json::array()}}
+                                : page(std::max<qint64>(1, last - 49), last);
+            });
+        SyncRig rig;
+        rig.connect(scripted.apiBase());
+        await(rig.repository->sync());
+        QCOMPARE(storedSeqs(rig), range(51, 60));
+
+        QVERIFY_THROWS_EXCEPTION(ServerDataError, await(rig.repository->loadOlder()));
+        QCOMPARE(storedSeqs(rig), ascending ? range(51, 60) : range(31, 60));
+        // Asked again, the same page fails the same way and moves nothing.
+        QVERIFY_THROWS_EXCEPTION(ServerDataError, await(rig.repository->loadOlder()));
+        QCOMPARE(storedSeqs(rig), ascending ? range(51, 60) : range(31, 60));
+
+        mended = true;
+        while (await(rig.repository->loadOlder())) {
+        }
+        QCOMPARE(storedSeqs(rig), range(1, 60));
     }
 
     void receiptNumbersMustBeIntegers_data()

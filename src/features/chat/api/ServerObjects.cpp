@@ -169,6 +169,25 @@ ServerMessage message(const Json &object)
     return message;
 }
 
+DecodedMessages messages(const Json &list)
+{
+    DecodedMessages decoded;
+    if (!list.is_array()) {
+        decoded.failure = std::make_exception_ptr(
+            ServerDataError(QStringLiteral("список сообщений"), QStringLiteral("data"),
+                            QStringLiteral("должно быть списком")));
+        return decoded;
+    }
+    decoded.messages.reserve(list.size());
+    try {
+        for (const Json &object : list)
+            decoded.messages.push_back(message(object));
+    } catch (...) {
+        decoded.failure = std::current_exception();
+    }
+    return decoded;
+}
+
 LocalTicketsCompanion ticket(const Json &object)
 {
     const Reader in(object, QStringLiteral("обращение"));

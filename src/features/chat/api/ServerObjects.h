@@ -7,6 +7,7 @@
 #include "features/chat/domain/QuickMessage.h"
 #include "features/chat/domain/ServerMessage.h"
 
+#include <exception>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
@@ -27,6 +28,16 @@ namespace ServerObjects {
 using Json = nlohmann::ordered_json;
 
 ServerMessage message(const Json &object);
+
+/// A list of server messages decoded in order, up to the first that fails.
+struct DecodedMessages
+{
+    std::vector<ServerMessage> messages;
+    /// What the first bad object raised; the objects before it are in `messages`.
+    std::exception_ptr failure;
+};
+/// Decodes each object of `list` (a JSON array) with `message`, stopping at the first failure.
+DecodedMessages messages(const Json &list);
 /// Every column but `message_id`, `local_path`, `upload_id` and `progress`.
 LocalAttachmentsCompanion attachment(const Json &object);
 LocalTicketsCompanion ticket(const Json &object);

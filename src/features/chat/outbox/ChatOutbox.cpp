@@ -12,7 +12,7 @@
 #include "platform/TempCopies.h"
 
 #include <QCoroFuture>
-#include <QCoroSignal>
+#include <QPromise>
 #include <QTimer>
 #include <QUuid>
 
@@ -163,6 +163,12 @@ QCoro::Task<> ChatOutbox::flushQueue()
     }
     QPointer<ChatOutbox> self(this);
     _running = true;
+    // Those waiting for this loop hold its future. The promise lives in this frame, not in the
+    // object, so they are woken when the loop ends even when the outbox went away meanwhile: a
+    // signal of the outbox would never come then, and they would stay suspended for good.
+    QPromise<void> loopEnd;
+    loopEnd.start();
+    _loopEnd = loopEnd.future();
     std::exception_ptr failure;
     try {
         while (_again) {
@@ -176,8 +182,8 @@ QCoro::Task<> ChatOutbox::flushQueue()
     if (self) {
         _running = false;
         _again = false;
-        emit idle();
     }
+    loopEnd.finish();
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -186,7 +192,8 @@ QCoro::Task<> ChatOutbox::whenIdle()
 {
     if (!_running)
         co_return;
-    co_await qCoro(this, &ChatOutbox::idle);
+    QFuture<void> loopEnd = _loopEnd;
+    co_await loopEnd;
 }
 
 QCoro::Task<> ChatOutbox::_round()

@@ -8,6 +8,7 @@
 #include "features/chat/sync/ServerSaver.h"
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -71,10 +72,6 @@ public:
     /// An uploader over the same services.
     AttachmentUploader uploader() const;
 
-signals:
-    /// The delivery loop stopped.
-    void idle();
-
 private:
     QCoro::Task<> _round();
     QCoro::Task<> _deliver(LocalMessage message);
@@ -104,6 +101,8 @@ private:
     std::chrono::milliseconds _cancelFlushDelay = cancelFlushDelay;
     bool _running = false;
     bool _again = false;
+    /// Ends with the running loop (see flushQueue).
+    QFuture<void> _loopEnd;
     /// Messages whose files this run is preparing now (their staging marks are not left over).
     QSet<QString> _stagingNow;
 };

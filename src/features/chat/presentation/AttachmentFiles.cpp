@@ -18,29 +18,6 @@
 #include <QStandardPaths>
 #include <stdexcept>
 
-namespace {
-
-AppContainer &container()
-{
-    AppContainer *container = AppContainer::instance();
-    if (!container)
-        throw std::runtime_error("no application container");
-    return *container;
-}
-
-} // namespace
-
-AttachmentFiles::AttachmentFiles(QObject *parent)
-    : QObject(parent)
-{
-    _noticeTimer.setSingleShot(true);
-    _noticeTimer.setInterval(noticeMs);
-    connect(&_noticeTimer, &QTimer::timeout, this, [this] {
-        _notice.clear();
-        emit noticeChanged();
-    });
-}
-
 void AttachmentFiles::open(const QVariantMap &attachment)
 {
     startDetached(runOpen(attachment.value(QStringLiteral("id")).toString()),
@@ -83,8 +60,8 @@ QCoro::Task<> AttachmentFiles::runOpen(QString attachmentId)
 {
     QPointer<AttachmentFiles> self(this);
     try {
-        const QUrl url = co_await AttachmentLinks::downloadUrl(container().get<ApiClient>(),
-                                                               attachmentId, std::nullopt);
+        const QUrl url = co_await AttachmentLinks::downloadUrl(
+            AppContainer::current().get<ApiClient>(), attachmentId, std::nullopt);
         if (!AttachmentTexts::isFetchableUrl(url))
             throw std::runtime_error("refused address scheme: " + url.scheme().toStdString());
         // A handler that declines the address is its own business; only our failures are shown.
@@ -107,8 +84,8 @@ QCoro::Task<> AttachmentFiles::runSave(QVariantMap attachment, QString target)
             FileDownload::copyLocal(localPath, target);
         } else {
             const QString id = attachment.value(QStringLiteral("id")).toString();
-            const QUrl url = co_await AttachmentLinks::downloadUrl(container().get<ApiClient>(), id,
-                                                                   std::nullopt);
+            const QUrl url = co_await AttachmentLinks::downloadUrl(
+                AppContainer::current().get<ApiClient>(), id, std::nullopt);
             // Named, not written inside the co_await: g++ 12 destroys a lambda made there twice,
             // and the guard it captures then gives its reference back twice (heap corruption).
             FileDownload::Progress progress = [self](qint64 received, qint64 total) {
@@ -134,7 +111,7 @@ QCoro::Task<> AttachmentFiles::runSave(QVariantMap attachment, QString target)
 
 QCoro::Task<> AttachmentFiles::runCancel(QString messageId, QString attachmentId)
 {
-    AppContainer &app = container();
+    AppContainer &app = AppContainer::current();
     // The store is the truth: the tile may show a row that changed since it was drawn.
     QSet<QString> ids;
     ids.insert(messageId);
@@ -150,9 +127,7 @@ QCoro::Task<> AttachmentFiles::runCancel(QString messageId, QString attachmentId
 
 void AttachmentFiles::showNotice(const QString &text)
 {
-    _notice = text;
-    emit noticeChanged();
-    _noticeTimer.start();
+    _notice.show(text);
 }
 
 void AttachmentFiles::setSaving(bool saving, double progress)

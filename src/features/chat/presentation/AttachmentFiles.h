@@ -1,8 +1,8 @@
 #pragma once
 
+#include "features/chat/presentation/TimedNotice.h"
 #include <QCoroTask>
 #include <QObject>
-#include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -25,11 +25,9 @@ class AttachmentFiles : public QObject
     Q_PROPERTY(double saveProgress READ saveProgress NOTIFY savingChanged)
 
 public:
-    static constexpr int noticeMs = 4000;
+    using QObject::QObject;
 
-    explicit AttachmentFiles(QObject *parent = nullptr);
-
-    QString notice() const { return _notice; }
+    QString notice() const { return _notice.text(); }
     bool saving() const { return _saving; }
     double saveProgress() const { return _saveProgress; }
 
@@ -59,8 +57,7 @@ private:
     void showNotice(const QString &text);
     void setSaving(bool saving, double progress);
 
-    QString _notice;
-    QTimer _noticeTimer;
+    TimedNotice _notice{[this] { emit noticeChanged(); }};
     bool _saving = false;
     double _saveProgress = -1;
 };

@@ -227,8 +227,11 @@ Page {
         text: screen.screenState.notice !== "" ? screen.screenState.notice : ChatServices.files.notice
     }
 
+    // A dialog finds no window of its own while the page is still being built; without one the
+    // built-in dialog (no native one on a bare desktop) never shows.
     SaveDialog {
         id: saveDialog
+        parentWindow: screen.Window.window
     }
     Connections {
         target: screen.screenState
@@ -249,6 +252,7 @@ Page {
     FileDialog {
         id: fileDialog
         objectName: "fileDialog"
+        parentWindow: screen.Window.window
         title: "Прикрепить файлы"
         fileMode: FileDialog.OpenFiles
         onAccepted: screen.screenState.addFiles(selectedFiles)

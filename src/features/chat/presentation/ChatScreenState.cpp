@@ -9,17 +9,6 @@
 #include "features/diagnostics/Diagnostics.h"
 #include "platform/ClipboardImages.h"
 
-ChatScreenState::ChatScreenState(QObject *parent)
-    : QObject(parent)
-{
-    _noticeTimer.setSingleShot(true);
-    _noticeTimer.setInterval(noticeMs);
-    connect(&_noticeTimer, &QTimer::timeout, this, [this] {
-        _notice.clear();
-        emit noticeChanged();
-    });
-}
-
 void ChatScreenState::setController(ChatController *controller)
 {
     if (_controller == controller)
@@ -211,7 +200,5 @@ void ChatScreenState::historyShown(int entries)
 
 void ChatScreenState::showNotice(const QString &text)
 {
-    _notice = text;
-    emit noticeChanged();
-    _noticeTimer.start();
+    _notice.show(text);
 }

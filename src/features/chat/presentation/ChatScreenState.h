@@ -1,10 +1,10 @@
 #pragma once
 
+#include "features/chat/presentation/TimedNotice.h"
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-#include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
@@ -32,9 +32,7 @@ class ChatScreenState : public QObject
 public:
     /// Within this distance of the oldest end of the feed an older page is asked for.
     static constexpr double olderPageMargin = 200;
-    static constexpr int noticeMs = 4000;
-
-    explicit ChatScreenState(QObject *parent = nullptr);
+    using QObject::QObject;
 
     ChatController *controller() const { return _controller; }
     /// The push connection of the signed-in session (none while not signed in).
@@ -44,7 +42,7 @@ public:
     QStringList pendingNames() const;
     bool sending() const { return _sending; }
     bool dragging() const { return _dragging; }
-    QString notice() const { return _notice; }
+    QString notice() const { return _notice.text(); }
 
     /// Sends the composer's text (trimmed) with the pending files. Answers whether a send started,
     /// in which case the composer clears its field; nothing starts with neither text nor files, or
@@ -94,6 +92,5 @@ private:
     QStringList _pending;
     bool _sending = false;
     bool _dragging = false;
-    QString _notice;
-    QTimer _noticeTimer;
+    TimedNotice _notice{[this] { emit noticeChanged(); }};
 };

@@ -16,10 +16,7 @@ namespace {
 
 ChatDatabase &database()
 {
-    AppContainer *container = AppContainer::instance();
-    if (!container)
-        throw std::runtime_error("no application container");
-    return container->get<ChatDatabase>();
+    return AppContainer::current().get<ChatDatabase>();
 }
 
 } // namespace

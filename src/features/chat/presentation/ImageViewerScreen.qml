@@ -175,6 +175,7 @@ Page {
 
     SaveDialog {
         id: saveDialog
+        parentWindow: viewer.Window.window
         attachment: viewer.attachment
     }
 }

@@ -94,11 +94,8 @@ QCoro::Task<> RemotePicture::load(QString attachmentId, bool preview)
     try {
         if (!cacheFolder().isValid())
             throw std::runtime_error("no cache folder");
-        AppContainer *container = AppContainer::instance();
-        if (!container)
-            throw std::runtime_error("no application container");
-        const QUrl url = co_await AttachmentLinks::downloadUrl(container->get<ApiClient>(),
-                                                               attachmentId, preview);
+        const QUrl url = co_await AttachmentLinks::downloadUrl(
+            AppContainer::current().get<ApiClient>(), attachmentId, preview);
         FileDownload download;
         co_await download.fetch(url, path);
     } catch (...) {

@@ -4,7 +4,7 @@
 
 namespace SupportHoursRule {
 
-std::optional<int> minutesOf(const QString &text)
+std::optional<qint64> minutesOf(const QString &text)
 {
     const QStringList pieces = text.split(QLatin1Char(':'));
     bool ok = false;
@@ -17,15 +17,15 @@ std::optional<int> minutesOf(const QString &text)
         if (!ok)
             return std::nullopt;
     }
-    return hours * 60 + minutes;
+    return qint64(hours) * 60 + minutes;
 }
 
 bool isWorkingTime(const std::optional<Session::SupportHours> &hours, int minuteOfDay)
 {
     if (!hours)
         return true;
-    const std::optional<int> from = minutesOf(hours->from);
-    const std::optional<int> to = minutesOf(hours->to);
+    const std::optional<qint64> from = minutesOf(hours->from);
+    const std::optional<qint64> to = minutesOf(hours->to);
     if (!from || !to)
         return true;
     return *from <= minuteOfDay && minuteOfDay < *to;

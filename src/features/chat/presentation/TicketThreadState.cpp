@@ -36,10 +36,7 @@ QCoro::Task<> TicketThreadState::run(QString ticketId)
     emit flagsChanged();
     bool failed = false;
     try {
-        AppContainer *container = AppContainer::instance();
-        if (!container)
-            throw std::runtime_error("no application container");
-        co_await container->get<ChatRepository>().loadTicket(ticketId);
+        co_await AppContainer::current().get<ChatRepository>().loadTicket(ticketId);
     } catch (...) {
         AppLog::warn(QStringLiteral("ui"), QStringLiteral("Переписка обращения не загружена: ") +
                                                describeCurrentException());

@@ -5,10 +5,13 @@
 #include "features/chat/api/ServerObjects.h"
 #include "features/chat/store/ChatDatabase.h"
 #include "features/chat/sync/SequenceNumber.h"
+#include "features/chat/sync/ServerSaver.h"
 
 #include <QCoroFuture>
 
 namespace {
+
+using Json = nlohmann::ordered_json;
 
 [[noreturn]] void wrongShape(const QString &event, const QString &member, const QString &problem)
 {
@@ -17,31 +20,68 @@ namespace {
     throw error;
 }
 
+/// One step of an event's job: what it threw, so that the steps before it still commit.
+template <typename F> std::exception_ptr failureOf(F &&step)
+{
+    try {
+        step();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+void storeTicket(ChatStore &store, const Json &payload)
+{
+    store.upsert(ServerObjects::ticket(JsonRead::member(payload, "ticket")));
+}
+
 } // namespace
 
 ChatEvents::ChatEvents(ChatDatabase &database, QObject *parent)
     : QObject(parent)
     , _database(&database)
-    , _saver(database)
 {}
+
+QCoro::Task<> ChatEvents::copyFromServer(Work work)
+{
+    if (!_database)
+        throw std::runtime_error("chat store closed");
+    // Everything an event carries is already on the server: its commit need not wait for the
+    // disk (see WriteDurability), and one job per event keeps it to one hop to the worker.
+    auto job = _database->transaction(std::move(work), WriteDurability::serverCopy);
+    const std::exception_ptr failure = co_await job;
+    if (failure)
+        ServerSaver::raise(failure);
+}
 
 QCoro::Task<> ChatEvents::apply(QString name, Json payload)
 {
-    QPointer<ChatEvents> self(this);
     if (name == QLatin1String("MessageCreated")) {
-        Json message = JsonRead::member(payload, "message");
-        co_await _saver.saveMessage(std::move(message));
-        if (!self)
-            co_return;
-        Json ticket = JsonRead::member(payload, "ticket");
-        co_await _saver.saveTicket(std::move(ticket));
+        // The message first, in its own savepoint: a ticket of the wrong shape fails the event
+        // after the message is stored.
+        Work work = [payload = std::move(payload)](ChatStore &store) {
+            const Json &message = JsonRead::member(payload, "message");
+            if (auto failure =
+                    failureOf([&] { store.saveServerMessage(ServerObjects::message(message)); }))
+                return failure;
+            return failureOf([&] { storeTicket(store, payload); });
+        };
+        co_await copyFromServer(std::move(work));
     } else if (name == QLatin1String("TicketCreated") ||
                name == QLatin1String("TicketStatusChanged")) {
-        Json ticket = JsonRead::member(payload, "ticket");
-        co_await _saver.saveTicket(std::move(ticket));
+        Work work = [payload = std::move(payload)](ChatStore &store) {
+            return failureOf([&] { storeTicket(store, payload); });
+        };
+        co_await copyFromServer(std::move(work));
     } else if (name == QLatin1String("MessageUpdated")) {
-        Json change = JsonRead::member(payload, "message");
-        co_await _saver.applyChange(std::move(change));
+        Work work = [payload = std::move(payload)](ChatStore &store) {
+            const Json &change = JsonRead::member(payload, "message");
+            return failureOf([&] {
+                ServerSaver::applyChangeTo(store, change, ServerSaver::History::of(store));
+            });
+        };
+        co_await copyFromServer(std::move(work));
     } else if (name == QLatin1String("MessageRead")) {
         const Json &by = JsonRead::member(payload, "by");
         if (!(by.is_string() && by.get<std::string>() == "support"))
@@ -57,15 +97,26 @@ QCoro::Task<> ChatEvents::apply(QString name, Json payload)
         }
         if (!upTo)
             wrongShape(what, QStringLiteral("up_to_seq"), QStringLiteral("должно быть числом"));
-        if (!_database)
-            co_return;
-        co_await _database->markOwnRead(*upTo);
+        Work work = [upTo = *upTo](ChatStore &store) {
+            store.markOwnRead(upTo);
+            return std::exception_ptr();
+        };
+        co_await copyFromServer(std::move(work));
     } else if (name == QLatin1String("AttachmentReady")) {
         const std::optional<QString> owner = JsonRead::textAt(payload, "message_id");
         if (!owner)
             wrongShape(QStringLiteral("событие AttachmentReady"), QStringLiteral("message_id"),
                        QStringLiteral("должно быть строкой"));
-        Json attachment = JsonRead::member(payload, "attachment");
-        co_await _saver.saveAttachment(*owner, std::move(attachment), std::nullopt);
+        Work work = [owner = *owner, payload = std::move(payload)](ChatStore &store) {
+            return failureOf([&] {
+                LocalAttachmentsCompanion row =
+                    ServerObjects::attachment(JsonRead::member(payload, "attachment"));
+                row.messageId = owner;
+                // The server's file replaces any copy of ours.
+                row.localPath = std::nullopt;
+                store.upsert(row);
+            });
+        };
+        co_await copyFromServer(std::move(work));
     }
 }

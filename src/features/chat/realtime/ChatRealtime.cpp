@@ -194,13 +194,15 @@ QCoro::Task<> ChatRealtime::applyToStore(QString name, Json data)
     const QPointer<ChatRealtime> self(this);
     if (!_container)
         co_return;
+    // Read before the payload moves on to the store, which then needs no copy of it.
+    const std::optional<DesktopNotice> notice =
+        name == u"MessageCreated" && _options.notify ? desktopNoticeFor(data) : std::nullopt;
     const ChatRealtimeHooks::ApplyEvent apply = _container->get<ChatRealtimeHooks>().applyEvent;
     if (apply)
-        co_await apply(name, data);
-    if (!self || _disposed || name != u"MessageCreated" || !_options.notify)
+        co_await apply(name, std::move(data));
+    if (!self || _disposed || !notice)
         co_return;
-    if (const auto notice = desktopNoticeFor(data))
-        co_await _options.notify(notice->body, notice->title);
+    co_await _options.notify(notice->body, notice->title);
 }
 
 QCoro::Task<> ChatRealtime::syncAndFlush()

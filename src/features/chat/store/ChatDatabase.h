@@ -31,14 +31,17 @@ public:
 
     /// Runs `fn(ChatStore &)` on the worker as one job inside one transaction (a savepoint per
     /// nested `ChatStore::transaction`); watchers see all of it or none. Yields what `fn` returns.
-    template <typename F> auto transaction(F fn)
+    /// Its commit is on the disk before the answer unless `durability` says it copies the server.
+    template <typename F> auto transaction(F fn, WriteDurability durability = WriteDurability::full)
     {
-        return run(
-            [fn = std::move(fn)](ChatStore &store) mutable { return store.transaction(fn); });
+        return run([fn = std::move(fn)](ChatStore &store) mutable { return store.transaction(fn); },
+                   durability);
     }
 
     /// Runs `fn(ChatStore &)` on the worker as one job, without an enclosing transaction.
-    template <typename F> auto run(F fn) -> QFuture<std::invoke_result_t<F &, ChatStore &>>
+    template <typename F>
+    auto run(F fn, WriteDurability durability = WriteDurability::full)
+        -> QFuture<std::invoke_result_t<F &, ChatStore &>>
     {
         using R = std::invoke_result_t<F &, ChatStore &>;
         auto promise = std::make_shared<QPromise<R>>();
@@ -55,7 +58,8 @@ public:
                        [promise](std::exception_ptr error) {
                            promise->setException(error);
                            promise->finish();
-                       }});
+                       },
+                       durability});
         return future;
     }
 

@@ -19,89 +19,60 @@ std::optional<QString> present(const Column<QString> &column)
     return column.present() ? std::optional(column.value()) : std::nullopt;
 }
 
+bool isLocalId(const QString &id)
+{
+    return id.startsWith(QLatin1String("local:"));
+}
+
 } // namespace
 
 ChatStore::ChatStore(const QString &path)
     : _connection(path)
     , _rows(_connection)
+    , _transactions(_connection)
 {
     // Waiting for locks comes first: switching a new file to WAL needs it to itself, and another
     // process that happens to read the file then (a second instance, a backup) must not fail the
     // start-up with "database is locked".
     _connection.exec("PRAGMA busy_timeout = 5000");
-    // WAL with synchronous=FULL: every commit is on the disk before it is reported, so a message
-    // that shows in the feed survives a killed process or a power cut, at one sync per commit.
+    // WAL with synchronous=FULL: every commit is on the disk before it is reported, at one sync
+    // per commit, so what the cashier wrote survives a killed process or a power cut. Jobs that
+    // only copy what the server holds lower it for themselves (`setDurability`).
     _connection.exec("PRAGMA journal_mode = WAL");
     _connection.exec("PRAGMA synchronous = FULL");
     _upgrade = ChatSchema::apply(_connection);
 }
 
-// Transaction control goes through the statement cache: a page of the sync opens and releases
-// a savepoint per message.
-void ChatStore::begin()
+void ChatStore::setDurability(WriteDurability durability)
 {
-    if (_depth == 0)
-        _connection.prepare("BEGIN IMMEDIATE").run();
-    else
-        _connection.prepare("SAVEPOINT s" + QByteArray::number(_depth)).run();
-    ++_depth;
-}
-
-void ChatStore::commit()
-{
-    if (_depth == 1) {
-        _connection.prepare("COMMIT").run();
-        _committed |= _uncommitted;
-        _uncommitted = {};
-    } else {
-        _connection.prepare("RELEASE s" + QByteArray::number(_depth - 1)).run();
-    }
-    --_depth;
-}
-
-void ChatStore::rollback()
-{
-    --_depth;
-    try {
-        if (_depth == 0) {
-            _connection.prepare("ROLLBACK").run();
-            _uncommitted = ChatChanges();
-        } else {
-            const QByteArray name = "s" + QByteArray::number(_depth);
-            _connection.prepare("ROLLBACK TO " + name).run();
-            _connection.prepare("RELEASE " + name).run();
-        }
-    } catch (const DatabaseError &) {
-        // SQLite may have rolled back by itself (an I/O error, a full disk); the first error is
-        // the one the caller needs to see.
-    }
+    if (durability == _durability)
+        return;
+    // WAL keeps commits in order whichever way each was synced: a later FULL commit puts every
+    // earlier NORMAL one on the disk with it, so a power cut only ever loses the newest commits.
+    _connection
+        .prepare(durability == WriteDurability::full ? "PRAGMA synchronous = FULL"
+                                                     : "PRAGMA synchronous = NORMAL")
+        .run();
+    _durability = durability;
 }
 
 void ChatStore::changed(ChatTable table, int rows)
 {
-    if (rows == 0)
-        return;
-    ChatChanges &changes = _depth == 0 ? _committed : _uncommitted;
-    changes |=
-        ChatChanges{table, table == ChatTable::messages || table == ChatTable::attachments, {}};
+    if (rows != 0)
+        _transactions.changed(table);
 }
 
 void ChatStore::changedMessage(ChatTable table, int rows, const std::optional<QString> &messageId)
 {
-    if (rows == 0)
-        return;
-    if (!messageId) {
-        changed(table, rows);
-        return;
-    }
-    ChatChanges &changes = _depth == 0 ? _committed : _uncommitted;
-    changes |= ChatChanges{table, false, {*messageId}};
+    if (rows != 0)
+        _transactions.changedMessage(table, messageId);
 }
 
 std::optional<QString> ChatStore::attachmentOwner(const QString &attachmentId)
 {
-    auto s =
-        _connection.prepare("SELECT \"message_id\" FROM \"local_attachments\" WHERE \"id\" = ?1");
+    static const QByteArray sql =
+        "SELECT \"message_id\" FROM \"local_attachments\" WHERE \"id\" = ?1";
+    auto s = _connection.prepare(sql);
     s.bind(1, attachmentId);
     return s.step() ? std::optional(s.text(0)) : std::nullopt;
 }
@@ -114,12 +85,12 @@ int ChatStore::changedRows(ChatTable table, int rows)
 
 ChatChanges ChatStore::takeChanges()
 {
-    return std::exchange(_committed, ChatChanges());
+    return _transactions.take();
 }
 
 void ChatStore::markChanged(ChatTables tables)
 {
-    _committed |= ChatChanges{tables, true, {}};
+    _transactions.changedEverything(tables);
 }
 
 std::optional<qint64> ChatStore::lastServerSeq()
@@ -163,23 +134,33 @@ void ChatStore::upsertFromServer(const LocalMessagesCompanion &row)
 {
     if (!row.id.present())
         RowWriter::missingColumn(messages, "id");
-    transaction([&](ChatStore &store) {
-        if (row.clientMessageId.present() && row.clientMessageId.value()) {
-            // Named one by one, so a feed drops just these rows.
-            auto s = store._connection.prepare("DELETE FROM \"local_messages\" WHERE "
-                                               "\"client_message_id\" = ?1 AND \"id\" <> ?2 "
-                                               "RETURNING \"id\"");
+    transaction([&](ChatStore &store) { store.replaceFromServer(row); });
+}
+
+void ChatStore::replaceFromServer(const LocalMessagesCompanion &row)
+{
+    if (row.clientMessageId.present() && row.clientMessageId.value()) {
+        // Looked up first and deleted by id, so a feed drops just these rows: a DELETE with
+        // RETURNING cost several times as much even when it found nothing, as nearly always.
+        static const QByteArray sql = "SELECT \"id\" FROM \"local_messages\" WHERE "
+                                      "\"client_message_id\" = ?1 AND \"id\" <> ?2";
+        QStringList replaced;
+        {
+            auto s = _connection.prepare(sql);
             s.bind(1, *row.clientMessageId.value()).bind(2, row.id.value());
             while (s.step())
-                store.changedMessage(ChatTable::messages, 1, s.text(0));
+                replaced << s.text(0);
         }
-        store.upsert(row);
-    });
+        for (const QString &id : std::as_const(replaced))
+            deleteMessage(id);
+    }
+    upsert(row);
 }
 
 std::vector<LocalAttachment> ChatStore::attachmentsOf(const QString &messageId)
 {
-    auto s = _connection.prepare(selectAll(attachments) + " WHERE \"message_id\" = ?1");
+    static const QByteArray sql = selectAll(attachments) + " WHERE \"message_id\" = ?1";
+    auto s = _connection.prepare(sql);
     s.bind(1, messageId);
     return readAll<LocalAttachment>(s, readAttachment);
 }
@@ -211,21 +192,39 @@ bool ChatStore::hasMessage(const QString &id)
 
 void ChatStore::saveServerMessage(const ServerMessage &message)
 {
+    if (!message.row.id.present())
+        RowWriter::missingColumn(messages, "id");
     transaction([&](ChatStore &s) {
+        // One read of what the message has tells where each of its attachments belongs now and
+        // whether staged rows are left to drop; a page of the sync then costs a statement per row
+        // it writes, not a few lookups more.
         QHash<QString, std::optional<QString>> copies;
-        for (const LocalAttachment &staged : s.attachmentsOf(message.id)) {
-            if (staged.uploadId)
-                copies.insert(*staged.uploadId, staged.localPath);
+        QSet<QString> own;
+        bool staged = false;
+        for (const LocalAttachment &stored : s.attachmentsOf(message.id)) {
+            own.insert(stored.id);
+            staged = staged || isLocalId(stored.id);
+            if (stored.uploadId)
+                copies.insert(*stored.uploadId, stored.localPath);
         }
         for (LocalAttachmentsCompanion attachment : message.attachments) {
             attachment.messageId = message.id;
             attachment.localPath = copies.value(attachment.id.value());
-            s.upsert(attachment);
+            const QString &id = attachment.id.value();
+            staged = staged || isLocalId(id);
+            if (own.contains(id)) {
+                s.upsertAttachment(attachment, message.id);
+            } else if (const int added = s._rows.insertIfNew(attachments, values(attachment))) {
+                s.changedMessage(ChatTable::attachments, added, message.id);
+            } else {
+                s.upsert(attachment); // stored under another message: both feeds hear of it
+            }
         }
-        s.deleteAttachmentsOf(message.id, /*localOnly=*/true);
+        if (staged)
+            s.deleteAttachmentsOf(message.id, /*localOnly=*/true);
         if (message.deleted)
             s.deleteAttachmentsOf(message.id);
-        s.upsertFromServer(message.row);
+        s.replaceFromServer(message.row);
     });
 }
 
@@ -339,12 +338,21 @@ void ChatStore::upsert(const LocalMessagesCompanion &row)
 }
 void ChatStore::upsert(const LocalAttachmentsCompanion &row)
 {
-    const std::optional<QString> before =
-        row.id.present() ? attachmentOwner(row.id.value()) : std::nullopt;
+    upsertAttachment(row, row.id.present() ? attachmentOwner(row.id.value()) : std::nullopt);
+}
+
+void ChatStore::upsertAttachment(const LocalAttachmentsCompanion &row,
+                                 const std::optional<QString> &before)
+{
     const int rows = _rows.upsert(attachments, values(row));
-    changedMessage(attachments.table, rows, before);
-    if (row.id.present() && (!before || row.messageId.present()))
-        changedMessage(attachments.table, rows, attachmentOwner(row.id.value()));
+    // A row that was not stored is inserted, which needs its message id: the new row is named by
+    // it, not counted as a change to any message.
+    std::optional<QString> after = present(row.messageId);
+    if (!after)
+        after = before;
+    if (before && before != after)
+        changedMessage(attachments.table, rows, before);
+    changedMessage(attachments.table, rows, after);
 }
 void ChatStore::upsert(const LocalTicketsCompanion &row)
 {

@@ -12,6 +12,8 @@
 #include "features/chat/store/FeedFilter.h"
 #include "features/chat/store/RowWriter.h"
 #include "features/chat/store/SqliteConnection.h"
+#include "features/chat/store/TransactionStack.h"
+#include "features/chat/store/WriteDurability.h"
 
 #include <optional>
 #include <vector>
@@ -38,23 +40,27 @@ public:
     /// changes visible to watchers.
     template <typename F> auto transaction(F &&fn) -> decltype(fn(*this))
     {
-        begin();
+        _transactions.begin();
         try {
             if constexpr (std::is_void_v<decltype(fn(*this))>) {
                 fn(*this);
-                commit();
+                _transactions.commit();
             } else {
                 auto result = fn(*this);
-                commit();
+                _transactions.commit();
                 return result;
             }
         } catch (...) {
-            rollback();
+            _transactions.rollback();
             throw;
         }
     }
     /// Whether a transaction is open.
-    bool inTransaction() const { return _depth > 0; }
+    bool inTransaction() const { return _transactions.open(); }
+    /// How the commits from now on reach the disk (full when opened). The worker sets it before
+    /// each job, between transactions.
+    void setDurability(WriteDurability durability);
+    WriteDurability durability() const { return _durability; }
 
     /// Greatest `server_seq` of the messages, or none.
     std::optional<qint64> lastServerSeq();
@@ -136,14 +142,17 @@ public:
 
     /// What committed writes changed since the last call; clears it.
     ChatChanges takeChanges();
+    /// A number that grows with every committed write and every `noteUnstoredChange`: what was
+    /// fetched from the server while it had one value may be out of date once it has another.
+    quint64 revision() const { return _transactions.revision(); }
+    /// The server reported a change to a message that was not stored (it is not here yet): a copy
+    /// of that message fetched earlier is out of date.
+    void noteUnstoredChange() { _transactions.bump(); }
     /// Counts `tables` as changed, every message with them (used when the file was replaced under
     /// the watchers).
     void markChanged(ChatTables tables);
 
 private:
-    void begin();
-    void commit();
-    void rollback();
     /// `rows` rows of `table` changed, not named: any message may differ.
     void changed(ChatTable table, int rows);
     int changedRows(ChatTable table, int rows);
@@ -151,11 +160,15 @@ private:
     void changedMessage(ChatTable table, int rows, const std::optional<QString> &messageId);
     /// The message an attachment belongs to, or none when it is not stored.
     std::optional<QString> attachmentOwner(const QString &attachmentId);
+    /// `upsert` of an attachment row that belonged to `before` (none: not stored) until now.
+    void upsertAttachment(const LocalAttachmentsCompanion &row,
+                          const std::optional<QString> &before);
+    /// The two steps of `upsertFromServer`, for a caller that is inside a savepoint already.
+    void replaceFromServer(const LocalMessagesCompanion &row);
 
     SqliteConnection _connection;
     RowWriter _rows;
     SchemaUpgrade _upgrade;
-    int _depth = 0;
-    ChatChanges _committed;
-    ChatChanges _uncommitted;
+    TransactionStack _transactions;
+    WriteDurability _durability = WriteDurability::full;
 };

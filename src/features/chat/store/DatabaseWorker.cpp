@@ -106,7 +106,9 @@ void DatabaseWorker::execute(Job &job)
 {
     std::exception_ptr error;
     try {
-        job.run(openStore());
+        ChatStore &store = openStore();
+        store.setDurability(job.durability);
+        job.run(store);
     } catch (const DatabaseError &e) {
         error = e.isCorrupt() ? setAside(std::current_exception()) : std::current_exception();
     } catch (...) {

@@ -2,6 +2,7 @@
 
 #include "features/chat/store/ChatTable.h"
 #include "features/chat/store/WatchCore.h"
+#include "features/chat/store/WriteDurability.h"
 
 #include <QString>
 #include <QThread>
@@ -30,6 +31,8 @@ public:
         std::function<void(ChatStore &)> run;
         /// Receives whatever `run` (or opening the file) threw.
         std::function<void(std::exception_ptr)> fail;
+        /// How the job's commits reach the disk.
+        WriteDurability durability = WriteDurability::full;
     };
 
     /// `path` is the database file, or none for "kestrava_chat.sqlite" in Documents. `mailbox`

@@ -40,6 +40,14 @@ void requireAll(const ChatTableSpec &table, const ColumnValues &values)
     }
 }
 
+quint64 columnBits(const ColumnValues &values)
+{
+    quint64 bits = 0;
+    for (const ColumnValue &value : values)
+        bits |= quint64(1) << value.index;
+    return bits;
+}
+
 } // namespace
 
 RowWriter::RowWriter(SqliteConnection &connection)
@@ -54,9 +62,7 @@ void RowWriter::missingColumn(const ChatTableSpec &table, const char *column)
 QByteArray RowWriter::sqlFor(Statement kind, const ChatTableSpec &table, const ColumnValues &values)
 {
     // The text depends only on the statement, the table and which columns are present.
-    quint64 key = (quint64(kind) << 40) | (quint64(table.table) << 32);
-    for (const ColumnValue &value : values)
-        key |= quint64(1) << value.index;
+    const quint64 key = (quint64(kind) << 40) | (quint64(table.table) << 32) | columnBits(values);
     if (const auto it = _sql.constFind(key); it != _sql.cend())
         return *it;
 
@@ -85,6 +91,10 @@ QByteArray RowWriter::sqlFor(Statement kind, const ChatTableSpec &table, const C
               ") ON CONFLICT (" + quoted(table.key) + ") DO " +
               (assignments.isEmpty() ? QByteArray("NOTHING") : "UPDATE SET " + assignments);
         break;
+    case Statement::insertIfNew:
+        sql = "INSERT INTO " + quoted(table.name) + " (" + names + ") VALUES (" + params +
+              ") ON CONFLICT (" + quoted(table.key) + ") DO NOTHING";
+        break;
     case Statement::update:
         sql = "UPDATE " + quoted(table.name) + " SET " + assignments + " WHERE " +
               quoted(table.key) + " = ?" + QByteArray::number(values.size() + 1);
@@ -107,8 +117,35 @@ int RowWriter::write(Statement kind, const ChatTableSpec &table, const ColumnVal
 
 int RowWriter::insert(const ChatTableSpec &table, const ColumnValues &values)
 {
-    requireAll(table, values);
+    if (!complete(table, values))
+        requireAll(table, values);
     return write(Statement::insert, table, values);
+}
+
+bool RowWriter::complete(const ChatTableSpec &table, const ColumnValues &values)
+{
+    // Which positions are required is learnt from the first write of a table that has them all.
+    const auto known = _required.constFind(int(table.table));
+    if (known != _required.cend())
+        return (columnBits(values) & *known) == *known;
+    quint64 required = 0;
+    for (const char *column : table.required) {
+        const auto it = std::find_if(values.begin(), values.end(), [&](const ColumnValue &value) {
+            return qstrcmp(value.name, column) == 0;
+        });
+        if (it == values.end())
+            return false;
+        required |= quint64(1) << it->index;
+    }
+    _required.insert(int(table.table), required);
+    return true;
+}
+
+int RowWriter::insertIfNew(const ChatTableSpec &table, const ColumnValues &values)
+{
+    if (!complete(table, values))
+        requireAll(table, values);
+    return write(Statement::insertIfNew, table, values);
 }
 
 int RowWriter::upsert(const ChatTableSpec &table, const ColumnValues &values)
@@ -116,10 +153,7 @@ int RowWriter::upsert(const ChatTableSpec &table, const ColumnValues &values)
     const SqlValue *key = valueOf(values, table.key);
     if (!key)
         missingColumnOf(table, table.key);
-    const bool complete =
-        std::all_of(table.required.begin(), table.required.end(),
-                    [&](const char *column) { return hasColumn(values, column); });
-    if (!complete) {
+    if (!complete(table, values)) {
         // Without every required column this can only update; a missing row is refused as the
         // insert would be.
         const int rows = update(table, std::get<QString>(*key), values);

@@ -17,6 +17,9 @@ public:
     int insert(const ChatTableSpec &table, const ColumnValues &values);
     /// Inserts the row, or updates the present columns of the stored row with its key.
     int upsert(const ChatTableSpec &table, const ColumnValues &values);
+    /// Inserts the row unless one with its key is stored (which is left as it is); yields 1 when
+    /// it inserted. A missing required column fails and writes nothing.
+    int insertIfNew(const ChatTableSpec &table, const ColumnValues &values);
     /// Writes the present columns into the row with `key`.
     int update(const ChatTableSpec &table, const QString &key, const ColumnValues &values);
     /// Deletes the row with `key`.
@@ -31,11 +34,16 @@ private:
         insert = 1,
         upsert,
         update,
+        insertIfNew,
     };
     QByteArray sqlFor(Statement kind, const ChatTableSpec &table, const ColumnValues &values);
+    /// Whether `values` hold every NOT NULL column without a default of `table`.
+    bool complete(const ChatTableSpec &table, const ColumnValues &values);
     int write(Statement kind, const ChatTableSpec &table, const ColumnValues &values,
               const QString *key = nullptr);
 
     SqliteConnection &_connection;
     QHash<quint64, QByteArray> _sql;
+    /// Per table, the positions of its required columns as bits.
+    QHash<int, quint64> _required;
 };

@@ -11,6 +11,7 @@ SqliteStatement::SqliteStatement(SqliteConnection &connection, sqlite3_stmt *sta
 
 SqliteStatement::~SqliteStatement()
 {
+    // Unbound before `_texts` goes: nothing of SQLite's may point into it afterwards.
     sqlite3_reset(_statement);
     sqlite3_clear_bindings(_statement);
 }
@@ -27,9 +28,10 @@ SqliteStatement &SqliteStatement::bind(int index, const SqlValue &value)
 
 SqliteStatement &SqliteStatement::bind(int index, const QString &value)
 {
-    const QByteArray utf8 = value.toUtf8();
+    _texts.append(value.toUtf8());
+    const QByteArray &utf8 = _texts.last();
     _connection.check(
-        sqlite3_bind_text(_statement, index, utf8.constData(), utf8.size(), SQLITE_TRANSIENT));
+        sqlite3_bind_text(_statement, index, utf8.constData(), int(utf8.size()), SQLITE_STATIC));
     return *this;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QVarLengthArray>
 #include <optional>
 #include <variant>
 
@@ -39,4 +41,7 @@ public:
 private:
     SqliteConnection &_connection;
     sqlite3_stmt *_statement;
+    /// The UTF-8 of the texts bound, kept until the statement is reset so SQLite can read them
+    /// where they are instead of copying each one.
+    QVarLengthArray<QByteArray, 16> _texts;
 };

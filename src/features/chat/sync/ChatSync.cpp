@@ -42,6 +42,7 @@ ChatSync::ChatSync(ChatDatabase &database, ApiClient &api, QObject *parent)
     , _client(&api)
     , _api(api)
     , _saver(database)
+    , _older(database, _api)
 {}
 
 void ChatSync::stillHere(const QPointer<ChatSync> &self)
@@ -80,11 +81,22 @@ QCoro::Task<> ChatSync::_syncNewMessages()
     QPointer<ChatSync> self(this);
     std::optional<qint64> cursor = co_await _database->run(&NewMessageCursor::next);
     stillHere(self);
+    Json received = co_await _api.newMessages(cursor);
+    stillHere(self);
     for (int page = 1;; ++page) {
-        Json received = co_await _api.newMessages(cursor);
-        stillHere(self);
         const bool full = received.size() >= size_t(ChatApi::newPageSize);
         const std::optional<qint64> after = cursor;
+        // The next page starts where this one ends, which can be read off it before it is
+        // stored: that request travels while this page is written. It is asked for only where
+        // the loop below would ask for it, and followed only from the cursor this page really
+        // stored; when storing fails it is left to run out unread.
+        std::optional<qint64> ahead;
+        std::optional<QCoro::Task<Json>> next;
+        if (after && full && page < _newPageLimit) {
+            ahead = highestSequence(received, "server_seq");
+            if (ahead && *ahead > *after)
+                next = _api.newMessages(ahead);
+        }
         auto pageJob =
             _database->transaction([list = std::move(received), after](ChatStore &store) {
                 return NewMessageCursor::store(store, list, after);
@@ -111,6 +123,10 @@ QCoro::Task<> ChatSync::_syncNewMessages()
             break;
         }
         cursor = stored.cursor;
+        if (!next || ahead != cursor)
+            next = _api.newMessages(cursor);
+        received = co_await *next;
+        stillHere(self);
     }
 }
 
@@ -132,11 +148,20 @@ QCoro::Task<> ChatSync::_syncChanges()
     stillHere(self);
     qint64 cursor = start.cursor;
 
+    ChatApi::ChangePage response = co_await _api.changes(cursor);
+    stillHere(self);
     for (;;) {
-        ChatApi::ChangePage response = co_await _api.changes(cursor);
-        stillHere(self);
         const bool empty = response.changes.empty();
         const bool more = response.hasMore;
+        // As with new messages: the next page is asked for while this one is applied, from the
+        // change this page ends with, and read only once this page and its cursor are stored.
+        std::optional<qint64> ahead;
+        std::optional<QCoro::Task<ChatApi::ChangePage>> next;
+        if (!empty && more) {
+            ahead = highestSequence(response.changes, "change_seq");
+            if (ahead && *ahead > cursor)
+                next = _api.changes(*ahead);
+        }
         // The page and its cursor go in one transaction: the cursor is written only when the
         // whole page was applied, so a failing page is fetched again next time.
         auto pageJob = _database->transaction([changes = std::move(response.changes), from = cursor,
@@ -174,6 +199,10 @@ QCoro::Task<> ChatSync::_syncChanges()
             break;
         }
         cursor = applied.cursor;
+        if (!next || ahead != cursor)
+            next = _api.changes(cursor);
+        response = co_await *next;
+        stillHere(self);
     }
 }
 
@@ -198,17 +227,12 @@ QCoro::Task<> ChatSync::markRead()
 QCoro::Task<bool> ChatSync::loadOlder()
 {
     QPointer<ChatSync> self(this);
-    const std::optional<qint64> first = co_await _database->firstServerSeq();
+    const std::optional<bool> paged = co_await _older.loadNext();
     stillHere(self);
-    if (!first) {
-        co_await sync();
-        co_return true;
-    }
-    Json page = co_await _api.olderMessages(*first);
-    stillHere(self);
-    const bool any = !page.empty();
-    co_await _saver.saveMessages(std::move(page));
-    co_return any;
+    if (paged)
+        co_return *paged;
+    co_await sync();
+    co_return true;
 }
 
 QCoro::Task<> ChatSync::loadTicket(QString ticketId)

@@ -6,6 +6,7 @@
 #include "features/chat/domain/LocalTicket.h"
 #include "features/chat/domain/QuickMessage.h"
 #include "features/chat/store/WatchedQuery.h"
+#include "features/chat/sync/OlderPages.h"
 #include "features/chat/sync/ServerSaver.h"
 
 #include <QCoroTask>
@@ -65,6 +66,8 @@ public:
     /// backlog in one go.
     static constexpr int defaultNewPageLimit = 500;
     void setNewPageLimit(int pages) { _newPageLimit = pages; }
+    /// How long an older page asked for ahead may be taken (see `OlderPages`).
+    void setOlderPageLifetime(std::chrono::milliseconds lifetime) { _older.setLifetime(lifetime); }
 
 private:
     QCoro::Task<> _syncNewMessages();
@@ -77,5 +80,6 @@ private:
     QPointer<ApiClient> _client;
     ChatApi _api;
     ServerSaver _saver;
+    OlderPages _older;
     int _newPageLimit = defaultNewPageLimit;
 };

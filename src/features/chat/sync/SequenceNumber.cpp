@@ -22,3 +22,20 @@ std::optional<qint64> sequenceNumber(const nlohmann::ordered_json &object, const
                               QStringLiteral("должно быть целым числом"));
     return value.get<qint64>();
 }
+
+std::optional<qint64> highestSequence(const nlohmann::ordered_json &list, const char *name)
+{
+    if (!list.is_array())
+        return std::nullopt;
+    std::optional<qint64> highest;
+    try {
+        for (const nlohmann::ordered_json &object : list) {
+            const std::optional<qint64> seq = sequenceNumber(object, name, QString());
+            if (seq && (!highest || *seq > *highest))
+                highest = seq;
+        }
+    } catch (const ServerDataError &) {
+        return std::nullopt;
+    }
+    return highest;
+}

@@ -11,3 +11,9 @@
 /// number can never move a cursor past messages or mark messages read that it does not name.
 std::optional<qint64> sequenceNumber(const nlohmann::ordered_json &object, const char *name,
                                      const QString &what);
+
+/// The greatest sequence number under `name` among the objects of `list`, read as
+/// `sequenceNumber` reads it; none when no object carries one, or when one of them is not a valid
+/// number (storing that page fails anyway). Only for guessing where the next page starts before
+/// this one is stored; the cursors themselves come from what was stored.
+std::optional<qint64> highestSequence(const nlohmann::ordered_json &list, const char *name);

@@ -167,4 +167,21 @@ void ServerSaver::applyChangeTo(ChatStore &store, const Json &change, const Hist
     const bool inHistory = seq && history.holds(*seq);
     if (inHistory || store.hasMessage(QString::fromStdString(id.get<std::string>())))
         storeServerMessage(store, change);
+    else
+        store.noteUnstoredChange(); // an older page fetched before it holds the old version
+}
+
+std::exception_ptr ServerSaver::storeDecoded(ChatStore &store,
+                                             const ServerObjects::DecodedMessages &list)
+{
+    return store.transaction([&list](ChatStore &s) -> std::exception_ptr {
+        for (const ServerMessage &message : list.messages) {
+            try {
+                s.saveServerMessage(message);
+            } catch (...) {
+                return std::current_exception();
+            }
+        }
+        return list.failure;
+    });
 }

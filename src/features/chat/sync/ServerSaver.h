@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/chat/api/ServerObjects.h"
+
 #include <QCoroTask>
 #include <QPointer>
 #include <QString>
@@ -54,6 +56,11 @@ public:
     /// The same inside a database job, for a caller that groups changes with its own writes and
     /// took `history` before it began. A `server_seq` that is not an integer raises.
     static void applyChangeTo(ChatStore &store, const Json &change, const History &history);
+    /// Stores a decoded list of server messages inside a database job, in one transaction, each in
+    /// its own savepoint; answers the first failure (of decoding or of storing) instead of raising
+    /// it, with the messages before it stored.
+    static std::exception_ptr storeDecoded(ChatStore &store,
+                                           const ServerObjects::DecodedMessages &list);
     /// Logs a server object of the wrong shape under "error" and raises every failure again.
     [[noreturn]] static void raise(std::exception_ptr failure);
 
