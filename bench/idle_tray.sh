@@ -24,11 +24,19 @@ wait_for 20 sh -c "curl -sf $D/admin/realtime/sockets | grep -q 'private-termina
 sleep 5 # let the first sync and the first frames settle
 
 ticks() { awk '{print $14 + $15}' "/proc/$client/stat"; }
-frames() { log | grep -Eo 'кадров [0-9]+' | awk '{s += $2} END {print s + 0}'; }
+# Frames reported by the pulses so far; none yet (the first pulse comes 5 s after start) is 0,
+# not a failed pipeline that would end the script.
+frames() { log | { grep -Eo 'кадров [0-9]+' || true; } | awk '{s += $2} END {print s + 0}'; }
 hz=$(getconf CLK_TCK)
 
+pulses() { log | grep -c 'INFO \[pulse\]' || true; }
+
 measure() {
-    local t0 f0 t1 f1
+    local t0 f0 t1 f1 p
+    # Starts right after a pulse, so that the frames drawn just before (showing or hiding the
+    # window) are in a pulse that is not counted.
+    p=$(pulses)
+    wait_for 10 sh -c "[ \$(cat '$ProgramData'/Kestrava/logs/help-*.log | grep -c 'INFO \[pulse\]') -gt $p ]"
     t0=$(ticks)
     f0=$(frames)
     sleep "$seconds"
