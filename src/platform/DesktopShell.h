@@ -19,9 +19,10 @@ class QSystemTrayIcon;
 /// the tray icon with its menu and badge, desktop notifications for support replies, and lifting
 /// the window without taking the keyboard away from the program the cashier is typing in.
 ///
-/// `init` runs once at start-up, before the window exists; `attachWindow` hands the window over
-/// once it has been made. Nothing here throws to its callers: failures are logged (tag "shell")
-/// and leave the shell in a reduced mode.
+/// `init` (or its two halves, the window's before the window exists and the tray's once the first
+/// screen is drawn) runs once at start-up; `attachWindow` hands the window over once it has been
+/// made. Nothing here throws to its callers: failures are logged (tag "shell") and leave the
+/// shell in a reduced mode.
 class DesktopShell : public QObject
 {
     Q_OBJECT
