@@ -7,6 +7,7 @@
 #
 #     scripts/sanitize.sh                  # build-asan/, every test
 #     scripts/sanitize.sh build-asan -R e2e_   # extra arguments go to ctest
+#     KESTRAVA_SANITIZE_SERVER_URL=http://127.0.0.1:18785 scripts/sanitize.sh   # beside a test run
 #
 # Every process the tests start (test binaries, the desk, the real program started by the
 # end-to-end scripts, which stop it with a signal and do not look at its exit code) writes its
@@ -27,6 +28,8 @@ reports="$build/sanitizer-reports"
 jobs=${KESTRAVA_SANITIZE_JOBS:-$(nproc)}
 # Instrumented code runs two to five times slower; the tests' own time limits are scaled by this.
 timeout_factor=${KESTRAVA_SANITIZE_TIMEOUT_FACTOR:-3}
+# The desk's port for the build's program; another one lets this run beside a normal test run.
+server_url=${KESTRAVA_SANITIZE_SERVER_URL:-http://127.0.0.1:18765}
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -42,7 +45,7 @@ report_path_object="$build/ubsan-report-path.o"
 gcc -O1 -g -c scripts/sanitizers/ubsan-report-path.c -o "$report_path_object"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=g++ "${launcher[@]}" \
-    -DKESTRAVA_SERVER_URL=http://127.0.0.1:18765 -DKESTRAVA_BUILD_BENCH=OFF \
+    -DKESTRAVA_SERVER_URL="$server_url" -DKESTRAVA_BUILD_BENCH=OFF \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \
     -DCMAKE_CXX_FLAGS="$sanitizers" \
     -DCMAKE_EXE_LINKER_FLAGS="$sanitizers $report_path_object" \
