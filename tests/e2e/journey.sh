@@ -2,7 +2,7 @@
 # A cashier's whole day with the real program against the real desk, under Xvfb with a window
 # manager, a tray host and a notification server: pairing by code, a message typed and sent with
 # Enter, a pasted screenshot that arrives pixel for pixel, the desk going away and coming back,
-# a restart that keeps history and outbox, a long history, the key revoked, the version floor.
+# a restart that keeps history, draft and outbox, a long history opened after a restart, the key revoked, the version floor.
 # Each stage leaves a screenshot. Usage (inside xvfb-run and dbus-run-session):
 #   journey.sh PROGRAM DESK SCREENSHOT_DIR
 set -euo pipefail
@@ -44,6 +44,9 @@ local_count() { sql "select count(*) from local_messages;"; }
 local_at_least() { [ "$(local_count)" -ge "$1" ]; }
 waiting() { sql "select count(*) from local_messages where status in ('queued', 'sending');"; }
 outbox_empty() { [ "$(waiting)" -eq 0 ]; }
+draft_holds() { sql "select value from sync_state where key = 'composer_draft';" | grep -F "$1"; }
+# The running copy's chat has drawn its stored conversation, with at least one entry.
+history_shown() { log | tail -n +$((since + 1)) | grep 'чат: переписка на экране, записей [1-9]'; }
 
 start_desk() {
     "$desk" --port "${KESTRAVA_DESK_PORT:-18765}" --db "$work/desk.sqlite" >>"$work/desk.out" 2>&1 &
@@ -142,11 +145,16 @@ sleep 3
 [ "$(desk_count "Пишу без связи")" -eq 1 ] || fail "the waiting message arrived more than once"
 echo "journey: offline outbox ok"
 
-# 5. A restart keeps the history and the outbox; a long history opens after it.
+# 5. A restart keeps the history, the draft and the outbox; a long history opens after it.
 stop_desk
 type_line "Отправится после перезапуска"
 wait_for 10 sh -c "[ \"\$(sqlite3 -readonly '$store' \"select count(*) from local_messages where body = 'Отправится после перезапуска'\")\" -eq 1 ]" ||
     fail "the message before the restart was not stored"
+# Typed, not sent: the kill below gives the program no chance to save it on the way out.
+to_composer
+xdotool type --delay 60 "Черновик до перезапуска"
+wait_for 10 draft_holds "Черновик до перезапуска" ||
+    fail "the draft was not kept in the store"
 before=$(local_count)
 stop_client
 start_desk
@@ -159,7 +167,20 @@ wait_for 30 desk_has "Отправится после перезапуска" ||
 sleep 2
 [ "$(desk_count "Отправится после перезапуска")" -eq 1 ] || fail "the kept message arrived more than once"
 shot 6-long-history
-echo "journey: restart and long history ok"
+# The draft is back in the composer: Enter sends it as it was typed.
+to_composer
+xdotool key Return
+wait_for 20 desk_has "Черновик до перезапуска" || fail "the draft did not come back in the composer"
+# Opened again over the 10,000 stored messages: the chat shows its history from the store.
+wait_for 30 outbox_empty || fail "the outbox did not empty before the second restart"
+stop_client
+start_client
+wait_for 20 screen_is "чат" || fail "the client did not reopen the chat over the long history"
+wait_for 20 history_shown ||
+    fail "the long history was not shown after the restart"
+sleep 1
+shot 6b-long-history-reopened
+echo "journey: restart, draft and long history ok"
 
 # 6. The key revoked: back to the pairing screen.
 admin -X POST "$D/admin/terminals/$terminal/revoke" >/dev/null

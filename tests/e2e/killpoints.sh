@@ -2,8 +2,9 @@
 # Kills the real program (SIGKILL) at random moments of its work and checks after each restart
 # that nothing was lost or doubled: the store opens, every message the store took arrives at the
 # desk exactly once (or still waits in the outbox), no file stays "uploading" and the desk never
-# holds a message twice. Phases: the store's first open, staging a pasted screenshot, its
-# upload, sending a message, a sync of a support backlog.
+# holds a message twice. Phases: the store's first open, its migration from the layout before
+# the newest one, staging a pasted screenshot, its upload, sending a message, a sync of a support
+# backlog.
 # Usage (inside xvfb-run and dbus-run-session): killpoints.sh PROGRAM DESK RUNS [SEED]
 set -Eeuo pipefail
 program=$1
@@ -75,13 +76,21 @@ start_client
 chat_ready
 
 for ((run = 1; run <= runs; run++)); do
-    phases=(first-open staging upload send sync)
+    phases=(first-open migration staging upload send sync)
     phase=${phases[$((RANDOM % ${#phases[@]}))]}
     body="Сообщение $run"
     case $phase in
     first-open)
         kill_client
         rm -f "$store" "$store-wal" "$store-shm"
+        start_client
+        pause 600
+        ;;
+    migration)
+        # The store as the previous release left it: no quick-message column, one version lower.
+        kill_client
+        kept=$(sql "select count(*) from local_messages")
+        sqlite3 "$store" "alter table local_messages drop column quick_code; pragma user_version = 4"
         start_client
         pause 600
         ;;
@@ -117,6 +126,11 @@ print(json.dumps({"messages": [{"body": f"Ответ {sys.argv[1]}.{i}"} for i i
     chat_ready
     wait_for 30 outbox_drained || fail "the outbox did not drain after the restart"
     sql "pragma integrity_check" | grep -qx ok || fail "the store is damaged"
+    if [ "$phase" = migration ]; then
+        [ "$(sql "pragma user_version")" -eq 5 ] || fail "the store was not migrated"
+        [ "$(sql "select count(*) from local_messages")" -ge "$kept" ] ||
+            fail "the migration lost messages"
+    fi
     # Every message at the desk once; every message the store took has arrived.
     dupes=$(desk_bodies | sort | uniq -d)
     [ -z "$dupes" ] || fail "the desk holds twice: $dupes"
