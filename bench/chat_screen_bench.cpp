@@ -8,6 +8,7 @@
 // call to the first frame whose feed shows the new message at the bottom; then the newest message
 // is edited in the store, timed to the first frame that shows the new text. The server address is a
 // closed loopback port, so the first sync fails at once in both runs and the network plays no part.
+#include "BenchConversation.h"
 #include "app/Services.h"
 #include "core/AppContainer.h"
 #include "core/Tasks.h"
@@ -40,29 +41,8 @@ double median(std::vector<double> values)
 
 void fill(ChatDatabase &db, int count)
 {
-    const QDateTime start = QDateTime::currentDateTime().addSecs(-60 * qint64(count));
-    db.transaction([count, start](ChatStore &store) {
-          LocalTicketsCompanion ticket;
-          ticket.id = QStringLiteral("t1");
-          ticket.number = 1;
-          ticket.status = QStringLiteral("open");
-          ticket.openedAt = start;
-          ticket.lastMessageAt = start.addSecs(60 * qint64(count));
-          store.insert(ticket);
-          for (int i = 0; i < count; ++i) {
-              LocalMessagesCompanion m;
-              m.id = QStringLiteral("m%1").arg(i);
-              m.ticketId = QStringLiteral("t1");
-              m.authorKind = i % 3 == 0 ? QStringLiteral("terminal") : QStringLiteral("support");
-              m.authorName = QStringLiteral("Ирина");
-              m.body =
-                  QStringLiteral("Сообщение номер %1: касса не печатает чек, что делать?").arg(i);
-              m.serverSeq = i + 1;
-              m.status = MessageStatus::read;
-              m.createdAt = start.addSecs(60 * qint64(i));
-              store.insert(m);
-          }
-      }).waitForFinished();
+    BenchSupport::storeConversation(
+        db, count, QStringLiteral("Сообщение номер %1: касса не печатает чек, что делать?"), 3);
 }
 
 /// Spins the event loop until `ready` holds and a frame has been swapped since: that frame shows

@@ -11,6 +11,7 @@
 // Every picture is its own PNG file (a copy of one 4000 × 3000 gradient), so no picture cache can
 // share one decoded image between tiles. The server address is a closed loopback port: the
 // first sync fails at once and the network plays no part.
+#include "BenchConversation.h"
 #include "BenchSupport.h"
 #include "app/Services.h"
 #include "core/AppContainer.h"
@@ -59,42 +60,24 @@ void fill(ChatDatabase &db, const QString &folder, bool pictures)
         picture = folder + QStringLiteral("/picture.png");
         writeBigPicture(picture);
     }
-    const QDateTime start = QDateTime::currentDateTime().addSecs(-60 * qint64(messageCount));
-    db.transaction([&](ChatStore &store) {
-          LocalTicketsCompanion ticket;
-          ticket.id = QStringLiteral("t1");
-          ticket.number = 1;
-          ticket.status = QStringLiteral("open");
-          ticket.openedAt = start;
-          ticket.lastMessageAt = start.addSecs(60 * qint64(messageCount));
-          store.insert(ticket);
-          for (int i = 0; i < messageCount; ++i) {
-              LocalMessagesCompanion m;
-              m.id = QStringLiteral("m%1").arg(i);
-              m.ticketId = QStringLiteral("t1");
-              m.authorKind = i % 2 == 0 ? QStringLiteral("terminal") : QStringLiteral("support");
-              m.authorName = QStringLiteral("Ирина");
-              m.body = QStringLiteral("Снимок экрана номер %1").arg(i);
-              m.serverSeq = i + 1;
-              m.status = MessageStatus::read;
-              m.createdAt = start.addSecs(60 * qint64(i));
-              store.insert(m);
-              if (!pictures)
-                  continue;
-              const QString copy = folder + QStringLiteral("/shot-%1.png").arg(i);
-              QFile::copy(picture, copy);
-              LocalAttachment row;
-              row.id = QStringLiteral("att_%1").arg(i);
-              row.messageId = m.id.value();
-              row.name = QStringLiteral("shot-%1.png").arg(i);
-              row.mime = QStringLiteral("image/png");
-              row.bytes = QFileInfo(copy).size();
-              row.kind = QStringLiteral("image");
-              row.localPath = copy;
-              row.status = AttachmentStatus::ready;
-              store.insert(LocalAttachmentsCompanion::fromRow(row));
-          }
-      }).waitForFinished();
+    const auto withPicture = [&](ChatStore &store, const LocalMessagesCompanion &m, int i) {
+        if (!pictures)
+            return;
+        const QString copy = folder + QStringLiteral("/shot-%1.png").arg(i);
+        QFile::copy(picture, copy);
+        LocalAttachment row;
+        row.id = QStringLiteral("att_%1").arg(i);
+        row.messageId = m.id.value();
+        row.name = QStringLiteral("shot-%1.png").arg(i);
+        row.mime = QStringLiteral("image/png");
+        row.bytes = QFileInfo(copy).size();
+        row.kind = QStringLiteral("image");
+        row.localPath = copy;
+        row.status = AttachmentStatus::ready;
+        store.insert(LocalAttachmentsCompanion::fromRow(row));
+    };
+    BenchSupport::storeConversation(db, messageCount, QStringLiteral("Снимок экрана номер %1"), 2,
+                                    withPicture);
 }
 
 /// Runs the event loop until a frame has been drawn.

@@ -126,6 +126,23 @@ struct SyncRig
     {
         return database->run([](ChatStore &s) { return s.messagesInFeedOrder(); }).result();
     }
+    /// The stored messages' sequence numbers in feed order (-1 for one the server has not
+    /// numbered).
+    QList<qint64> storedSeqs()
+    {
+        QList<qint64> seqs;
+        for (const LocalMessage &message : messages())
+            seqs << message.serverSeq.value_or(-1);
+        return seqs;
+    }
+    /// first, first + 1, …, last: what storedSeqs() holds when nothing is missing.
+    static QList<qint64> range(qint64 first, qint64 last)
+    {
+        QList<qint64> list;
+        for (qint64 i = first; i <= last; ++i)
+            list << i;
+        return list;
+    }
     std::vector<LocalAttachment> attachments()
     {
         return database->run([](ChatStore &s) { return s.allAttachments(); }).result();

@@ -33,22 +33,6 @@ int askedBefore(SyncRig &rig, qint64 seq)
     return asked;
 }
 
-QList<qint64> storedSeqs(SyncRig &rig)
-{
-    QList<qint64> seqs;
-    for (const LocalMessage &message : rig.messages())
-        seqs << message.serverSeq.value_or(-1);
-    return seqs;
-}
-
-QList<qint64> range(qint64 first, qint64 last)
-{
-    QList<qint64> list;
-    for (qint64 i = first; i <= last; ++i)
-        list << i;
-    return list;
-}
-
 /// 260 support messages at the desk; the store holds the newest hundred (161 … 260) and has
 /// just paged back once (111 … 160), so the page before 111 has been asked for ahead and
 /// answered.
@@ -59,7 +43,7 @@ void pagedBackOnce(SyncRig &rig)
     await(rig.repository->sync());
     rig.clearRequests();
     QVERIFY(await(rig.repository->loadOlder()));
-    QCOMPARE(storedSeqs(rig), range(111, 260));
+    QCOMPARE(rig.storedSeqs(), SyncRig::range(111, 260));
     // The desk answers one request after another, so once it lists this one it has answered it.
     QTRY_COMPARE(askedBefore(rig, 111), 1);
 }
@@ -158,7 +142,7 @@ private slots:
             // What came before the bad change is applied, what came after it is not.
             QCOMPARE(rig.messages().front().body, std::optional(QStringLiteral("Первое")));
         } else {
-            QCOMPARE(storedSeqs(rig), range(1, 100));
+            QCOMPARE(rig.storedSeqs(), SyncRig::range(1, 100));
         }
     }
 
@@ -180,7 +164,7 @@ private slots:
         QTest::qWait(20);
         QVERIFY(await(rig.repository->loadOlder()));
         QCOMPARE(askedBefore(rig, 111), asked);
-        QCOMPARE(storedSeqs(rig), range(61, 260));
+        QCOMPARE(rig.storedSeqs(), SyncRig::range(61, 260));
     }
 
     void aPageChangedMeanwhileIsNotStoredStale_data()
@@ -220,7 +204,7 @@ private slots:
         QCOMPARE(wait(rig.database->message(id))->body,
                  std::optional(QStringLiteral("Исправлено")));
         QCOMPARE(askedBefore(rig, 111), 2);
-        QCOMPARE(storedSeqs(rig), range(61, 260));
+        QCOMPARE(rig.storedSeqs(), SyncRig::range(61, 260));
     }
 
     /// The request ahead fails: nothing of it is stored, and the page is asked for again when it
@@ -235,11 +219,11 @@ private slots:
         rig.clearRequests();
         QVERIFY(await(rig.repository->loadOlder()));
         QTRY_COMPARE(askedBefore(rig, 111), 1);
-        QCOMPARE(storedSeqs(rig), range(111, 260));
+        QCOMPARE(rig.storedSeqs(), SyncRig::range(111, 260));
 
         QVERIFY(await(rig.repository->loadOlder()));
         QCOMPARE(askedBefore(rig, 111), 2);
-        QCOMPARE(storedSeqs(rig), range(61, 260));
+        QCOMPARE(rig.storedSeqs(), SyncRig::range(61, 260));
     }
 };
 

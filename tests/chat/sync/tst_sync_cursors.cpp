@@ -55,22 +55,6 @@ QList<qint64> receipts(SyncRig &rig)
     return sent;
 }
 
-QList<qint64> storedSeqs(SyncRig &rig)
-{
-    QList<qint64> seqs;
-    for (const LocalMessage &message : rig.messages())
-        seqs << message.serverSeq.value_or(-1);
-    return seqs;
-}
-
-QList<qint64> range(qint64 first, qint64 last)
-{
-    QList<qint64> list;
-    for (qint64 i = first; i <= last; ++i)
-        list << i;
-    return list;
-}
-
 /// A scripted server: `changes(changedAfter)` answers the change feed, `newer(after)` the pages
 /// of new messages, `older(before)` the pages of older history (none: an empty page), everything
 /// else an empty list.
@@ -135,7 +119,7 @@ private slots:
         await(rig.repository->bindTo(rig.terminalId));
         supportWrites(rig, 7);
         await(rig.repository->sync());
-        QCOMPARE(storedSeqs(rig), range(1, 7));
+        QCOMPARE(rig.storedSeqs(), SyncRig::range(1, 7));
 
         // The page of new messages passes; the change feed is held while support writes twice
         // and edits the second message.
@@ -146,12 +130,12 @@ private slots:
         const QStringList late = supportWrites(rig, 2, QStringLiteral("Позже"));
         rig.admin("PATCH", "/admin/messages/" + late[1], Json{{"body", "Исправлено"}});
         await(std::move(running));
-        QCOMPARE(storedSeqs(rig), range(1, 7));
+        QCOMPARE(rig.storedSeqs(), SyncRig::range(1, 7));
 
         rig.clearRequests();
         await(rig.repository->sync());
         QCOMPARE(messageQueries(rig).value(0), QStringLiteral("after=7"));
-        QCOMPARE(storedSeqs(rig), range(1, 9));
+        QCOMPARE(rig.storedSeqs(), SyncRig::range(1, 9));
         QCOMPARE(wait(rig.database->message(late[1]))->body,
                  std::optional(QStringLiteral("Исправлено")));
     }
@@ -208,7 +192,7 @@ private slots:
         }
         QCOMPARE(text(event["message"]["id"]), pushedId);
         await(rig.repository->applyEvent(QStringLiteral("MessageCreated"), event));
-        QCOMPARE(storedSeqs(rig), (QList<qint64>{1, 2, 3, 8}));
+        QCOMPARE(rig.storedSeqs(), (QList<qint64>{1, 2, 3, 8}));
 
         // The receipt goes only as far as the store holds without a gap.
         rig.clearRequests();
@@ -218,7 +202,7 @@ private slots:
         rig.clearRequests();
         await(rig.repository->sync());
         QCOMPARE(messageQueries(rig).value(0), QStringLiteral("after=3"));
-        QCOMPARE(storedSeqs(rig), range(1, 8));
+        QCOMPARE(rig.storedSeqs(), SyncRig::range(1, 8));
         await(rig.repository->markRead());
         QCOMPARE(receipts(rig), QList<qint64>{8});
     }
@@ -234,7 +218,7 @@ private slots:
 
         rig.clearRequests();
         await(rig.repository->sync());
-        QCOMPARE(storedSeqs(rig), range(1, 253));
+        QCOMPARE(rig.storedSeqs(), SyncRig::range(1, 253));
         const QStringList queries = messageQueries(rig);
         QCOMPARE(queries.mid(0, 3),
                  (QStringList{QStringLiteral("after=3"), QStringLiteral("after=103"),
@@ -405,18 +389,18 @@ private slots:
         SyncRig rig;
         rig.connect(scripted.apiBase());
         await(rig.repository->sync());
-        QCOMPARE(storedSeqs(rig), range(51, 60));
+        QCOMPARE(rig.storedSeqs(), SyncRig::range(51, 60));
 
         QVERIFY_THROWS_EXCEPTION(ServerDataError, await(rig.repository->loadOlder()));
-        QCOMPARE(storedSeqs(rig), ascending ? range(51, 60) : range(31, 60));
+        QCOMPARE(rig.storedSeqs(), ascending ? SyncRig::range(51, 60) : SyncRig::range(31, 60));
         // Asked again, the same page fails the same way and moves nothing.
         QVERIFY_THROWS_EXCEPTION(ServerDataError, await(rig.repository->loadOlder()));
-        QCOMPARE(storedSeqs(rig), ascending ? range(51, 60) : range(31, 60));
+        QCOMPARE(rig.storedSeqs(), ascending ? SyncRig::range(51, 60) : SyncRig::range(31, 60));
 
         mended = true;
         while (await(rig.repository->loadOlder())) {
         }
-        QCOMPARE(storedSeqs(rig), range(1, 60));
+        QCOMPARE(rig.storedSeqs(), SyncRig::range(1, 60));
     }
 
     void receiptNumbersMustBeIntegers_data()
