@@ -15,7 +15,9 @@ seconds=$2
 work=$(mktemp -d)
 source "$(dirname "$0")/../tests/support/desktop.sh"
 start_desktop
-start_signed_in_desk "$build/tools/desk/kestrava_desk"
+# The desk listens where the build's program looks for its server.
+port=$(sed -nE 's#^KESTRAVA_SERVER_URL:[A-Z]*=http://127\.0\.0\.1:([0-9]+)$#\1#p' "$build/CMakeCache.txt")
+start_signed_in_desk "$build/tools/desk/kestrava_desk" "${port:-18765}"
 
 "$build/src/host/kestrava_help" &
 client=$!

@@ -9,7 +9,8 @@
 # benchmark's full output in BUILD_DIR/bench-logs. KESTRAVA_BENCH_QUICK=1 runs fewer rounds and a
 # smaller upload (for a quick look; the figures are noisier); KESTRAVA_BENCH_BUILD_TYPE picks
 # another build type than Release; KESTRAVA_BENCH_CHURN_SECONDS sets the length of each realtime
-# churn mode (300 s, 20 s when quick). Not part of the test suite.
+# churn mode (300 s, 20 s when quick); KESTRAVA_BENCH_PORT the loopback port the measured program
+# is built to find its desk on (18765). Not part of the test suite.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build-bench}")
@@ -17,6 +18,7 @@ logs="$build/bench-logs"
 jobs=${KESTRAVA_BENCH_JOBS:-$(nproc)}
 quick=${KESTRAVA_BENCH_QUICK:-}
 build_type=${KESTRAVA_BENCH_BUILD_TYPE:-Release}
+port=${KESTRAVA_BENCH_PORT:-18765}
 launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -31,7 +33,7 @@ fail() {
 
 echo "configuring and building a $build_type build in $build ..." >&2
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "${launcher[@]}" \
-    -DKESTRAVA_SERVER_URL=http://127.0.0.1:18765 >"$logs/configure.log" 2>&1 ||
+    -DKESTRAVA_SERVER_URL=http://127.0.0.1:$port >"$logs/configure.log" 2>&1 ||
     fail "the $build_type configuration failed" "$logs/configure.log"
 cmake --build "$build" -j"$jobs" --target chat_store_bench chat_screen_bench shrink_bench \
     sync_bench upload_bench realtime_latency_bench churn_bench picture_memory_bench bare_window \
@@ -76,12 +78,12 @@ echo "running idle_tray (two quiet minutes) ..." >&2
 # of the desk (a test, another benchmark) to let it go.
 idle_note="not measured (run failed)"
 for _ in $(seq 1 90); do
-    ss -ltn 2>/dev/null | grep -q ':18765 ' || break
+    ss -ltn 2>/dev/null | grep -q ":$port " || break
     sleep 2
 done
-if ss -ltn 2>/dev/null | grep -q ':18765 '; then
-    idle_note="not measured (port 18765 stayed in use)"
-    echo "  idle_tray skipped: port 18765 stayed in use" | tee "$logs/idle_tray.log" >&2
+if ss -ltn 2>/dev/null | grep -q ":$port "; then
+    idle_note="not measured (port $port stayed in use)"
+    echo "  idle_tray skipped: port $port stayed in use" | tee "$logs/idle_tray.log" >&2
 else
     "$root/bench/idle_tray.sh" "$build" >"$logs/idle_tray.log" 2>&1 ||
         echo "  idle_tray failed (see $logs/idle_tray.log)" >&2
