@@ -73,6 +73,26 @@ private slots:
     void init() { db = std::make_unique<ChatDatabase>(freshPath(QStringLiteral("chat.sqlite"))); }
     void cleanup() { db.reset(); }
 
+    void waitingToSendCountsWhatTheOutboxStillHolds()
+    {
+        Recorder<int> waiting(db->watchWaitingToSend());
+        QTRY_COMPARE(waiting.results, std::vector<int>{0});
+        int n = 0;
+        for (const MessageStatus status :
+             {MessageStatus::queued, MessageStatus::sending, MessageStatus::sent,
+              MessageStatus::delivered, MessageStatus::read, MessageStatus::failed}) {
+            wait(db->insert(localMessage(QString::number(++n), at("2024-03-01T10:00:00"), status)));
+        }
+        QTRY_COMPARE(waiting.results.back(), 3);
+
+        // Delivered at last: it no longer counts.
+        LocalMessagesCompanion sent;
+        sent.status = MessageStatus::sent;
+        wait(db->update(QStringLiteral("local:1"), sent));
+        QTRY_COMPARE(waiting.results.back(), 2);
+        QVERIFY(waiting.errors.isEmpty());
+    }
+
     void idleWorkerGivesBackItsCache()
     {
         // About 2 MB of rows, read once: the page cache is full.
