@@ -5,16 +5,6 @@
 #include "features/chat/ChatRepository.h"
 #include "platform/DesktopShell.h"
 
-#include <algorithm>
-
-int waitingToSend(const std::vector<LocalMessage> &messages)
-{
-    return int(std::count_if(messages.begin(), messages.end(), [](const LocalMessage &message) {
-        return message.status == MessageStatus::queued ||
-               message.status == MessageStatus::sending || message.status == MessageStatus::failed;
-    }));
-}
-
 ChatTrayFeed::ChatTrayFeed(DesktopShell &shell, RepositoryAccess repository, QObject *parent)
     : QObject(parent)
     , _shell(&shell)
@@ -39,11 +29,13 @@ void ChatTrayFeed::rewatch()
 {
     if (!_live)
         return;
-    _watch = _repository().watch().observe(
+    // Counted by the store: the history may hold tens of thousands of messages, and this runs
+    // again after every change to any of them.
+    _watch = _repository().watchWaitingToSend().observe(
         this,
-        [this](const std::vector<LocalMessage> &messages) {
+        [this](int waiting) {
             if (_live && _shell)
-                _shell->setWaitingMessages(waitingToSend(messages));
+                _shell->setWaitingMessages(waiting);
         },
         [](const AppException &error) {
             AppLog::warn(QStringLiteral("shell"),

@@ -1,20 +1,14 @@
 #pragma once
 
 #include "core/realtime/RealtimeStatus.h"
-#include "features/chat/domain/LocalMessage.h"
 #include "features/chat/store/WatchSubscription.h"
 
 #include <QObject>
 #include <QPointer>
 #include <functional>
-#include <vector>
 
 class ChatRepository;
 class DesktopShell;
-
-/// The cashier's messages still waiting to go out: queued, on their way, or failed and waiting for
-/// the next delivery round.
-int waitingToSend(const std::vector<LocalMessage> &messages);
 
 /// Tells the tray what the chat knows while a session is signed in, even with the window hidden
 /// and the chat never opened: how many messages wait to be sent, and whether the push connection

@@ -223,20 +223,6 @@ private slots:
         QVERIFY(!shell.trayStatus().offline);
     }
 
-    void waitingCountsWhatTheOutboxStillHolds()
-    {
-        std::vector<LocalMessage> messages;
-        for (const MessageStatus status :
-             {MessageStatus::queued, MessageStatus::sending, MessageStatus::sent,
-              MessageStatus::delivered, MessageStatus::read, MessageStatus::failed}) {
-            LocalMessage message;
-            message.status = status;
-            messages.push_back(message);
-        }
-        QCOMPARE(waitingToSend(messages), 3);
-        QCOMPARE(waitingToSend({}), 0);
-    }
-
     void storeFailureReasons_data()
     {
         QTest::addColumn<int>("code");

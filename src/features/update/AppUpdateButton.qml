@@ -40,7 +40,14 @@ ToolButton {
     onClicked: {
         // Taken now, so the notice can still be shown if the button is gone by the end.
         _hostAtPress = noticeHost
-        confirm.open()
+        if (!_confirm) {
+            _confirm = confirmDialog.createObject(button, {
+                host: button,
+                version: Qt.binding(() => button.version)
+            })
+            _confirm.accepted.connect(_install)
+        }
+        _confirm.open()
     }
 
     function _install() {
@@ -58,39 +65,10 @@ ToolButton {
         })
     }
 
-    Dialog {
-        id: confirm
-        objectName: "appUpdateDialog"
-        parent: button.Window.window ? button.Window.window.contentItem : null
-        anchors.centerIn: parent
-        width: Math.min(420, parent ? parent.width - 48 : 420)
-        modal: true
-        title: "Обновить до версии " + button.version + "?"
-
-        // The text is the content item itself: sized by the dialog's own width, its wrapped height
-        // sets the dialog's height without a loop through the content's implicit size.
-        contentItem: Label {
-            wrapMode: Text.WordWrap
-            text: "Приложение закроется и откроется само примерно через минуту. Переписка сохранится."
-        }
-
-        footer: Row {
-            spacing: 8
-            layoutDirection: Qt.RightToLeft
-            padding: 12
-            AccentButton {
-                objectName: "appUpdateConfirm"
-                text: "Обновить"
-                onClicked: confirm.accept()
-            }
-            Button {
-                objectName: "appUpdateLater"
-                text: "Позже"
-                flat: true
-                onClicked: confirm.reject()
-            }
-        }
-
-        onAccepted: button._install()
+    // Built on the first click: most starts never ask, and the side panel comes up without it.
+    property AppUpdateDialog _confirm: null
+    Component {
+        id: confirmDialog
+        AppUpdateDialog {}
     }
 }

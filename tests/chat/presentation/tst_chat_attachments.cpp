@@ -133,11 +133,13 @@ private slots:
         }());
         rig.open();
         QTRY_VERIFY(rig.shown("attachmentSave"));
-        QObject *dialog = rig.root()->findChild<QObject *>(QStringLiteral("saveDialog"));
-        QVERIFY(dialog);
+        // The dialogs are built when first asked for.
+        QVERIFY(!rig.root()->findChild<QObject *>(QStringLiteral("saveDialog")));
         QSignalSpy asked(&rig.container.get<AttachmentFiles>(), &AttachmentFiles::saveAsked);
         rig.click(rig.findShown("attachmentSave"));
         QTRY_COMPARE(asked.size(), 1);
+        QObject *dialog = rig.root()->findChild<QObject *>(QStringLiteral("saveDialog"));
+        QVERIFY(dialog);
         QTRY_VERIFY(dialog->property("visible").toBool());
         // The proposed file is the cleaned name in the download folder.
         QCOMPARE(dialog->property("selectedFile").toUrl().fileName(), QStringLiteral("акт.pdf"));
@@ -151,13 +153,24 @@ private slots:
         QCOMPARE(rig.requests(QStringLiteral("/api/v1/attachments/att_doc/url")).size(), size_t(0));
 
         // The attach dialog opens over the same window and, cancelled, adds nothing.
+        QVERIFY(!rig.root()->findChild<QObject *>(QStringLiteral("fileDialog")));
+        rig.click(rig.find("attachButton"));
         QObject *attach = rig.root()->findChild<QObject *>(QStringLiteral("fileDialog"));
         QVERIFY(attach);
-        rig.click(rig.find("attachButton"));
         QTRY_VERIFY(attach->property("visible").toBool());
         QMetaObject::invokeMethod(attach, "reject");
         QTRY_VERIFY(!attach->property("visible").toBool());
         QCOMPARE(rig.screen->property("pendingNames").toStringList(), QStringList());
+
+        // Opened again it is the same dialog, and a chosen file joins the message.
+        const QString chosen = writePicture(QStringLiteral("касса.png"));
+        attach->setProperty("selectedFile", QUrl::fromLocalFile(chosen));
+        rig.click(rig.find("attachButton"));
+        QTRY_VERIFY(attach->property("visible").toBool());
+        QMetaObject::invokeMethod(attach, "accept");
+        QTRY_COMPARE(rig.screen->property("pendingNames").toStringList(),
+                     QStringList{QStringLiteral("касса.png")});
+        QCOMPARE(rig.root()->findChildren<QObject *>(QStringLiteral("fileDialog")).size(), 1);
     }
 
     void serverPictureAndSavedFileComeFromTheDesk()
@@ -290,6 +303,19 @@ private slots:
         // A picture on this computer never asks the server for an address.
         QCOMPARE(rig.requests(QStringLiteral("/api/v1/attachments/att_local/url")).size(),
                  size_t(0));
+
+        // Its save action asks where to, proposing the picture's name, over the viewer's window.
+        QVERIFY(!viewer->findChild<QObject *>("saveDialog"));
+        QQuickItem *save = viewer->findChild<QQuickItem *>("viewerSave");
+        QTest::mouseClick(&view, Qt::LeftButton, {},
+                          save->mapToScene(save->boundingRect().center()).toPoint());
+        QObject *dialog = viewer->findChild<QObject *>("saveDialog");
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        QCOMPARE(dialog->property("selectedFile").toUrl().fileName(), QStringLiteral("viewer.png"));
+        QCOMPARE(dialog->property("parentWindow").value<QWindow *>(), &view);
+        QMetaObject::invokeMethod(dialog, "reject");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
     }
 };
 

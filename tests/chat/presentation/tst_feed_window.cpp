@@ -12,6 +12,9 @@
 #endif
 
 #include <QAbstractItemModelTester>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -131,6 +134,30 @@ private slots:
         QCOMPARE(inserts.size(), 1);
         QCOMPARE(removals.size(), 0);
         QCOMPARE(resets.size(), 0);
+    }
+
+    void builtByQmlItReadsAtOnceAndMissesNothing()
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        engine.rootContext()->setContextProperty(QStringLiteral("feedController"),
+                                                 controller.get());
+        QQmlComponent component(&engine);
+        component.setData("import Kestrava.Help\n"
+                          "MessageFeedModel { controller: feedController; ticketId: \"\"; "
+                          "includeUnticketed: true }",
+                          QUrl());
+        std::unique_ptr<QObject> built(component.create());
+        QVERIFY2(built, qPrintable(component.errorString()));
+        auto *model = qobject_cast<MessageFeedModel *>(built.get());
+        // Stored before the watch's first delivery, which the model does not wait for.
+        database->insert(stored(historySize + 1));
+        QTRY_COMPARE(model->windowCount(), MessageFeedModel::windowSize + 1);
+        QCOMPARE(keys(*model, 0, 1), QStringList{QStringLiteral("m10001")});
+
+        // And what comes later.
+        database->insert(stored(historySize + 2));
+        QTRY_COMPARE(keys(*model, 0, 1), QStringList{QStringLiteral("m10002")});
     }
 
     void everyNewMessageReachesTheFeed()

@@ -73,6 +73,57 @@ private slots:
     void init() { db = std::make_unique<ChatDatabase>(freshPath(QStringLiteral("chat.sqlite"))); }
     void cleanup() { db.reset(); }
 
+    void waitingToSendCountsWhatTheOutboxStillHolds()
+    {
+        Recorder<int> waiting(db->watchWaitingToSend());
+        QTRY_COMPARE(waiting.results, std::vector<int>{0});
+        int n = 0;
+        for (const MessageStatus status :
+             {MessageStatus::queued, MessageStatus::sending, MessageStatus::sent,
+              MessageStatus::delivered, MessageStatus::read, MessageStatus::failed}) {
+            wait(db->insert(localMessage(QString::number(++n), at("2024-03-01T10:00:00"), status)));
+        }
+        QTRY_COMPARE(waiting.results.back(), 3);
+
+        // Delivered at last: it no longer counts.
+        LocalMessagesCompanion sent;
+        sent.status = MessageStatus::sent;
+        wait(db->update(QStringLiteral("local:1"), sent));
+        QTRY_COMPARE(waiting.results.back(), 2);
+        QVERIFY(waiting.errors.isEmpty());
+    }
+
+    void idleWorkerGivesBackItsCache()
+    {
+        // About 2 MB of rows, read once: the page cache is full.
+        wait(db->run([](ChatStore &store) {
+            store.connection().exec("CREATE TABLE filler(x BLOB); WITH RECURSIVE n(i) AS "
+                                    "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                                    "INSERT INTO filler SELECT randomblob(1000) FROM n");
+        }));
+        const auto readAll = [](ChatStore &store) {
+            auto sum = store.connection().prepare("SELECT sum(length(x)) FROM filler");
+            sum.step();
+            return store.connection().cacheBytes();
+        };
+        const qint64 full = wait(db->run(readAll));
+        QVERIFY2(full > 1'000'000, QByteArray::number(full));
+
+        // Jobs coming closer together than the quiet period keep it, however long that goes on.
+        const auto cached = [](ChatStore &store) { return store.connection().cacheBytes(); };
+        const auto gap = DatabaseWorker::quietPeriod / 2;
+        for (auto spent = gap; spent <= 2 * DatabaseWorker::quietPeriod; spent += gap) {
+            QTest::qWait(int(gap.count()));
+            QCOMPARE(wait(db->run(cached)), full);
+        }
+
+        // Once nothing came for the quiet period, it is given back; the rows read the same.
+        QTest::qWait(int((DatabaseWorker::quietPeriod + gap).count()));
+        const qint64 idle = wait(db->run(cached));
+        QVERIFY2(idle < full / 10, QByteArray::number(idle));
+        QCOMPARE(wait(db->run(readAll)), full);
+    }
+
     void awaitedFromACoroutine()
     {
         const QStringList seen = QCoro::waitFor(sendAndFail(*db));

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Kestrava.Help
 
@@ -185,7 +184,7 @@ Page {
                     Layout.fillWidth: true
                     sending: screen.screenState.sending
                     onSendRequested: if (screen.screenState.send(composer.text)) composer.field.clear()
-                    onAttachRequested: fileDialog.open()
+                    onAttachRequested: attachDialog.ask()
                     onPasteRequested: screen.screenState.paste()
                     onEdited: screen.screenState.typed(composer.text)
                     onTextChanged: screen.draft.keep(composer.text, screen.screenState.pendingFiles)
@@ -227,11 +226,20 @@ Page {
         text: screen.screenState.notice !== "" ? screen.screenState.notice : ChatServices.files.notice
     }
 
+    // The system dialogs are loaded by their address the first time they are needed: naming
+    // their types here would bring the dialogs' module and its plugins in with the first frame.
     // A dialog finds no window of its own while the page is still being built; without one the
     // built-in dialog (no native one on a bare desktop) never shows.
-    SaveDialog {
+    Loader {
         id: saveDialog
-        parentWindow: screen.Window.window
+        // Untyped, as the dialog's type is named nowhere in this file.
+        readonly property var dialog: item
+        function ask(attachment) {
+            if (!item)
+                setSource("SaveDialog.qml", { parentWindow: Qt.binding(() => screen.Window.window) })
+            dialog.attachment = attachment
+            dialog.ask()
+        }
     }
     Connections {
         target: screen.screenState
@@ -244,17 +252,23 @@ Page {
         // Only the page on top answers; the image viewer has its own dialog.
         enabled: screen.visible
         function onSaveAsked(attachment) {
-            saveDialog.attachment = attachment
-            saveDialog.ask()
+            saveDialog.ask(attachment)
         }
     }
 
-    FileDialog {
-        id: fileDialog
-        objectName: "fileDialog"
-        parentWindow: screen.Window.window
-        title: "Прикрепить файлы"
-        fileMode: FileDialog.OpenFiles
-        onAccepted: screen.screenState.addFiles(selectedFiles)
+    Loader {
+        id: attachDialog
+        readonly property var dialog: item
+        function ask() {
+            if (!item)
+                setSource("AttachDialog.qml", { parentWindow: Qt.binding(() => screen.Window.window) })
+            dialog.open()
+        }
+        Connections {
+            target: attachDialog.item
+            function onAccepted() {
+                screen.screenState.addFiles(attachDialog.dialog.selectedFiles)
+            }
+        }
     }
 }

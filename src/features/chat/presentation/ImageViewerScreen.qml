@@ -173,9 +173,18 @@ Page {
         font.pixelSize: Theme.smallBodySize
     }
 
-    SaveDialog {
+    // Loaded by its address on first use, so opening the viewer does not load the dialogs' module.
+    Loader {
         id: saveDialog
-        parentWindow: viewer.Window.window
-        attachment: viewer.attachment
+        // Untyped, as the dialog's type is named nowhere in this file.
+        readonly property var dialog: item
+        function ask() {
+            if (!item)
+                setSource("SaveDialog.qml", {
+                    parentWindow: Qt.binding(() => viewer.Window.window),
+                    attachment: Qt.binding(() => viewer.attachment)
+                })
+            dialog.ask()
+        }
     }
 }

@@ -74,6 +74,25 @@ MessageFeedModel::MessageFeedModel(QObject *parent)
     : KeyedListModel(parent)
 {}
 
+void MessageFeedModel::classBegin()
+{
+    _building = true;
+}
+
+void MessageFeedModel::componentComplete()
+{
+    _building = false;
+    resubscribe();
+    if (!_controller)
+        return;
+    // The window is asked for now, while the rest of the screen is still being built, instead of
+    // when the watch's first delivery is handled, after the screen's first frame: the history can
+    // be on the glass a frame sooner. Anything the store changes after the watch was added is
+    // still delivered.
+    _skipFirstDelivery = true;
+    changed(readWhole);
+}
+
 int MessageFeedModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(_rows.size());
@@ -176,6 +195,9 @@ void MessageFeedModel::setIncludeUnticketed(bool include)
 
 void MessageFeedModel::resubscribe()
 {
+    // While QML sets the properties one by one, each would start a watch and a read.
+    if (_building)
+        return;
     _watch.cancel();
     ++_round;
     _pending = ChatChanges();
@@ -191,9 +213,16 @@ void MessageFeedModel::resubscribe()
         return;
     }
     // The first delivery says everything changed: the window is read then.
+    _skipFirstDelivery = false;
     _watch = _controller->watchFeed(
-        this, [this](const ChatChanges &changes) { changed(changes); },
+        this,
+        [this](const ChatChanges &changes) {
+            if (!std::exchange(_skipFirstDelivery, false))
+                changed(changes);
+        },
         [this](const AppException &error) {
+            // After a failure the first result is the one that follows.
+            _skipFirstDelivery = false;
             if (_controller)
                 _controller->noteFeedRead(error.message());
         });

@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 #include <vector>
@@ -21,10 +22,11 @@ class ChatController;
 /// `windowSize`, a `pageSize` more each time the cashier scrolls near its oldest end) and
 /// re-reads only the messages the store says changed, applying them row by row, so a new message
 /// costs the same whatever the history and the view keeps its items and scroll position.
-class MessageFeedModel : public KeyedListModel
+class MessageFeedModel : public KeyedListModel, public QQmlParserStatus
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
 
     Q_PROPERTY(
         ChatController *controller READ controller WRITE setController NOTIFY controllerChanged)
@@ -55,6 +57,9 @@ public:
     static constexpr int pageSize = 200;
 
     explicit MessageFeedModel(QObject *parent = nullptr);
+
+    void classBegin() override;
+    void componentComplete() override;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -123,6 +128,11 @@ private:
     /// A longer window is being read for a scroll towards the oldest end.
     bool _growing = false;
 
+    /// Built by QML: the store is watched once every property is set.
+    bool _building = false;
+    /// The window is already being read: the watch's first delivery, which says everything
+    /// changed, asks for nothing more.
+    bool _skipFirstDelivery = false;
     WatchSubscription _watch;
     /// Changes not read yet; one read runs at a time, and a read of a dropped watch is ignored.
     ChatChanges _pending;

@@ -158,6 +158,11 @@ WatchedQuery<std::vector<LocalMessage>> ChatDatabase::watchMessages() const
                                             [](ChatStore &s) { return s.messagesInFeedOrder(); });
 }
 
+WatchedQuery<int> ChatDatabase::watchWaitingToSend() const
+{
+    return watch<int>(ChatTable::messages, [](ChatStore &s) { return s.waitingToSendCount(); });
+}
+
 WatchedQuery<std::vector<LocalTicket>> ChatDatabase::watchTickets() const
 {
     return watch<std::vector<LocalTicket>>(ChatTable::tickets,

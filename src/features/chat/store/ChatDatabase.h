@@ -111,6 +111,8 @@ public:
 
     /// Every message in feed order, watched.
     WatchedQuery<std::vector<LocalMessage>> watchMessages() const;
+    /// How many messages wait to be sent, watched.
+    WatchedQuery<int> watchWaitingToSend() const;
     /// The newest `count` messages in feed order, read once.
     QFuture<std::vector<LocalMessage>> newestMessages(int count);
     /// Every ticket, latest activity first, watched.

@@ -183,6 +183,14 @@ std::vector<LocalMessage> ChatStore::outgoing()
     return readAll<LocalMessage>(s, readMessage);
 }
 
+int ChatStore::waitingToSendCount()
+{
+    auto s = _connection.prepare("SELECT count(*) FROM \"local_messages\" "
+                                 "WHERE \"status\" IN ('queued', 'sending', 'failed')");
+    s.step();
+    return int(s.integer(0));
+}
+
 bool ChatStore::hasMessage(const QString &id)
 {
     auto s = _connection.prepare("SELECT 1 FROM \"local_messages\" WHERE \"id\" = ?1");

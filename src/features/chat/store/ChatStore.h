@@ -96,6 +96,8 @@ public:
 
     /// Every message in feed order: delivered by `server_seq`, then local ones by `created_at`.
     std::vector<LocalMessage> messagesInFeedOrder();
+    /// How many of the cashier's messages are still to go out: queued, on their way, or failed.
+    int waitingToSendCount();
     /// The last `count` of those, still in feed order: what a chat opened on a long history shows
     /// first.
     std::vector<LocalMessage> newestInFeedOrder(int count);

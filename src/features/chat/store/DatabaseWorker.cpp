@@ -1,6 +1,7 @@
 #include "features/chat/store/DatabaseWorker.h"
 
 #include "core/AppLog.h"
+#include "core/HeapRelease.h"
 #include "features/chat/store/ChatStore.h"
 #include "features/chat/store/DatabaseError.h"
 
@@ -86,20 +87,39 @@ void DatabaseWorker::addWatch(std::shared_ptr<WatchCore> watch)
 
 void DatabaseWorker::run()
 {
+    bool workedSinceRelease = false;
     for (;;) {
         Job job;
         {
             std::unique_lock lock(_mutex);
-            _wake.wait(lock, [this] { return _stopping || !_queue.empty(); });
+            const auto ready = [this] { return _stopping || !_queue.empty(); };
+            // A burst of jobs (a start, a sync) fills the page cache and leaves the heap in
+            // pieces; the idle program keeps neither. Once per quiet spell, so a busy chat
+            // keeps its cache warm.
+            if (workedSinceRelease && !_wake.wait_for(lock, quietPeriod, ready)) {
+                lock.unlock();
+                releaseIdleMemory();
+                workedSinceRelease = false;
+                continue;
+            }
+            _wake.wait(lock, ready);
             if (_queue.empty())
                 break;
             job = std::move(_queue.front());
             _queue.pop_front();
         }
         execute(job);
+        workedSinceRelease = true;
     }
     _watches.clear();
     _store.reset();
+}
+
+void DatabaseWorker::releaseIdleMemory()
+{
+    if (_store)
+        _store->connection().releaseMemory();
+    HeapRelease::releaseNow();
 }
 
 void DatabaseWorker::execute(Job &job)

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QThread>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -21,7 +22,8 @@ class ChatStore;
 /// order they were posted; the file is opened by the first one. After each job the watched
 /// queries that read a table the job changed run again, so an observer only ever sees states
 /// between whole jobs. A file SQLite calls damaged is closed, renamed aside and replaced by a
-/// fresh one at the next job.
+/// fresh one at the next job. Once no job came for `quietPeriod` after some did, the connection's
+/// cache and the allocator's free pages go back to the system.
 class DatabaseWorker : public QThread
 {
 public:
@@ -34,6 +36,8 @@ public:
         /// How the job's commits reach the disk.
         WriteDurability durability = WriteDurability::full;
     };
+
+    static constexpr std::chrono::milliseconds quietPeriod{2000};
 
     /// `path` is the database file, or none for "kestrava_chat.sqlite" in Documents. `mailbox`
     /// lives on the observers' thread and outlives this worker.
@@ -57,6 +61,7 @@ private:
     std::exception_ptr setAside(std::exception_ptr error);
     void refreshWatches(const ChatChanges &changed);
     void log(bool error, QString message);
+    void releaseIdleMemory();
 
     std::optional<QString> _path;
     QObject *_mailbox;

@@ -46,6 +46,19 @@ SqliteStatement SqliteConnection::prepare(const QByteArray &sql)
     return SqliteStatement(*this, statement);
 }
 
+void SqliteConnection::releaseMemory()
+{
+    sqlite3_db_release_memory(_db);
+}
+
+qint64 SqliteConnection::cacheBytes() const
+{
+    int used = 0;
+    int highest = 0;
+    sqlite3_db_status(_db, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+    return used;
+}
+
 int SqliteConnection::changes() const
 {
     return sqlite3_changes(_db);

@@ -28,6 +28,11 @@ public:
 
     /// Raises a `DatabaseError` unless `rc` is a success code.
     void check(int rc);
+    /// Gives back the page cache and other memory the connection holds but does not need now;
+    /// what is read next comes from the file again.
+    void releaseMemory();
+    /// Bytes the connection's page cache holds now.
+    qint64 cacheBytes() const;
     /// Some call saw the file damaged (even when whoever got the error swallowed it).
     bool corruptSeen() const { return _corruptSeen; }
 

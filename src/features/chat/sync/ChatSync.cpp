@@ -273,6 +273,11 @@ WatchedQuery<std::vector<LocalMessage>> ChatSync::watch() const
     return _database->watchMessages();
 }
 
+WatchedQuery<int> ChatSync::watchWaitingToSend() const
+{
+    return _database->watchWaitingToSend();
+}
+
 QFuture<std::vector<LocalMessage>> ChatSync::newest(int count) const
 {
     return _database->newestMessages(count);

@@ -52,6 +52,8 @@ public:
     WatchedQuery<std::vector<QuickMessage>> watchQuickMessages() const;
     /// Every message in feed order, watched.
     WatchedQuery<std::vector<LocalMessage>> watch() const;
+    /// How many messages wait to be sent, watched.
+    WatchedQuery<int> watchWaitingToSend() const;
     /// The newest `count` messages in feed order, read once (a quick first look at a long
     /// history while `watch` reads all of it).
     QFuture<std::vector<LocalMessage>> newest(int count) const;
