@@ -3,6 +3,7 @@
 #include "chat/presentation/ChatScreenRig.h"
 #include "features/chat/presentation/AttachmentFiles.h"
 #include "features/chat/presentation/FileDownload.h"
+#include "features/chat/presentation/RemotePicture.h"
 #include "support/LocalServer.h"
 
 #include <QImage>
@@ -171,6 +172,43 @@ private slots:
         QTRY_COMPARE(rig.screen->property("pendingNames").toStringList(),
                      QStringList{QStringLiteral("касса.png")});
         QCOMPARE(rig.root()->findChildren<QObject *>(QStringLiteral("fileDialog")).size(), 1);
+    }
+
+    // A tile rebuilt while its picture loads asks for the same file again: one download serves
+    // both views, and both end with the whole file.
+    void aPictureAskedTwiceAtOnceIsDownloadedOnce()
+    {
+        ChatScreenRig rig;
+        rig.open();
+        const QByteArray png = bytesOf(writePicture(QStringLiteral("twice.png"), {640, 480}));
+        rig.desk.admin("POST", QStringLiteral("/admin/terminals/%1/messages").arg(rig.terminalId),
+                       {{"files",
+                         {{{"name", "twice.png"},
+                           {"mime", "image/png"},
+                           {"content_base64", png.toBase64().toStdString()}}}}});
+        rig.click(rig.find("refreshButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(!firstAttachment(*rig.feed).isEmpty(), 10000);
+        const QString id = firstAttachment(*rig.feed).value("id").toString();
+
+        // The full file, which no tile asks for, so the two views below are its only askers.
+        RemotePicture first;
+        RemotePicture second;
+        for (RemotePicture *picture : {&first, &second}) {
+            picture->setPreview(false);
+            picture->setAttachmentId(id);
+        }
+        for (RemotePicture *picture : {&first, &second})
+            QTRY_COMPARE_WITH_TIMEOUT(picture->status(), RemotePicture::Status::Ready, 10000);
+        QCOMPARE(first.source(), second.source());
+        QCOMPARE(bytesOf(first.source().toLocalFile()), png);
+
+        int asked = 0;
+        for (const auto &request : rig.desk.admin(
+                 "GET",
+                 QStringLiteral("/admin/requests?path=/api/v1/attachments/%1/url").arg(id))) {
+            asked += request["query"]["preview"] == "false" ? 1 : 0;
+        }
+        QCOMPARE(asked, 1);
     }
 
     void serverPictureAndSavedFileComeFromTheDesk()

@@ -9,6 +9,8 @@
 
 #include <QCryptographicHash>
 #include <QFileInfo>
+#include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -21,6 +23,22 @@ const QTemporaryDir &cacheFolder()
 {
     static const QTemporaryDir folder;
     return folder;
+}
+
+/// A view waiting for a picture that another view is already downloading.
+struct Waiter
+{
+    QPointer<RemotePicture> picture;
+    quint64 round;
+};
+
+/// The cache files being downloaded now, each with the views that wait for it. A tile rebuilt
+/// while its picture loads (the local copy of a message replaced by the server's) asks for the
+/// same file again: two downloads into one part file would garble it and fail the second rename.
+QHash<QString, QList<Waiter>> &downloading()
+{
+    static QHash<QString, QList<Waiter>> files;
+    return files;
 }
 
 } // namespace
@@ -88,6 +106,11 @@ QCoro::Task<> RemotePicture::load(QString attachmentId, bool preview)
     _status = Status::Loading;
     _source.clear();
     emit changed();
+    if (const auto waiting = downloading().find(path); waiting != downloading().end()) {
+        waiting->append({this, round});
+        co_return;
+    }
+    downloading().insert(path, {});
 
     QPointer<RemotePicture> self(this);
     Status outcome = Status::Ready;
@@ -103,10 +126,21 @@ QCoro::Task<> RemotePicture::load(QString attachmentId, bool preview)
                      QStringLiteral("Картинка не загружена: ") + describeCurrentException());
         outcome = Status::Failed;
     }
-    if (!self || round != self->_round)
-        co_return;
-    self->_status = outcome;
+    QList<Waiter> waiters = downloading().take(path);
+    waiters.append({self, round});
+    for (const Waiter &waiter : std::as_const(waiters)) {
+        if (waiter.picture)
+            waiter.picture->settle(waiter.round, outcome, path);
+    }
+}
+
+void RemotePicture::settle(quint64 round, Status outcome, const QString &path)
+{
+    // A view that was pointed at another picture meanwhile has a newer round.
+    if (round != _round)
+        return;
+    _status = outcome;
     if (outcome == Status::Ready)
-        self->_source = QUrl::fromLocalFile(path);
-    emit self->changed();
+        _source = QUrl::fromLocalFile(path);
+    emit changed();
 }

@@ -48,6 +48,8 @@ signals:
 private:
     void scheduleLoad();
     QCoro::Task<> load(QString attachmentId, bool preview);
+    /// The download this view asked for in `round` ended with `outcome`.
+    void settle(quint64 round, Status outcome, const QString &path);
 
     QString _attachmentId;
     bool _preview = true;
