@@ -64,7 +64,8 @@ to_composer
 before=$(support_messages)
 xdotool type --delay 120 "Здравствуйте! Касса не печатает чек"
 xdotool key Return
-stage 3-agent-reading-and-typing 2
+# The agent (at half its time) reads after 0.4 s, types after 0.75 s and answers after 1.75 s.
+stage 3-agent-reading-and-typing 1.1
 wait_for 30 more_support_than "$before" || fail "the agent did not answer"
 stage 4-agent-answered 1
 
