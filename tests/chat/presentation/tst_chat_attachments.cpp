@@ -72,6 +72,19 @@ QVariantMap firstAttachment(MessageFeedModel &feed)
     return {};
 }
 
+/// Support sends a picture of `size` from the desk and the screen fetches it; the picture's bytes.
+QByteArray supportSendsPicture(ChatScreenRig &rig, const QString &name, QSize size)
+{
+    const QByteArray png = bytesOf(writePicture(name, size));
+    rig.desk.admin("POST", QStringLiteral("/admin/terminals/%1/messages").arg(rig.terminalId),
+                   {{"files",
+                     {{{"name", name.toStdString()},
+                       {"mime", "image/png"},
+                       {"content_base64", png.toBase64().toStdString()}}}}});
+    rig.click(rig.find("refreshButton"));
+    return png;
+}
+
 } // namespace
 
 class ChatAttachmentsTest : public QObject
@@ -180,13 +193,7 @@ private slots:
     {
         ChatScreenRig rig;
         rig.open();
-        const QByteArray png = bytesOf(writePicture(QStringLiteral("twice.png"), {640, 480}));
-        rig.desk.admin("POST", QStringLiteral("/admin/terminals/%1/messages").arg(rig.terminalId),
-                       {{"files",
-                         {{{"name", "twice.png"},
-                           {"mime", "image/png"},
-                           {"content_base64", png.toBase64().toStdString()}}}}});
-        rig.click(rig.find("refreshButton"));
+        const QByteArray png = supportSendsPicture(rig, QStringLiteral("twice.png"), {640, 480});
         QTRY_VERIFY_WITH_TIMEOUT(!firstAttachment(*rig.feed).isEmpty(), 10000);
         const QString id = firstAttachment(*rig.feed).value("id").toString();
 
@@ -215,13 +222,7 @@ private slots:
     {
         ChatScreenRig rig;
         rig.open();
-        const QByteArray png = bytesOf(writePicture(QStringLiteral("desk.png"), {900, 600}));
-        rig.desk.admin("POST", QStringLiteral("/admin/terminals/%1/messages").arg(rig.terminalId),
-                       {{"files",
-                         {{{"name", "photo.png"},
-                           {"mime", "image/png"},
-                           {"content_base64", png.toBase64().toStdString()}}}}});
-        rig.click(rig.find("refreshButton"));
+        const QByteArray png = supportSendsPicture(rig, QStringLiteral("photo.png"), {900, 600});
         QTRY_VERIFY_WITH_TIMEOUT(rig.findShown("serverPictureImage"), 10000);
         QQuickItem *image = rig.findShown("serverPictureImage");
         QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 1 /* Image.Ready */, 10000);
