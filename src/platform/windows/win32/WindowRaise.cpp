@@ -18,4 +18,14 @@ bool popUpWithoutFocus(const wchar_t *className, const wchar_t *title)
     return true;
 }
 
+bool bringToFront(const wchar_t *className, const wchar_t *title)
+{
+    HWND window = FindWindowW(className, title);
+    if (!window)
+        return false;
+    ShowWindow(window, IsIconic(window) ? SW_RESTORE : SW_SHOW);
+    SetForegroundWindow(window);
+    return true;
+}
+
 } // namespace kestrava::win32

@@ -6,4 +6,8 @@ namespace kestrava::win32 {
 /// on top of the ordinary windows. False when there is no such window.
 bool popUpWithoutFocus(const wchar_t *className, const wchar_t *title);
 
+/// Finds the window, restores it if minimised, shows it and makes it the foreground window (the
+/// cashier asked for it). False when there is no such window.
+bool bringToFront(const wchar_t *className, const wchar_t *title);
+
 } // namespace kestrava::win32
