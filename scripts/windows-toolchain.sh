@@ -34,7 +34,7 @@ packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w
     mingw-w64-tools cmake ninja-build pkg-config dpkg-dev tcl
     qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
     qt6-websockets-dev qt6-shadertools-dev qt6-shader-baker
-    wine64 msitools xvfb xauth openbox trayer xdotool x11-utils imagemagick)
+    wine64 msitools wixl xvfb xauth openbox trayer xdotool x11-utils imagemagick)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -6,6 +6,10 @@
 //   winprobe acl PATH           the file's DACL
 //   winprobe zone PATH          the file's Zone.Identifier stream
 //   winprobe balloons           visible balloon (tooltip) windows and their texts
+//   winprobe above CLASS        whether the host window is above the window of that class in the
+//                               system's z-order
+//   winprobe type TEXT          types TEXT into the window that has the keyboard focus, as an
+//                               on-screen keyboard does (Unicode key events), then Enter
 // Prints key=value lines (UTF-8); exit code 2 when the window or file is not there.
 #include "platform/HostWindow.h"
 #include "platform/windows/win32/OwnerOnlyFile.h"
@@ -14,6 +18,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <windows.h>
 
 #include <commctrl.h>
@@ -94,6 +99,36 @@ BOOL CALLBACK printBalloon(HWND window, LPARAM found)
     return TRUE;
 }
 
+// X test tools cannot type Cyrillic into Wine (the keys they remap reach it as one letter); the
+// system's own input path takes any character.
+int typeText(const std::wstring &text)
+{
+    std::vector<INPUT> inputs;
+    auto add = [&inputs](WORD key, WORD scan, DWORD flags) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key;
+        input.ki.wScan = scan;
+        input.ki.dwFlags = flags;
+        inputs.push_back(input);
+    };
+    for (wchar_t c : text) {
+        add(0, WORD(c), KEYEVENTF_UNICODE);
+        add(0, WORD(c), KEYEVENTF_UNICODE | KEYEVENTF_KEYUP);
+    }
+    for (INPUT &input : inputs) {
+        SendInput(1, &input, sizeof(INPUT));
+        Sleep(15);
+    }
+    inputs.clear();
+    add(VK_RETURN, 0, 0);
+    add(VK_RETURN, 0, KEYEVENTF_KEYUP);
+    Sleep(200);
+    SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT));
+    print("typed", long(text.size()));
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t **argv)
@@ -118,6 +153,21 @@ int wmain(int argc, wchar_t **argv)
         std::fputs(zone->c_str(), stdout);
         return 0;
     }
+    if (command == L"above" && argc > 2) {
+        const HWND host = hostWindow();
+        const HWND other = FindWindowW(argv[2], nullptr);
+        if (!host || !other)
+            return 2;
+        // Walking up from the other window: the host comes before the top when it is above.
+        bool above = false;
+        for (HWND w = GetWindow(other, GW_HWNDPREV); w; w = GetWindow(w, GW_HWNDPREV))
+            above = above || w == host;
+        print("above", above ? 1 : 0);
+        print("other_foreground", GetForegroundWindow() == other ? 1 : 0);
+        return 0;
+    }
+    if (command == L"type" && argc > 2)
+        return typeText(argv[2]);
     if (command == L"balloons") {
         int found = 0;
         EnumWindows(printBalloon, reinterpret_cast<LPARAM>(&found));
