@@ -47,20 +47,26 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -municode -static -I"$repo/src" \
     "$repo/tests/windows/winprobe.cpp" \
     "$repo"/src/platform/windows/win32/{OwnerOnlyFile,ZoneIdentifier,Utf8}.cpp \
-    -o "$work/winprobe.exe" -ladvapi32 -lcomctl32 -luser32
+    -o "$work/winprobe.exe" -ladvapi32 -lcomctl32 -luser32 -lole32 -luuid
 
-# One prefix per build folder, booted once as Windows 10 with its display at 144 DPI (150 %).
-export WINEPREFIX=$work/prefix
-if [ ! -f "$WINEPREFIX/.kestrava-ready" ]; then
-    rm -rf "$WINEPREFIX"
+# A prefix booted once per build folder as Windows 10 with its display at 144 DPI (150 %); each
+# stage runs in a fresh copy of it, so that nothing an earlier run installed or wrote is left.
+template=$work/prefix-template
+if [ ! -f "$template/.kestrava-ready" ]; then
+    rm -rf "$template"
     started=$(date +%s)
-    xvfb-run -a sh -c "'$wine' wineboot -i >/dev/null 2>&1;
+    WINEPREFIX=$template xvfb-run -a sh -c "'$wine' wineboot -i >/dev/null 2>&1;
         '$wine' winecfg -v win10 >/dev/null 2>&1;
         '$wine' reg add 'HKCU\\Control Panel\\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null;
         '$wineserver' -w"
-    touch "$WINEPREFIX/.kestrava-ready"
+    touch "$template/.kestrava-ready"
     echo "test-windows: Wine prefix booted in $(($(date +%s) - started)) s"
 fi
+fresh_prefix() {
+    export WINEPREFIX=$work/prefix-$1
+    rm -rf "$WINEPREFIX"
+    cp -a "$template" "$WINEPREFIX"
+}
 
 status=0
 run_stage() {
@@ -85,15 +91,18 @@ run_stage() {
 for stage in $stages; do
     case $stage in
     e2e)
+        fresh_prefix e2e
         run_stage e2e "$repo/tests/windows/wine-e2e.sh" "$program_dir" "$desk" "$port" \
             "$work/winprobe.exe" "$shots" "$linux_program" "$linux_port"
         ;;
     msi)
         "$repo/scripts/windows/make-msi.sh" "$program_dir" "$windows_build/kestrava-help.msi"
+        fresh_prefix msi
         run_stage msi "$repo/tests/windows/wine-msi.sh" "$windows_build/kestrava-help.msi" \
             "$work/winprobe.exe" "$shots"
         ;;
     bench)
+        fresh_prefix bench
         run_stage bench "$repo/tests/windows/wine-startup.sh" "$program_dir" \
             "$windows_build/bare-window" "$desk" "$port" "$logs/startup.md"
         [ -f "$logs/startup.md" ] && cat "$logs/startup.md"

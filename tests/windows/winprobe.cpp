@@ -8,6 +8,7 @@
 //   winprobe balloons           visible balloon (tooltip) windows and their texts
 //   winprobe above CLASS        whether the host window is above the window of that class in the
 //                               system's z-order
+//   winprobe shortcut PATH      the AppUserModelID a shortcut (.lnk) carries
 //   winprobe type TEXT          types TEXT into the window that has the keyboard focus, as an
 //                               on-screen keyboard does (Unicode key events), then Enter
 // Prints key=value lines (UTF-8); exit code 2 when the window or file is not there.
@@ -22,6 +23,10 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <objbase.h>
+#include <propkey.h>
+#include <propvarutil.h>
+#include <shlobj.h>
 
 using namespace kestrava;
 
@@ -99,6 +104,39 @@ BOOL CALLBACK printBalloon(HWND window, LPARAM found)
     return TRUE;
 }
 
+int shortcutAppId(const wchar_t *path)
+{
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IShellLinkW *link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void **>(&link))))
+        return 2;
+    IPersistFile *file = nullptr;
+    IPropertyStore *store = nullptr;
+    int code = 2;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&file))) &&
+        SUCCEEDED(file->Load(path, STGM_READ))) {
+        wchar_t target[MAX_PATH] = {};
+        link->GetPath(target, MAX_PATH, nullptr, 0);
+        print("target", win32::toUtf8(target));
+        code = 0;
+        PROPVARIANT value;
+        PropVariantInit(&value);
+        if (SUCCEEDED(link->QueryInterface(IID_IPropertyStore, reinterpret_cast<void **>(&store))) &&
+            SUCCEEDED(store->GetValue(PKEY_AppUserModel_ID, &value)) && value.vt == VT_LPWSTR)
+            print("app_id", win32::toUtf8(value.pwszVal));
+        else
+            print("app_id", "?");
+        PropVariantClear(&value);
+    }
+    if (store)
+        store->Release();
+    if (file)
+        file->Release();
+    link->Release();
+    return code;
+}
+
 // X test tools cannot type Cyrillic into Wine (the keys they remap reach it as one letter); the
 // system's own input path takes any character.
 int typeText(const std::wstring &text)
@@ -166,6 +204,8 @@ int wmain(int argc, wchar_t **argv)
         print("other_foreground", GetForegroundWindow() == other ? 1 : 0);
         return 0;
     }
+    if (command == L"shortcut" && argc > 2)
+        return shortcutAppId(argv[2]);
     if (command == L"type" && argc > 2)
         return typeText(argv[2]);
     if (command == L"balloons") {
