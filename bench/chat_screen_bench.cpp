@@ -148,7 +148,7 @@ Result measure(int count, int pushes)
         ChatDatabase &db = container.get<ChatDatabase>();
         std::vector<double> edits;
         for (int i = 0; i < pushes; ++i) {
-            LocalMessagesCompanion edit;
+            MessagePatch edit;
             edit.body = QStringLiteral("Исправлено %1").arg(i);
             QElapsedTimer clock;
             clock.start();

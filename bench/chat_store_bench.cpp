@@ -32,9 +32,9 @@ double msSince(Clock::time_point start, Clock::time_point end = Clock::now())
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
-LocalMessagesCompanion message(int i)
+MessagePatch message(int i)
 {
-    LocalMessagesCompanion m;
+    MessagePatch m;
     m.id = QStringLiteral("msg-%1").arg(i);
     m.clientMessageId = i % 3 == 0 ? std::optional(QStringLiteral("c-%1").arg(i)) : std::nullopt;
     m.ticketId = QStringLiteral("ticket-%1").arg(i / 50);
@@ -51,9 +51,9 @@ LocalMessagesCompanion message(int i)
     return m;
 }
 
-LocalAttachmentsCompanion attachment(int i, int n)
+AttachmentPatch attachment(int i, int n)
 {
-    LocalAttachmentsCompanion a;
+    AttachmentPatch a;
     a.id = QStringLiteral("att-%1-%2").arg(i).arg(n);
     a.messageId = QStringLiteral("msg-%1").arg(i);
     a.name = QStringLiteral("screenshot-%1.png").arg(n);
@@ -112,7 +112,7 @@ double rawBaseline(const QString &path)
                              "VALUES (?, ?, ?, ?, ?, ?, NULL, ?, ?, NULL, 1, 'ready')",
                              -1, &a, nullptr),
           db);
-    std::vector<std::pair<LocalMessagesCompanion, std::array<LocalAttachmentsCompanion, 2>>> rows;
+    std::vector<std::pair<MessagePatch, std::array<AttachmentPatch, 2>>> rows;
     for (int i = 0; i < messageCount; ++i)
         rows.push_back({message(i), {attachment(i, 1), attachment(i, 2)}});
 
@@ -162,7 +162,7 @@ ServerMessage serverMessage(int i)
     decoded.row = message(i);
     decoded.id = decoded.row.id.value();
     for (int n = 1; n <= 2; ++n) {
-        LocalAttachmentsCompanion a = attachment(i, n);
+        AttachmentPatch a = attachment(i, n);
         a.messageId.clear();
         a.localPath.clear();
         decoded.attachments.push_back(std::move(a));
@@ -262,7 +262,7 @@ int main(int argc, char **argv)
     std::vector<double> latencies;
     for (int i = 0; i < 50; ++i) {
         auto committedAt = std::make_shared<Clock::time_point>();
-        LocalMessagesCompanion next = message(messageCount + i);
+        MessagePatch next = message(messageCount + i);
         db.run([next, committedAt](ChatStore &s) {
             s.upsertFromServer(next);
             *committedAt = Clock::now();
@@ -300,7 +300,7 @@ int main(int argc, char **argv)
     loop.exec();
     for (int i = 0; i < 50; ++i) {
         auto committedAt = std::make_shared<Clock::time_point>();
-        LocalMessagesCompanion next = message(messageCount + 50 + i);
+        MessagePatch next = message(messageCount + 50 + i);
         db.run([next, committedAt](ChatStore &s) {
             s.upsertFromServer(next);
             *committedAt = Clock::now();

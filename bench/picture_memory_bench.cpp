@@ -60,7 +60,7 @@ void fill(ChatDatabase &db, const QString &folder, bool pictures)
         picture = folder + QStringLiteral("/picture.png");
         writeBigPicture(picture);
     }
-    const auto withPicture = [&](ChatStore &store, const LocalMessagesCompanion &m, int i) {
+    const auto withPicture = [&](ChatStore &store, const MessagePatch &m, int i) {
         if (!pictures)
             return;
         const QString copy = folder + QStringLiteral("/shot-%1.png").arg(i);
@@ -74,7 +74,7 @@ void fill(ChatDatabase &db, const QString &folder, bool pictures)
         row.kind = QStringLiteral("image");
         row.localPath = copy;
         row.status = AttachmentStatus::ready;
-        store.insert(LocalAttachmentsCompanion::fromRow(row));
+        store.insert(AttachmentPatch::fromRow(row));
     };
     BenchSupport::storeConversation(db, messageCount, QStringLiteral("Снимок экрана номер %1"), 2,
                                     withPicture);

@@ -163,7 +163,7 @@ int main(int argc, char **argv)
         // The uploader: a queued message with the file staged, as `send` leaves it, then
         // uploadAll (status rows, announcement, PUT, progress rows).
         const QString messageId = QStringLiteral("local:bench-%1").arg(i);
-        LocalMessagesCompanion message;
+        MessagePatch message;
         message.id = messageId;
         message.clientMessageId = QStringLiteral("bench-%1").arg(i);
         message.authorKind = QStringLiteral("terminal");

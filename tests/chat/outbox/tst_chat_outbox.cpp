@@ -64,7 +64,7 @@ private slots:
     {
         // Two waiting messages go out oldest first, in one pass.
         wait(rig->database->insert(localMessage(QStringLiteral("c-2"), at("2024-03-01T10:00:05"))));
-        LocalMessagesCompanion older =
+        MessagePatch older =
             localMessage(QStringLiteral("c-1"), at("2024-03-01T10:00:01"), MessageStatus::failed);
         older.quickCode = QStringLiteral("printer");
         wait(rig->database->insert(older));

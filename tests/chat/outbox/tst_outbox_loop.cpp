@@ -140,7 +140,7 @@ private slots:
             locked = QStringLiteral("/proc/sys/vm/drop_caches");
             if (!QFileInfo(locked).isFile() || QFile(locked).open(QIODevice::ReadOnly))
                 QSKIP("no file here refuses to be read");
-            LocalAttachmentsCompanion moved;
+            AttachmentPatch moved;
             moved.localPath = locked;
             wait(rig->database->update(rig->attachments()[0].id, moved));
         }

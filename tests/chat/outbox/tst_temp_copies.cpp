@@ -186,12 +186,12 @@ private slots:
         const QString cashiers = SyncRig::makeFile(QStringLiteral("old.pdf"));
 
         wait(rig->database->insert(localMessage(QStringLiteral("c-1"), at("2024-03-01T10:00:00"))));
-        LocalAttachmentsCompanion waiting =
+        AttachmentPatch waiting =
             attachment(QStringLiteral("local:1"), QStringLiteral("local:c-1"));
         waiting.localPath = needed;
         wait(rig->database->insert(waiting));
         // A delivered file whose run ended before it let go of its copy.
-        LocalAttachmentsCompanion server = attachment(QStringLiteral("u-9"), QStringLiteral("m-9"));
+        AttachmentPatch server = attachment(QStringLiteral("u-9"), QStringLiteral("m-9"));
         server.localPath = delivered;
         wait(rig->database->insert(server));
         wait(rig->database->setSync(

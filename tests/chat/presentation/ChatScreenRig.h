@@ -228,12 +228,11 @@ private:
 /// Rows for seeding the store.
 namespace Seed {
 
-inline LocalMessagesCompanion message(const QString &id, std::optional<qint64> seq,
-                                      const QString &authorKind, const QString &body,
-                                      const QDateTime &created,
-                                      std::optional<QString> ticketId = std::nullopt)
+inline MessagePatch message(const QString &id, std::optional<qint64> seq, const QString &authorKind,
+                            const QString &body, const QDateTime &created,
+                            std::optional<QString> ticketId = std::nullopt)
 {
-    LocalMessagesCompanion m;
+    MessagePatch m;
     m.id = id;
     m.ticketId = ticketId;
     m.authorKind = authorKind;
@@ -244,11 +243,10 @@ inline LocalMessagesCompanion message(const QString &id, std::optional<qint64> s
     return m;
 }
 
-inline LocalTicketsCompanion ticket(const QString &id, qint64 number, const QString &status,
-                                    const QDateTime &last,
-                                    std::optional<QString> resolution = std::nullopt)
+inline TicketPatch ticket(const QString &id, qint64 number, const QString &status,
+                          const QDateTime &last, std::optional<QString> resolution = std::nullopt)
 {
-    LocalTicketsCompanion t;
+    TicketPatch t;
     t.id = id;
     t.number = number;
     t.status = status;

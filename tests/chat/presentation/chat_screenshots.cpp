@@ -93,7 +93,7 @@ void conversation()
                                   QStringLiteral("t7"));
         mine.status = MessageStatus::read;
         co_await db.upsert(mine);
-        LocalAttachmentsCompanion photo;
+        AttachmentPatch photo;
         photo.id = QStringLiteral("a1");
         photo.messageId = QStringLiteral("m4");
         photo.name = QStringLiteral("screenshot-2026-12-13T09-05-12.png");
@@ -180,10 +180,10 @@ QByteArray bytesOf(const QString &path)
     return file.readAll();
 }
 
-LocalAttachmentsCompanion tileRow(const QString &id, const QString &messageId, const QString &name,
-                                  const QString &kind, qint64 bytes, AttachmentStatus status)
+AttachmentPatch tileRow(const QString &id, const QString &messageId, const QString &name,
+                        const QString &kind, qint64 bytes, AttachmentStatus status)
 {
-    LocalAttachmentsCompanion row;
+    AttachmentPatch row;
     row.id = id;
     row.messageId = messageId;
     row.name = name;

@@ -33,10 +33,9 @@ QByteArray bytesOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-LocalAttachmentsCompanion attachmentRow(const QString &id, const QString &messageId,
-                                        const QString &name, const QString &kind,
-                                        AttachmentStatus status, qint64 progress = 0,
-                                        std::optional<QString> localPath = std::nullopt)
+AttachmentPatch attachmentRow(const QString &id, const QString &messageId, const QString &name,
+                              const QString &kind, AttachmentStatus status, qint64 progress = 0,
+                              std::optional<QString> localPath = std::nullopt)
 {
     LocalAttachment row;
     row.id = id;
@@ -48,7 +47,7 @@ LocalAttachmentsCompanion attachmentRow(const QString &id, const QString &messag
     row.localPath = localPath;
     row.status = status;
     row.progress = progress;
-    return LocalAttachmentsCompanion::fromRow(row);
+    return AttachmentPatch::fromRow(row);
 }
 
 QVariantMap feedAttachment(MessageFeedModel &feed, const QString &messageId, int index = 0)
@@ -123,7 +122,7 @@ private slots:
         // Uploaded but not yet sent: the bar no longer knows how far it is.
         db.update(QStringLiteral("local:up"),
                   [] {
-                      LocalAttachmentsCompanion change;
+                      AttachmentPatch change;
                       change.status = AttachmentStatus::uploaded;
                       return change;
                   }())

@@ -446,7 +446,7 @@ private slots:
         ChatScreenRig rig;
         ChatDatabase &db = rig.store();
         await([&]() -> QCoro::Task<> {
-            LocalMessagesCompanion failed =
+            MessagePatch failed =
                 Seed::message("local:f", std::nullopt, "terminal", "не ушло", minutesAgo(1));
             failed.clientMessageId = QStringLiteral("1b4e28ba-2fa1-4d2b-883f-0016d3cca427");
             failed.status = MessageStatus::failed;

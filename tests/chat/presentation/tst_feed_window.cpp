@@ -26,10 +26,10 @@ constexpr int historySize = 10000;
 /// before, so the window's oldest edge has no separator until that neighbour goes.
 const QDateTime lastDay = QDateTime(QDate(2026, 12, 10), QTime(20, 0));
 
-LocalMessagesCompanion stored(int seq)
+MessagePatch stored(int seq)
 {
     const int fromNewest = historySize - seq;
-    LocalMessagesCompanion m;
+    MessagePatch m;
     m.id = QStringLiteral("m%1").arg(seq);
     m.authorKind = QStringLiteral("support");
     m.body = QStringLiteral("Сообщение %1").arg(seq);
@@ -111,7 +111,7 @@ private slots:
         QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
 
         // A status change: one row redrawn, in place.
-        LocalMessagesCompanion edit;
+        MessagePatch edit;
         edit.body = QStringLiteral("Исправлено");
         QCOMPARE(database->update(QStringLiteral("m9990"), edit).result(), 1);
         QTRY_COMPARE(changes.size(), 1);

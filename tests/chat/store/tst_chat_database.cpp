@@ -86,7 +86,7 @@ private slots:
         QTRY_COMPARE(waiting.results.back(), 3);
 
         // Delivered at last: it no longer counts.
-        LocalMessagesCompanion sent;
+        MessagePatch sent;
         sent.status = MessageStatus::sent;
         wait(db->update(QStringLiteral("local:1"), sent));
         QTRY_COMPARE(waiting.results.back(), 2);
@@ -133,17 +133,17 @@ private slots:
     void updateWritesOnlyPresentColumns()
     {
         const LocalMessage row = fullLocalRow();
-        wait(db->insert(LocalMessagesCompanion::fromRow(row)));
+        wait(db->insert(MessagePatch::fromRow(row)));
         QCOMPARE(wait(db->message(row.id)), row);
 
-        LocalMessagesCompanion statusOnly;
+        MessagePatch statusOnly;
         statusOnly.status = MessageStatus::sending;
         QCOMPARE(wait(db->update(row.id, statusOnly)), 1);
         LocalMessage expected = row;
         expected.status = MessageStatus::sending; // `error` stays as it was
         QCOMPARE(wait(db->message(row.id)), expected);
 
-        LocalMessagesCompanion clearBody;
+        MessagePatch clearBody;
         clearBody.body = std::nullopt; // present and NULL
         wait(db->update(row.id, clearBody));
         expected.body = std::nullopt;
@@ -154,13 +154,13 @@ private slots:
 
     void insertRefusesIncompleteOrDuplicateRows()
     {
-        LocalMessagesCompanion noAuthor = localMessage(QStringLiteral("c1"), at("2024-03-01"));
+        MessagePatch noAuthor = localMessage(QStringLiteral("c1"), at("2024-03-01"));
         noAuthor.authorKind.clear();
         QVERIFY_THROWS_EXCEPTION(DatabaseError, wait(db->insert(noAuthor)));
         QVERIFY(!wait(db->hasMessage(QStringLiteral("local:c1"))));
 
         // Defaults fill the absent columns.
-        LocalAttachmentsCompanion staged = attachment(QStringLiteral("a1"), QStringLiteral("m1"));
+        AttachmentPatch staged = attachment(QStringLiteral("a1"), QStringLiteral("m1"));
         wait(db->insert(staged));
         const auto stored = wait(db->attachment(QStringLiteral("a1")));
         QCOMPARE(stored->progress, 0);
@@ -172,7 +172,7 @@ private slots:
         QCOMPARE(wait(db->attachment(QStringLiteral("a1")))->name, QStringLiteral("photo.png"));
 
         // An upsert without every required column can only update an existing row.
-        LocalAttachmentsCompanion progress;
+        AttachmentPatch progress;
         progress.id = QStringLiteral("a1");
         progress.progress = qint64(40);
         wait(db->upsert(progress));
@@ -191,7 +191,7 @@ private slots:
         QCOMPARE(feed.results.size(), 1u);
         QCOMPARE(ids(feed.results.back()), (QStringList{"s1", "local:c2"}));
 
-        LocalMessagesCompanion answer = serverMessage(QStringLiteral("s2"), 2, "terminal");
+        MessagePatch answer = serverMessage(QStringLiteral("s2"), 2, "terminal");
         answer.clientMessageId = QStringLiteral("c2");
         wait(db->upsertFromServer(answer));
         settle(*db);
@@ -203,19 +203,19 @@ private slots:
 
     void upsertFromServerKeepsWhatItDoesNotCarry()
     {
-        LocalMessagesCompanion first = serverMessage(QStringLiteral("s1"), 1, "terminal");
+        MessagePatch first = serverMessage(QStringLiteral("s1"), 1, "terminal");
         first.clientMessageId = QStringLiteral("c1");
         wait(db->upsertFromServer(first));
-        LocalMessagesCompanion local;
+        MessagePatch local;
         local.error = QStringLiteral("old error");
         local.quickCode = QStringLiteral("q1");
         wait(db->update(QStringLiteral("s1"), local));
         // Another local row with no client id, which a null client id must not match.
-        LocalMessagesCompanion orphan = localMessage(QStringLiteral("c3"), at("2024-03-01"));
+        MessagePatch orphan = localMessage(QStringLiteral("c3"), at("2024-03-01"));
         orphan.clientMessageId = std::nullopt;
         wait(db->insert(orphan));
 
-        LocalMessagesCompanion again = first;
+        MessagePatch again = first;
         again.body = QStringLiteral("edited");
         again.status = MessageStatus::read;
         wait(db->upsertFromServer(again));
@@ -225,7 +225,7 @@ private slots:
         QCOMPARE(stored->error, QStringLiteral("old error"));
         QCOMPARE(stored->quickCode, QStringLiteral("q1"));
 
-        LocalMessagesCompanion noClient = serverMessage(QStringLiteral("s2"), 2);
+        MessagePatch noClient = serverMessage(QStringLiteral("s2"), 2);
         noClient.clientMessageId = std::nullopt;
         wait(db->upsertFromServer(noClient));
         QCOMPARE(ids(wait(db->run([](ChatStore &s) { return s.messagesInFeedOrder(); }))),
@@ -251,8 +251,7 @@ private slots:
             {"support5", "support", MessageStatus::delivered, 5, MessageStatus::delivered},
         };
         for (const Row &row : rows) {
-            LocalMessagesCompanion m =
-                serverMessage(QString::fromLatin1(row.id), row.seq, row.author);
+            MessagePatch m = serverMessage(QString::fromLatin1(row.id), row.seq, row.author);
             m.status = row.status;
             wait(db->insert(m));
         }
@@ -318,7 +317,7 @@ private slots:
     {
         wait(db->upsertFromServer(serverMessage(QStringLiteral("s1"), 1)));
         wait(db->insert(attachment(QStringLiteral("a1"), QStringLiteral("s1"))));
-        LocalTicketsCompanion ticket;
+        TicketPatch ticket;
         ticket.id = QStringLiteral("t1");
         ticket.number = qint64(5);
         ticket.status = QStringLiteral("open");
@@ -375,7 +374,7 @@ private slots:
             message.deleted = deleted;
             message.row.deleted = deleted;
             for (const QString &attachmentId : attachmentIds) {
-                LocalAttachmentsCompanion row = attachment(attachmentId, id);
+                AttachmentPatch row = attachment(attachmentId, id);
                 row.messageId.clear(); // the store decides, as for a decoded server message
                 message.attachments.push_back(row);
             }
@@ -411,7 +410,7 @@ private slots:
 
         // The cashier's staged file gives way to the server's row made from its upload, which
         // keeps the local copy; an attachment the server did not name stays.
-        LocalAttachmentsCompanion staged = attachment("local:9", "s1");
+        AttachmentPatch staged = attachment("local:9", "s1");
         staged.uploadId = QStringLiteral("up-1");
         staged.localPath = QStringLiteral("/tmp/x.png");
         wait(db->insert(staged));
@@ -443,7 +442,7 @@ private slots:
         QCOMPARE(recorder->results, std::vector<int>{0}); // the current result comes first
 
         wait(db->setSync(QStringLiteral("k"), QStringLiteral("v"))); // a table it does not read
-        LocalMessagesCompanion unchanged;
+        MessagePatch unchanged;
         unchanged.body = QStringLiteral("x");
         wait(db->update(QStringLiteral("missing"), unchanged)); // nothing changed
         wait(db->insert(localMessage(QStringLiteral("c1"), at("2024-03-01"))));
@@ -517,7 +516,7 @@ private slots:
         wait(db->insert(localMessage(QStringLiteral("c1"), at("2024-03-01"))));
         std::vector<QFuture<int>> updates;
         for (int i = 0; i < 50; ++i) {
-            LocalMessagesCompanion body;
+            MessagePatch body;
             body.body = QString::number(i);
             updates.push_back(db->update(QStringLiteral("local:c1"), body));
         }

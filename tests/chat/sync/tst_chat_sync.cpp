@@ -63,10 +63,10 @@ private slots:
         QCOMPARE(rig.messages().size(), size_t(1));
 
         // A run that ended mid-delivery leaves a message `sending` and its file `uploading`.
-        LocalMessagesCompanion cut =
+        MessagePatch cut =
             localMessage(QStringLiteral("c-1"), at("2024-03-01T10:00:00"), MessageStatus::sending);
         wait(rig.database->insert(cut));
-        LocalAttachmentsCompanion file;
+        AttachmentPatch file;
         file.id = QStringLiteral("local:1");
         file.messageId = QStringLiteral("local:c-1");
         file.name = QStringLiteral("a.pdf");

@@ -109,10 +109,10 @@ std::optional<QDateTime> parseTime(const QString &text)
     return parsed;
 }
 
-LocalAttachmentsCompanion attachment(const Json &object)
+AttachmentPatch attachment(const Json &object)
 {
     const Reader in(object, QStringLiteral("вложение"));
-    LocalAttachmentsCompanion row;
+    AttachmentPatch row;
     row.id = in.requiredString("id");
     row.name = in.requiredString("name");
     row.mime = in.requiredString("mime");
@@ -135,7 +135,7 @@ ServerMessage message(const Json &object)
     const Reader in(object, QStringLiteral("сообщение"));
     ServerMessage message;
     message.id = in.requiredString("id");
-    LocalMessagesCompanion &row = message.row;
+    MessagePatch &row = message.row;
     row.id = message.id;
     row.clientMessageId = in.optionalString("client_message_id");
     row.ticketId = in.optionalString("ticket_id");
@@ -188,10 +188,10 @@ DecodedMessages messages(const Json &list)
     return decoded;
 }
 
-LocalTicketsCompanion ticket(const Json &object)
+TicketPatch ticket(const Json &object)
 {
     const Reader in(object, QStringLiteral("обращение"));
-    LocalTicketsCompanion row;
+    TicketPatch row;
     row.id = in.requiredString("id");
     row.number = in.requiredInteger("number");
     row.status = in.requiredString("status");

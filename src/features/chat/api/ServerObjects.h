@@ -39,8 +39,8 @@ struct DecodedMessages
 /// Decodes each object of `list` (a JSON array) with `message`, stopping at the first failure.
 DecodedMessages messages(const Json &list);
 /// Every column but `message_id`, `local_path`, `upload_id` and `progress`.
-LocalAttachmentsCompanion attachment(const Json &object);
-LocalTicketsCompanion ticket(const Json &object);
+AttachmentPatch attachment(const Json &object);
+TicketPatch ticket(const Json &object);
 QuickMessage quickMessage(const Json &object);
 /// The JSON form of a quick message list: objects of `code`, `title`, `body`, in that order.
 Json quickMessagesJson(const std::vector<QuickMessage> &list);

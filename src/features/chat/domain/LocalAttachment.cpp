@@ -1,8 +1,8 @@
 #include "features/chat/domain/LocalAttachment.h"
 
-LocalAttachmentsCompanion LocalAttachmentsCompanion::fromRow(const LocalAttachment &row)
+AttachmentPatch AttachmentPatch::fromRow(const LocalAttachment &row)
 {
-    LocalAttachmentsCompanion c;
+    AttachmentPatch c;
     c.id = row.id;
     c.messageId = row.messageId;
     c.uploadId = row.uploadId;

@@ -1,8 +1,8 @@
 #include "features/chat/domain/LocalMessage.h"
 
-LocalMessagesCompanion LocalMessagesCompanion::fromRow(const LocalMessage &row)
+MessagePatch MessagePatch::fromRow(const LocalMessage &row)
 {
-    LocalMessagesCompanion c;
+    MessagePatch c;
     c.id = row.id;
     c.clientMessageId = row.clientMessageId;
     c.ticketId = row.ticketId;

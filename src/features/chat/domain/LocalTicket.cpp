@@ -1,8 +1,8 @@
 #include "features/chat/domain/LocalTicket.h"
 
-LocalTicketsCompanion LocalTicketsCompanion::fromRow(const LocalTicket &row)
+TicketPatch TicketPatch::fromRow(const LocalTicket &row)
 {
-    LocalTicketsCompanion c;
+    TicketPatch c;
     c.id = row.id;
     c.number = row.number;
     c.status = row.status;

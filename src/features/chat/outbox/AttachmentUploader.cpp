@@ -115,7 +115,7 @@ QCoro::Task<LocalAttachment> AttachmentUploader::stage(QString path, QString mes
         throw AppException(AppErrorKind::unknown,
                            QStringLiteral("не удалось прочитать файл «%1»").arg(name));
 
-    LocalAttachmentsCompanion row;
+    AttachmentPatch row;
     row.id = id;
     row.messageId = messageId;
     row.uploadId = std::nullopt;
@@ -224,7 +224,7 @@ QCoro::Task<QStringList> AttachmentUploader::uploadAll(QString messageId)
 
 QCoro::Task<> AttachmentUploader::_setStatus(QString attachmentId, AttachmentStatus status)
 {
-    LocalAttachmentsCompanion row;
+    AttachmentPatch row;
     row.status = status;
     co_await _database->update(attachmentId, row);
 }
@@ -234,7 +234,7 @@ void AttachmentUploader::_setProgress(const QPointer<ChatDatabase> &database,
 {
     if (!database)
         return;
-    LocalAttachmentsCompanion row;
+    AttachmentPatch row;
     row.progress = percent;
     // Not awaited: the row follows the transfer without slowing it.
     database->update(attachmentId, row);
@@ -296,14 +296,14 @@ QCoro::Task<QString> AttachmentUploader::_upload(LocalAttachment attachment)
         throw std::runtime_error("chat store closed");
     if (failure) {
         if (requestFailed) {
-            LocalAttachmentsCompanion pending;
+            AttachmentPatch pending;
             pending.status = AttachmentStatus::pending;
             co_await database->update(id, pending);
         }
         std::rethrow_exception(failure);
     }
 
-    LocalAttachmentsCompanion done;
+    AttachmentPatch done;
     done.uploadId = uploadId;
     done.status = AttachmentStatus::uploaded;
     done.progress = 100;

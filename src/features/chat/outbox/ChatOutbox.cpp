@@ -55,7 +55,7 @@ QCoro::Task<> ChatOutbox::send(QString text, QStringList files, std::optional<QS
     QPointer<ChatOutbox> self(this);
     const QString clientId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString id = localPrefix + clientId;
-    LocalMessagesCompanion row;
+    MessagePatch row;
     row.id = id;
     row.clientMessageId = clientId;
     row.authorKind = QStringLiteral("terminal");
@@ -217,7 +217,7 @@ QCoro::Task<> ChatOutbox::_deliver(LocalMessage message)
 {
     QPointer<ChatOutbox> self(this);
     // A coroutine cannot wait inside a handler, so the verdict is written after it.
-    std::optional<LocalMessagesCompanion> verdict;
+    std::optional<MessagePatch> verdict;
     try {
         AttachmentUploader files = uploader();
         ChatApi::Outgoing outgoing;
@@ -242,13 +242,13 @@ QCoro::Task<> ChatOutbox::_deliver(LocalMessage message)
         stillHere(self);
         co_await _releaseCopies(answer.messageId);
     } catch (const MissingFileError &error) {
-        LocalMessagesCompanion failed;
+        MessagePatch failed;
         failed.status = MessageStatus::failed;
         failed.error = error.message();
         verdict = failed;
     } catch (const RequestError &error) {
         const std::optional<int> status = error.statusCode();
-        LocalMessagesCompanion row;
+        MessagePatch row;
         if (status && *status >= 400 && *status <= 499 && *status != 429) {
             row.status = MessageStatus::failed;
             row.error = QStringLiteral("Сообщение не отправлено");
@@ -352,7 +352,7 @@ QCoro::Task<int> ChatOutbox::_releaseCopies(QString messageId)
             continue;
         // The row lets go first: a crash between the two steps leaves a file nobody names, which
         // the next start sweeps, never a row pointing at nothing.
-        LocalAttachmentsCompanion forget;
+        AttachmentPatch forget;
         forget.localPath = std::nullopt;
         co_await _database->update(row.id, forget);
         stillHere(self);

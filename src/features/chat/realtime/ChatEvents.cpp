@@ -109,7 +109,7 @@ QCoro::Task<> ChatEvents::apply(QString name, Json payload)
                        QStringLiteral("должно быть строкой"));
         Work work = [owner = *owner, payload = std::move(payload)](ChatStore &store) {
             return failureOf([&] {
-                LocalAttachmentsCompanion row =
+                AttachmentPatch row =
                     ServerObjects::attachment(JsonRead::member(payload, "attachment"));
                 row.messageId = owner;
                 // The server's file replaces any copy of ours.

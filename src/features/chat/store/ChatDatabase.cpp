@@ -45,7 +45,7 @@ QFuture<void> ChatDatabase::wipe()
     return run([](ChatStore &s) { s.wipe(); });
 }
 
-QFuture<void> ChatDatabase::upsertFromServer(const LocalMessagesCompanion &row)
+QFuture<void> ChatDatabase::upsertFromServer(const MessagePatch &row)
 {
     return run([row](ChatStore &s) { s.upsertFromServer(row); });
 }
@@ -85,47 +85,47 @@ QFuture<std::optional<LocalAttachment>> ChatDatabase::attachment(const QString &
     return run([id](ChatStore &s) { return s.attachment(id); });
 }
 
-QFuture<void> ChatDatabase::insert(const LocalMessagesCompanion &row)
+QFuture<void> ChatDatabase::insert(const MessagePatch &row)
 {
     return run([row](ChatStore &s) { s.insert(row); });
 }
 
-QFuture<void> ChatDatabase::insert(const LocalAttachmentsCompanion &row)
+QFuture<void> ChatDatabase::insert(const AttachmentPatch &row)
 {
     return run([row](ChatStore &s) { s.insert(row); });
 }
 
-QFuture<void> ChatDatabase::insert(const LocalTicketsCompanion &row)
+QFuture<void> ChatDatabase::insert(const TicketPatch &row)
 {
     return run([row](ChatStore &s) { s.insert(row); });
 }
 
-QFuture<void> ChatDatabase::upsert(const LocalMessagesCompanion &row)
+QFuture<void> ChatDatabase::upsert(const MessagePatch &row)
 {
     return run([row](ChatStore &s) { s.upsert(row); });
 }
 
-QFuture<void> ChatDatabase::upsert(const LocalAttachmentsCompanion &row)
+QFuture<void> ChatDatabase::upsert(const AttachmentPatch &row)
 {
     return run([row](ChatStore &s) { s.upsert(row); });
 }
 
-QFuture<void> ChatDatabase::upsert(const LocalTicketsCompanion &row)
+QFuture<void> ChatDatabase::upsert(const TicketPatch &row)
 {
     return run([row](ChatStore &s) { s.upsert(row); });
 }
 
-QFuture<int> ChatDatabase::update(const QString &id, const LocalMessagesCompanion &row)
+QFuture<int> ChatDatabase::update(const QString &id, const MessagePatch &row)
 {
     return run([id, row](ChatStore &s) { return s.update(id, row); });
 }
 
-QFuture<int> ChatDatabase::update(const QString &id, const LocalAttachmentsCompanion &row)
+QFuture<int> ChatDatabase::update(const QString &id, const AttachmentPatch &row)
 {
     return run([id, row](ChatStore &s) { return s.update(id, row); });
 }
 
-QFuture<int> ChatDatabase::update(const QString &id, const LocalTicketsCompanion &row)
+QFuture<int> ChatDatabase::update(const QString &id, const TicketPatch &row)
 {
     return run([id, row](ChatStore &s) { return s.update(id, row); });
 }

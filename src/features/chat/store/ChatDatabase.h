@@ -74,7 +74,7 @@ public:
     /// Empties all four tables in one transaction.
     QFuture<void> wipe();
     /// Stores a server message in one transaction, replacing the local row with its client id.
-    QFuture<void> upsertFromServer(const LocalMessagesCompanion &row);
+    QFuture<void> upsertFromServer(const MessagePatch &row);
     /// Attachments of one message, in row order.
     QFuture<std::vector<LocalAttachment>> attachmentsOf(const QString &messageId);
     /// Moves the attachments of message `from` to message `to`; yields the rows changed.
@@ -92,17 +92,17 @@ public:
     QFuture<std::optional<LocalAttachment>> attachment(const QString &id);
 
     /// Inserts a new row from its present columns; an existing key fails.
-    QFuture<void> insert(const LocalMessagesCompanion &row);
-    QFuture<void> insert(const LocalAttachmentsCompanion &row);
-    QFuture<void> insert(const LocalTicketsCompanion &row);
+    QFuture<void> insert(const MessagePatch &row);
+    QFuture<void> insert(const AttachmentPatch &row);
+    QFuture<void> insert(const TicketPatch &row);
     /// Inserts the row, or updates the present columns of the stored row with its key.
-    QFuture<void> upsert(const LocalMessagesCompanion &row);
-    QFuture<void> upsert(const LocalAttachmentsCompanion &row);
-    QFuture<void> upsert(const LocalTicketsCompanion &row);
+    QFuture<void> upsert(const MessagePatch &row);
+    QFuture<void> upsert(const AttachmentPatch &row);
+    QFuture<void> upsert(const TicketPatch &row);
     /// Writes the present columns into the row with key `id`; yields the rows changed.
-    QFuture<int> update(const QString &id, const LocalMessagesCompanion &row);
-    QFuture<int> update(const QString &id, const LocalAttachmentsCompanion &row);
-    QFuture<int> update(const QString &id, const LocalTicketsCompanion &row);
+    QFuture<int> update(const QString &id, const MessagePatch &row);
+    QFuture<int> update(const QString &id, const AttachmentPatch &row);
+    QFuture<int> update(const QString &id, const TicketPatch &row);
     /// Deletes one row by id; yields the rows deleted.
     QFuture<int> deleteMessage(const QString &id);
     QFuture<int> deleteAttachment(const QString &id);

@@ -100,7 +100,7 @@ std::optional<QDateTime> optionalTime(const SqliteStatement &statement, int colu
 
 } // namespace
 
-ColumnValues values(const LocalMessagesCompanion &row)
+ColumnValues values(const MessagePatch &row)
 {
     Collector add(15);
     add("id", row.id);
@@ -121,7 +121,7 @@ ColumnValues values(const LocalMessagesCompanion &row)
     return add.take();
 }
 
-ColumnValues values(const LocalAttachmentsCompanion &row)
+ColumnValues values(const AttachmentPatch &row)
 {
     Collector add(14);
     add("id", row.id);
@@ -141,7 +141,7 @@ ColumnValues values(const LocalAttachmentsCompanion &row)
     return add.take();
 }
 
-ColumnValues values(const LocalTicketsCompanion &row)
+ColumnValues values(const TicketPatch &row)
 {
     Collector add(7);
     add("id", row.id);
@@ -154,7 +154,7 @@ ColumnValues values(const LocalTicketsCompanion &row)
     return add.take();
 }
 
-ColumnValues values(const SyncStateCompanion &row)
+ColumnValues values(const SyncStatePatch &row)
 {
     Collector add(2);
     add("key", row.key);

@@ -53,10 +53,10 @@ inline QDateTime fromEpochSeconds(qint64 seconds)
     return EpochTime::localFromSeconds(seconds);
 }
 
-ColumnValues values(const LocalMessagesCompanion &row);
-ColumnValues values(const LocalAttachmentsCompanion &row);
-ColumnValues values(const LocalTicketsCompanion &row);
-ColumnValues values(const SyncStateCompanion &row);
+ColumnValues values(const MessagePatch &row);
+ColumnValues values(const AttachmentPatch &row);
+ColumnValues values(const TicketPatch &row);
+ColumnValues values(const SyncStatePatch &row);
 
 /// Reads the current row of a statement that selected `table.columns`.
 LocalMessage readMessage(const SqliteStatement &statement);

@@ -114,7 +114,7 @@ std::optional<QString> ChatStore::getSync(const QString &key)
 
 void ChatStore::setSync(const QString &key, const QString &value)
 {
-    SyncStateCompanion row;
+    SyncStatePatch row;
     row.key = key;
     row.value = value;
     upsert(row);
@@ -130,14 +130,14 @@ void ChatStore::wipe()
     });
 }
 
-void ChatStore::upsertFromServer(const LocalMessagesCompanion &row)
+void ChatStore::upsertFromServer(const MessagePatch &row)
 {
     if (!row.id.present())
         RowWriter::missingColumn(messages, "id");
     transaction([&](ChatStore &store) { store.replaceFromServer(row); });
 }
 
-void ChatStore::replaceFromServer(const LocalMessagesCompanion &row)
+void ChatStore::replaceFromServer(const MessagePatch &row)
 {
     if (row.clientMessageId.present() && row.clientMessageId.value()) {
         // Looked up first and deleted by id, so a feed drops just these rows: a DELETE with
@@ -215,7 +215,7 @@ void ChatStore::saveServerMessage(const ServerMessage &message)
             if (stored.uploadId)
                 copies.insert(*stored.uploadId, stored.localPath);
         }
-        for (LocalAttachmentsCompanion attachment : message.attachments) {
+        for (AttachmentPatch attachment : message.attachments) {
             attachment.messageId = message.id;
             attachment.localPath = copies.value(attachment.id.value());
             const QString &id = attachment.id.value();
@@ -322,35 +322,34 @@ std::optional<LocalTicket> ChatStore::ticket(const QString &id)
     return s.step() ? std::optional(readTicket(s)) : std::nullopt;
 }
 
-void ChatStore::insert(const LocalMessagesCompanion &row)
+void ChatStore::insert(const MessagePatch &row)
 {
     changedMessage(messages.table, _rows.insert(messages, values(row)), present(row.id));
 }
-void ChatStore::insert(const LocalAttachmentsCompanion &row)
+void ChatStore::insert(const AttachmentPatch &row)
 {
     changedMessage(attachments.table, _rows.insert(attachments, values(row)),
                    present(row.messageId));
 }
-void ChatStore::insert(const LocalTicketsCompanion &row)
+void ChatStore::insert(const TicketPatch &row)
 {
     changed(tickets.table, _rows.insert(tickets, values(row)));
 }
-void ChatStore::insert(const SyncStateCompanion &row)
+void ChatStore::insert(const SyncStatePatch &row)
 {
     changed(syncState.table, _rows.insert(syncState, values(row)));
 }
 
-void ChatStore::upsert(const LocalMessagesCompanion &row)
+void ChatStore::upsert(const MessagePatch &row)
 {
     changedMessage(messages.table, _rows.upsert(messages, values(row)), present(row.id));
 }
-void ChatStore::upsert(const LocalAttachmentsCompanion &row)
+void ChatStore::upsert(const AttachmentPatch &row)
 {
     upsertAttachment(row, row.id.present() ? attachmentOwner(row.id.value()) : std::nullopt);
 }
 
-void ChatStore::upsertAttachment(const LocalAttachmentsCompanion &row,
-                                 const std::optional<QString> &before)
+void ChatStore::upsertAttachment(const AttachmentPatch &row, const std::optional<QString> &before)
 {
     const int rows = _rows.upsert(attachments, values(row));
     // A row that was not stored is inserted, which needs its message id: the new row is named by
@@ -362,16 +361,16 @@ void ChatStore::upsertAttachment(const LocalAttachmentsCompanion &row,
         changedMessage(attachments.table, rows, before);
     changedMessage(attachments.table, rows, after);
 }
-void ChatStore::upsert(const LocalTicketsCompanion &row)
+void ChatStore::upsert(const TicketPatch &row)
 {
     changed(tickets.table, _rows.upsert(tickets, values(row)));
 }
-void ChatStore::upsert(const SyncStateCompanion &row)
+void ChatStore::upsert(const SyncStatePatch &row)
 {
     changed(syncState.table, _rows.upsert(syncState, values(row)));
 }
 
-int ChatStore::update(const QString &id, const LocalMessagesCompanion &row)
+int ChatStore::update(const QString &id, const MessagePatch &row)
 {
     const int rows = _rows.update(messages, id, values(row));
     changedMessage(messages.table, rows, row.id.present() ? row.id.value() : id);
@@ -379,7 +378,7 @@ int ChatStore::update(const QString &id, const LocalMessagesCompanion &row)
         changedMessage(messages.table, rows, id);
     return rows;
 }
-int ChatStore::update(const QString &id, const LocalAttachmentsCompanion &row)
+int ChatStore::update(const QString &id, const AttachmentPatch &row)
 {
     const std::optional<QString> before = attachmentOwner(id);
     const int rows = _rows.update(attachments, id, values(row));
@@ -388,7 +387,7 @@ int ChatStore::update(const QString &id, const LocalAttachmentsCompanion &row)
         changedMessage(attachments.table, rows, row.messageId.value());
     return rows;
 }
-int ChatStore::update(const QString &id, const LocalTicketsCompanion &row)
+int ChatStore::update(const QString &id, const TicketPatch &row)
 {
     return changedRows(tickets.table, _rows.update(tickets, id, values(row)));
 }

@@ -74,7 +74,7 @@ public:
     void wipe();
     /// Stores a server message: drops the local row with the same client id, then inserts the row
     /// or updates the present columns of the stored one; one transaction.
-    void upsertFromServer(const LocalMessagesCompanion &row);
+    void upsertFromServer(const MessagePatch &row);
     /// Attachments whose `message_id` is `messageId`, in row order.
     std::vector<LocalAttachment> attachmentsOf(const QString &messageId);
     /// Moves every attachment of message `from` to message `to`; yields the rows changed.
@@ -122,19 +122,19 @@ public:
 
     /// Inserts a new row from the present columns; an existing key or a missing required column
     /// fails and writes nothing.
-    void insert(const LocalMessagesCompanion &row);
-    void insert(const LocalAttachmentsCompanion &row);
-    void insert(const LocalTicketsCompanion &row);
-    void insert(const SyncStateCompanion &row);
+    void insert(const MessagePatch &row);
+    void insert(const AttachmentPatch &row);
+    void insert(const TicketPatch &row);
+    void insert(const SyncStatePatch &row);
     /// Inserts the row, or when its key exists updates only its present columns.
-    void upsert(const LocalMessagesCompanion &row);
-    void upsert(const LocalAttachmentsCompanion &row);
-    void upsert(const LocalTicketsCompanion &row);
-    void upsert(const SyncStateCompanion &row);
+    void upsert(const MessagePatch &row);
+    void upsert(const AttachmentPatch &row);
+    void upsert(const TicketPatch &row);
+    void upsert(const SyncStatePatch &row);
     /// Writes the present columns into the row with key `id`; yields the rows changed (0 or 1).
-    int update(const QString &id, const LocalMessagesCompanion &row);
-    int update(const QString &id, const LocalAttachmentsCompanion &row);
-    int update(const QString &id, const LocalTicketsCompanion &row);
+    int update(const QString &id, const MessagePatch &row);
+    int update(const QString &id, const AttachmentPatch &row);
+    int update(const QString &id, const TicketPatch &row);
     /// Deletes one row by key; yields the rows deleted.
     int deleteMessage(const QString &id);
     int deleteAttachment(const QString &id);
@@ -163,10 +163,9 @@ private:
     /// The message an attachment belongs to, or none when it is not stored.
     std::optional<QString> attachmentOwner(const QString &attachmentId);
     /// `upsert` of an attachment row that belonged to `before` (none: not stored) until now.
-    void upsertAttachment(const LocalAttachmentsCompanion &row,
-                          const std::optional<QString> &before);
+    void upsertAttachment(const AttachmentPatch &row, const std::optional<QString> &before);
     /// The two steps of `upsertFromServer`, for a caller that is inside a savepoint already.
-    void replaceFromServer(const LocalMessagesCompanion &row);
+    void replaceFromServer(const MessagePatch &row);
 
     SqliteConnection _connection;
     RowWriter _rows;

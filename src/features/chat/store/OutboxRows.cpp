@@ -26,7 +26,7 @@ void addPaths(QStringList &paths, const Json &list)
 
 namespace OutboxRows {
 
-void insertOutgoing(ChatStore &store, const LocalMessagesCompanion &row, const QStringList &files)
+void insertOutgoing(ChatStore &store, const MessagePatch &row, const QStringList &files)
 {
     store.transaction([&](ChatStore &s) {
         s.insert(row);
@@ -48,7 +48,7 @@ void finishStaging(ChatStore &store, const QString &messageId,
         drop.bind(1, stagingPrefix + messageId);
         drop.run();
         if (failure) {
-            LocalMessagesCompanion failed;
+            MessagePatch failed;
             failed.status = MessageStatus::failed;
             failed.error = *failure;
             s.update(messageId, failed);
@@ -119,7 +119,7 @@ std::optional<std::pair<LocalMessage, Position>> claimNext(ChatStore &store, con
         }
         if (!found)
             return std::nullopt;
-        LocalMessagesCompanion sending;
+        MessagePatch sending;
         sending.status = MessageStatus::sending;
         s.update(found->first.id, sending);
         found->first.status = MessageStatus::sending;

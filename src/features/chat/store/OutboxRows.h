@@ -26,7 +26,7 @@ struct Position
 };
 
 /// Stores a new outgoing message; with `files`, marked as staging until `finishStaging`.
-void insertOutgoing(ChatStore &store, const LocalMessagesCompanion &row, const QStringList &files);
+void insertOutgoing(ChatStore &store, const MessagePatch &row, const QStringList &files);
 /// Removes the staging mark; with a failure text the message is marked `failed` with it.
 void finishStaging(ChatStore &store, const QString &messageId,
                    const std::optional<QString> &failure);

@@ -132,7 +132,7 @@ QCoro::Task<> ServerSaver::saveAttachment(QString messageId, Json attachment,
 {
     return runOrRaise(database(),
                       [messageId, attachment = std::move(attachment), localPath](ChatStore &store) {
-                          LocalAttachmentsCompanion row = ServerObjects::attachment(attachment);
+                          AttachmentPatch row = ServerObjects::attachment(attachment);
                           row.messageId = messageId;
                           row.localPath = localPath;
                           store.upsert(row);
