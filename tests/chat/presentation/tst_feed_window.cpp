@@ -136,24 +136,41 @@ private slots:
         QCOMPARE(resets.size(), 0);
     }
 
-    void builtByQmlItReadsAtOnceAndMissesNothing()
+    void readsAtOnceAndMissesNothing_data()
     {
+        QTest::addColumn<bool>("builtByQml");
+        QTest::newRow("built by QML") << true;
+        QTest::newRow("set up from C++") << false;
+    }
+
+    void readsAtOnceAndMissesNothing()
+    {
+        QFETCH(bool, builtByQml);
         QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine.rootContext()->setContextProperty(QStringLiteral("feedController"),
-                                                 controller.get());
-        QQmlComponent component(&engine);
-        component.setData("import Kestrava.Help\n"
-                          "MessageFeedModel { controller: feedController; ticketId: \"\"; "
-                          "includeUnticketed: true }",
-                          QUrl());
-        std::unique_ptr<QObject> built(component.create());
-        QVERIFY2(built, qPrintable(component.errorString()));
-        auto *model = qobject_cast<MessageFeedModel *>(built.get());
-        // Stored before the watch's first delivery, which the model does not wait for.
-        database->insert(stored(historySize + 1));
-        QTRY_COMPARE(model->windowCount(), MessageFeedModel::windowSize + 1);
-        QCOMPARE(keys(*model, 0, 1), QStringList{QStringLiteral("m10001")});
+        std::unique_ptr<QObject> built;
+        MessageFeedModel plain;
+        MessageFeedModel *model = &plain;
+        if (builtByQml) {
+            engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+            engine.rootContext()->setContextProperty(QStringLiteral("feedController"),
+                                                     controller.get());
+            QQmlComponent component(&engine);
+            component.setData("import Kestrava.Help\n"
+                              "MessageFeedModel { controller: feedController; ticketId: \"\"; "
+                              "includeUnticketed: true }",
+                              QUrl());
+            built.reset(component.create());
+            QVERIFY2(built, qPrintable(component.errorString()));
+            model = qobject_cast<MessageFeedModel *>(built.get());
+        } else {
+            plain.setController(controller.get());
+        }
+        // The feed has asked for its window; this write is stored after that read and before
+        // the event loop runs again, so before the feed has seen anything of its watch. A reply
+        // arriving as the chat opens meets exactly this.
+        database->insert(stored(historySize + 1)).waitForFinished();
+        QTRY_COMPARE(keys(*model, 0, 1), QStringList{QStringLiteral("m10001")});
+        QCOMPARE(controller->messagesState(), ChatController::ListState::Ready);
 
         // And what comes later.
         database->insert(stored(historySize + 2));

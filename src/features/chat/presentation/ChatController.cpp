@@ -52,7 +52,8 @@ WatchSubscription ChatController::watchFeed(QObject *context, ChangeWatch::OnCha
                                             ChangeWatch::OnError onError)
 {
     return _repository().database().watchChanges(ChatTable::messages | ChatTable::attachments,
-                                                 context, std::move(onChanges), std::move(onError));
+                                                 context, std::move(onChanges), std::move(onError),
+                                                 ChangeWatch::From::nextWrite);
 }
 
 QFuture<FeedRows> ChatController::readFeedWindow(FeedFilter filter, int count)

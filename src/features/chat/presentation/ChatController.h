@@ -76,8 +76,8 @@ public:
     QuickMessageListModel *quickMessages() const { return _quickMessages; }
 
     // --- For the feeds, which read only the rows they show. ---
-    /// What changed among the messages and their attachments, `ChatChanges::everything()` first;
-    /// started anew after `feedSourceChanged`.
+    /// What each write after this call changes among the messages and their attachments: the
+    /// feed reads its window right after subscribing. Started anew after `feedSourceChanged`.
     WatchSubscription watchFeed(QObject *context, ChangeWatch::OnChanges onChanges,
                                 ChangeWatch::OnError onError);
     /// The newest `count` messages `filter` passes (feed order) and their attachments.

@@ -82,15 +82,9 @@ void MessageFeedModel::classBegin()
 void MessageFeedModel::componentComplete()
 {
     _building = false;
+    // The window is read now, while the rest of the screen is still being built, rather than after
+    // its first frame: the history can be on the glass a frame sooner.
     resubscribe();
-    if (!_controller)
-        return;
-    // The window is asked for now, while the rest of the screen is still being built, instead of
-    // when the watch's first delivery is handled, after the screen's first frame: the history can
-    // be on the glass a frame sooner. Anything the store changes after the watch was added is
-    // still delivered.
-    _skipFirstDelivery = true;
-    changed(readWhole);
 }
 
 int MessageFeedModel::rowCount(const QModelIndex &parent) const
@@ -212,20 +206,15 @@ void MessageFeedModel::resubscribe()
         rebuild();
         return;
     }
-    // The first delivery says everything changed: the window is read then.
-    _skipFirstDelivery = false;
+    // Watched first, read next: the store runs both in that order, so a write lands either before
+    // the read, which sees it, or after it, and its change follows.
     _watch = _controller->watchFeed(
-        this,
-        [this](const ChatChanges &changes) {
-            if (!std::exchange(_skipFirstDelivery, false))
-                changed(changes);
-        },
+        this, [this](const ChatChanges &changes) { changed(changes); },
         [this](const AppException &error) {
-            // After a failure the first result is the one that follows.
-            _skipFirstDelivery = false;
             if (_controller)
                 _controller->noteFeedRead(error.message());
         });
+    changed(readWhole);
 }
 
 void MessageFeedModel::changed(const ChatChanges &changes)

@@ -130,9 +130,6 @@ private:
 
     /// Built by QML: the store is watched once every property is set.
     bool _building = false;
-    /// The window is already being read: the watch's first delivery, which says everything
-    /// changed, asks for nothing more.
-    bool _skipFirstDelivery = false;
     WatchSubscription _watch;
     /// Changes not read yet; one read runs at a time, and a read of a dropped watch is ignored.
     ChatChanges _pending;

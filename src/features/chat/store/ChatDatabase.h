@@ -127,14 +127,16 @@ public:
     {
         return WatchedQuery<T>(_worker, tables, std::move(query));
     }
-    /// What each committed write to one of `tables` changed, `ChatChanges::everything()` first,
-    /// on the thread of `context`, for as long as the returned subscription lives.
-    [[nodiscard]] WatchSubscription watchChanges(ChatTables tables, QObject *context,
-                                                 ChangeWatch::OnChanges onChanges,
-                                                 ChangeWatch::OnError onError = {}) const
+    /// What each committed write to one of `tables` changed (`ChatChanges::everything()` first
+    /// when `from` says so), on the thread of `context`, for as long as the returned subscription
+    /// lives.
+    [[nodiscard]] WatchSubscription
+    watchChanges(ChatTables tables, QObject *context, ChangeWatch::OnChanges onChanges,
+                 ChangeWatch::OnError onError = {},
+                 ChangeWatch::From from = ChangeWatch::From::everything) const
     {
         auto watch = std::make_shared<ChangeWatch>(tables, context, std::move(onChanges),
-                                                   std::move(onError));
+                                                   std::move(onError), from);
         _worker->addWatch(watch);
         return WatchSubscription(std::move(watch));
     }
