@@ -73,6 +73,8 @@ public:
 signals:
     void statusChanged(RealtimeStatus status);
     void eventReceived(const RealtimeEvent &event);
+    /// The server confirmed a subscription: from now on the channel's events arrive.
+    void channelConfirmed(const QString &channel);
     /// A reconnect was scheduled after `delay` (before the time scale is applied).
     void reconnectScheduled(std::chrono::milliseconds delay);
 

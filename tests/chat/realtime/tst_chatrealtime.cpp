@@ -136,6 +136,7 @@ private slots:
     void badPayloadIsLoggedAndBridgeGoesOn();
     void settingsAndUnpairingRefreshSession();
     void supportTypingRisesAndFalls();
+    void supportReplyEndsTypingAtOnce();
     void cashierTypingAtMostEveryThreeSeconds();
     void followingTicketSwitchesChannels();
     void droppedSocketResubscribesEverything();
@@ -372,6 +373,24 @@ void ChatRealtimeTest::supportTypingRisesAndFalls()
     }
     if (notices[1] - notices[0] < timeout * 8 / 10)
         QCOMPARE(changes.size(), size_t(2));
+}
+
+void ChatRealtimeTest::supportReplyEndsTypingAtOnce()
+{
+    SignedInTerminal signedIn;
+    // Four seconds become a minute: only the reply can end the notice within the test's wait.
+    ChatRealtime bridge(signedIn.rig.container, signedIn.session, signedIn.options(15.0));
+    const QString ticket = signedIn.answer(QStringLiteral("Здравствуйте"));
+    bridge.follow(ticket);
+    QTRY_VERIFY(isConnected(bridge, {ChatRealtime::ticketChannelOf(ticket)}));
+
+    signedIn.desk.admin("POST",
+                        QStringLiteral("/admin/terminals/%1/typing").arg(signedIn.terminalId),
+                        Json{{"name", "Анна"}});
+    QTRY_VERIFY(bridge.supportTyping());
+    const QString reply = signedIn.answer(QStringLiteral("Перезагрузите принтер"));
+    QCOMPARE(reply, ticket);
+    QTRY_VERIFY(!bridge.supportTyping());
 }
 
 void ChatRealtimeTest::cashierTypingAtMostEveryThreeSeconds()

@@ -4,6 +4,7 @@
 #include "core/AppConfig.h"
 #include "core/AppContainer.h"
 #include "core/AppLog.h"
+#include "core/JsonRead.h"
 #include "core/Tasks.h"
 #include "features/chat/api/ChatApi.h"
 #include "features/chat/realtime/ChatRealtimeHooks.h"
@@ -26,6 +27,13 @@ RealtimeSocket::RandomSource ordinaryRandom(RealtimeSocket::RandomSource given)
     // Jitter only spreads reconnects over time; it needs no cryptographic strength.
     return [generator = QRandomGenerator(QRandomGenerator::global()->generate())](
                qint64 bound) mutable { return qint64(generator.bounded(quint64(bound))); };
+}
+
+/// Whether a pushed "MessageCreated" carries a message written by support.
+bool writtenBySupport(const Json &payload)
+{
+    return JsonRead::textAt(JsonRead::member(payload, "message"), "author_kind") ==
+           QStringLiteral("support");
 }
 
 QUrl serverBaseOf(const QUrl &given)
@@ -68,6 +76,8 @@ ChatRealtime::ChatRealtime(AppContainer &container, Session session, Options opt
     QObject::connect(&_socket, &RealtimeSocket::statusChanged, this, &ChatRealtime::statusChanged);
     QObject::connect(&_socket, &RealtimeSocket::statusChanged, this,
                      &ChatRealtime::onStatusChanged);
+    QObject::connect(&_socket, &RealtimeSocket::channelConfirmed, this,
+                     &ChatRealtime::onChannelConfirmed);
     _eventConnection =
         QObject::connect(&_socket, &RealtimeSocket::eventReceived, this, &ChatRealtime::onEvent);
 
@@ -169,6 +179,12 @@ void ChatRealtime::onEvent(const RealtimeEvent &event)
         _typingTimer.start();
         return;
     }
+    // The reply is what support was typing: the notice ends as it arrives, not seconds later
+    // under it.
+    if (event.event == u"MessageCreated" && writtenBySupport(event.data)) {
+        _typingTimer.stop();
+        setTyping(false);
+    }
     startDetached(handle(event), QStringLiteral("событие ") + event.event);
 }
 
@@ -226,20 +242,27 @@ void ChatRealtime::onApplicationStateChanged(Qt::ApplicationState state)
 
 void ChatRealtime::onStatusChanged(RealtimeStatus status)
 {
-    if (_disposed)
-        return;
-    if (status == RealtimeStatus::offline) {
+    if (!_disposed && status == RealtimeStatus::offline)
         _missedEvents = true;
+}
+
+void ChatRealtime::onChannelConfirmed(const QString &channel)
+{
+    if (_disposed || channel != terminalChannel(_session.id))
+        return;
+    // Only from this moment are the terminal's events pushed, so only a sync that starts now is
+    // sure to see everything the channel did not bring: a message written while the connection
+    // was down, or while this first subscription was on its way (the chat's own start may have
+    // read the server just before it).
+    if (!std::exchange(_everConfirmed, true)) {
+        _missedEvents = false;
+        startDetached(syncAndFlush(), QStringLiteral("догоняем сервер"));
         return;
     }
-    // Events pushed while the connection was down are gone for good: the store catches up once
-    // the connection is back. The chat's own start syncs by itself, so the first connection
-    // does not.
-    if (status != RealtimeStatus::connected || !_missedEvents)
+    if (!std::exchange(_missedEvents, false) || _catchUpTimer.isActive())
         return;
-    _missedEvents = false;
-    if (_catchUpTimer.isActive())
-        return;
+    // After a reconnection the pause is drawn at random, so that a server restart does not
+    // bring every register's sync in one second.
     const qint64 spread = std::max<qint64>(0, _options.catchUpSpread.count());
     const qint64 pause = qint64(double(_random(spread + 1)) * _options.timeScale);
     AppLog::info(QStringLiteral("ws"),

@@ -44,8 +44,9 @@ struct ChatRealtimeOptions
 /// `RealtimeSocket` subscribed to the terminal's channel, the public "settings" channel and,
 /// while the chat has an open ticket, that ticket's channel. Pushed chat events go into the store,
 /// settings changes and unpairing make the sign-in re-read the session, replies from support reach
-/// the desktop, and support's typing notices raise `supportTyping` for four seconds. When the
-/// application becomes active again it reconnects and catches up with the server.
+/// the desktop, and support's typing notices raise `supportTyping` for four seconds (a reply ends
+/// them at once). Each time the terminal's channel is confirmed it catches up with the server, as
+/// it does when the application becomes active again.
 class ChatRealtime : public QObject
 {
     Q_OBJECT
@@ -106,6 +107,7 @@ private:
     QCoro::Task<> syncAndFlush();
     void onApplicationStateChanged(Qt::ApplicationState state);
     void onStatusChanged(RealtimeStatus status);
+    void onChannelConfirmed(const QString &channel);
     void setTyping(bool typing);
 
     QPointer<AppContainer> _container;
@@ -116,8 +118,11 @@ private:
     /// Catches up after a reconnection, once its random pause is over.
     QTimer _catchUpTimer;
     RealtimeSocket::RandomSource _random;
-    /// The connection was lost (or never made) since the last one: events may have been missed.
+    /// The connection was lost since the terminal channel was last confirmed: events may have
+    /// been missed.
     bool _missedEvents = false;
+    /// The terminal channel has been confirmed once: later confirmations follow a reconnection.
+    bool _everConfirmed = false;
     bool _typing = false;
     bool _disposed = false;
     /// None until the first notice, which therefore goes out at once.
