@@ -4,10 +4,10 @@
 #include "core/AppLog.h"
 #include "core/HeapRelease.h"
 #include "core/JsonRead.h"
+#include "features/chat/api/SequenceNumber.h"
 #include "features/chat/api/ServerObjects.h"
 #include "features/chat/store/ChatDatabase.h"
 #include "features/chat/sync/NewMessageCursor.h"
-#include "features/chat/sync/SequenceNumber.h"
 
 #include <QCoroFuture>
 

@@ -1,7 +1,7 @@
 #include "features/chat/sync/OlderPages.h"
 
+#include "features/chat/api/SequenceNumber.h"
 #include "features/chat/store/ChatDatabase.h"
-#include "features/chat/sync/SequenceNumber.h"
 #include "features/chat/sync/ServerSaver.h"
 
 #include <QCoroFuture>

@@ -56,6 +56,8 @@ public:
     /// The same inside a database job, for a caller that groups changes with its own writes and
     /// took `history` before it began. A `server_seq` that is not an integer raises.
     static void applyChangeTo(ChatStore &store, const Json &change, const History &history);
+    /// The same for a change already decoded; its message's failure raises only if it applies.
+    static void applyChangeTo(ChatStore &store, const ServerChange &change, const History &history);
     /// Stores a decoded list of server messages inside a database job, in one transaction, each in
     /// its own savepoint; answers the first failure (of decoding or of storing) instead of raising
     /// it, with the messages before it stored.
