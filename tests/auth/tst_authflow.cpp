@@ -393,9 +393,9 @@ private slots:
         auto &gate = rig.container.get<ClientUpdateController>();
         QTRY_VERIFY_WITH_TIMEOUT(auth.variant() == Variant::SignedIn, 5000);
 
-        // Any request refused as outdated, whatever its status, takes over the screen. The
-        // path is one nothing else asks for: the signed-in chat syncs in the background, and a
-        // sync of its own could take a fault armed on one of its paths.
+        // Any request refused as outdated, whatever its status, takes over the screen. The path is
+        // one that nothing else asks for: the chat's own catch-up after sign-in would otherwise
+        // take the one-shot fault first.
         desk.admin("POST", "/admin/faults",
                    Json{{"path", "/outdated-probe"}, {"status", 401}, {"code", "client_outdated"}});
         QVERIFY_THROWS_EXCEPTION(RequestError, await(rig.api().get("/outdated-probe")));
