@@ -91,10 +91,7 @@ public:
     QQuickItem *root() const { return view->rootObject(); }
     ComposerDraft *draft() const { return chat->draft(); }
     /// The ticket whose channel the push connection follows ("" for none).
-    QString followedTicket()
-    {
-        return container.get<ChatRealtimeSession>().followedTicketId().value_or(QString());
-    }
+    QString followedTicket() { return container.get<ChatRealtimeSession>().followedTicket(); }
 
     /// Every channel some socket of the desk is subscribed to.
     QStringList deskChannels()

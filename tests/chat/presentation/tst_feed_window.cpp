@@ -3,12 +3,10 @@
 // the window as the cashier scrolls up. A real store file; no server is reached.
 #ifndef Q_MOC_RUN
 #include "core/ApiClient.h"
-#include "core/AppContainer.h"
 #include "core/StorageClient.h"
 #include "features/chat/ChatRepository.h"
 #include "features/chat/presentation/ChatScreenController.h"
 #include "features/chat/presentation/feed/MessageFeedModel.h"
-#include "features/chat/realtime/ChatRealtimeRegistry.h"
 #include "features/chat/realtime/ChatRealtimeSession.h"
 #include "features/chat/store/ChatDatabase.h"
 #include "support/ChatStoreSupport.h"
@@ -144,9 +142,7 @@ private slots:
         QFETCH(bool, ofTheScreen);
         // The screen's controller reads its feed once the tickets are known; its first sync meets
         // a closed port.
-        AppContainer container;
-        ChatRealtimeRegistry registry(container);
-        ChatRealtimeSession realtime(registry);
+        ChatRealtimeSession realtime{ChatRealtimeHooks()};
         std::unique_ptr<ChatScreenController> screen;
         MessageFeedModel plain;
         MessageFeedModel *model = &plain;

@@ -11,13 +11,14 @@
 #include "features/chat/presentation/panel/QuickMessageListModel.h"
 #include "features/chat/presentation/panel/TicketListModel.h"
 #include "features/chat/realtime/ChatRealtimeSession.h"
-#include "features/diagnostics/Diagnostics.h"
 #include "platform/ClipboardImages.h"
 
 ChatScreenController::ChatScreenController(RepositoryAccess repository, ChatDatabase &database,
-                                           ChatRealtimeSession &realtime, QObject *parent)
+                                           ChatRealtimeSession &realtime,
+                                           FailureRecorder recordFailure, QObject *parent)
     : QObject(parent)
     , _repository(std::move(repository))
+    , _recordFailure(std::move(recordFailure))
     , _database(&database)
     , _realtime(&realtime)
     , _sync(new ChatController(_repository, this))
@@ -133,6 +134,7 @@ void ChatScreenController::paste()
 QCoro::Task<> ChatScreenController::pasteFromClipboard()
 {
     QPointer<ChatScreenController> self(this);
+    const FailureRecorder recordFailure = _recordFailure;
     try {
         const ClipboardContent content = readClipboard();
         if (!content.files.isEmpty()) {
@@ -146,7 +148,8 @@ QCoro::Task<> ChatScreenController::pasteFromClipboard()
             self->_draft->addFiles({*path});
     } catch (...) {
         // Kept for the diagnostics screen: the cashier sees only the brief notice.
-        Diagnostics::recordCurrent();
+        if (recordFailure)
+            recordFailure();
         if (self)
             self->show(QStringLiteral("Не удалось вставить картинку из буфера"));
     }

@@ -57,10 +57,13 @@ public:
     static constexpr double olderPageMargin = 200;
     /// Reads the repository at the moment of each call.
     using RepositoryAccess = std::function<ChatRepository &()>;
+    /// Keeps the failure being handled for the diagnostics screen.
+    using FailureRecorder = std::function<void()>;
 
     /// Starts reading the draft. `database` and `realtime` must outlive it.
     ChatScreenController(RepositoryAccess repository, ChatDatabase &database,
-                         ChatRealtimeSession &realtime, QObject *parent = nullptr);
+                         ChatRealtimeSession &realtime, FailureRecorder recordFailure = {},
+                         QObject *parent = nullptr);
 
     /// Watches the tickets (and, once they are known, the feed of the open one) and the quick
     /// messages, and runs the first sync.
@@ -126,6 +129,7 @@ private:
     void showOpenTicket();
 
     RepositoryAccess _repository;
+    FailureRecorder _recordFailure;
     QPointer<ChatDatabase> _database;
     QPointer<ChatRealtimeSession> _realtime;
     ChatController *_sync;

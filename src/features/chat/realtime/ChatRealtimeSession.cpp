@@ -1,40 +1,39 @@
 #include "features/chat/realtime/ChatRealtimeSession.h"
 
 #include "core/AppLog.h"
-#include "features/chat/realtime/ChatRealtime.h"
-#include "features/chat/realtime/ChatRealtimeRegistry.h"
 
-ChatRealtimeSession::ChatRealtimeSession(ChatRealtimeRegistry &registry, QObject *parent)
+ChatRealtimeSession::ChatRealtimeSession(ChatRealtimeHooks hooks, ChatRealtime::Options options,
+                                         QObject *parent)
     : QObject(parent)
-    , _registry(registry)
+    , _hooks(std::move(hooks))
+    , _options(std::move(options))
 {}
 
 ChatRealtimeSession::~ChatRealtimeSession()
 {
-    release();
+    // The bridge is a child: it goes with this object, disposed by its own destructor.
+    if (_bridge)
+        _bridge->disconnect(this);
 }
 
 void ChatRealtimeSession::open(const Session &session)
 {
-    std::shared_ptr<ChatRealtime> bridge = _registry.connectionFor(session);
-    if (bridge == _bridge)
+    // Sessions compare by terminal, key and realtime address only.
+    if (_bridge && _bridge->session() == session)
         return;
     const bool wasTyping = supportTyping();
     release();
-    _bridge = std::move(bridge);
+    _bridge = new ChatRealtime(session, _hooks, _options, this);
     AppLog::info(QStringLiteral("ws"),
                  QStringLiteral("связь с поддержкой открыта для терминала %1").arg(session.id));
-    _wires << connect(_bridge.get(), &ChatRealtime::statusChanged, this,
-                      &ChatRealtimeSession::statusChanged);
-    _wires << connect(_bridge.get(), &ChatRealtime::supportTypingChanged, this,
-                      &ChatRealtimeSession::supportTypingChanged);
-    // The ticket may have been chosen before this bridge existed.
-    if (_followed)
-        _bridge->follow(*_followed);
-    emit bridgeChanged(_bridge.get());
+    connect(_bridge, &ChatRealtime::statusChanged, this, &ChatRealtimeSession::statusChanged);
+    connect(_bridge, &ChatRealtime::supportTypingChanged, this,
+            &ChatRealtimeSession::supportTypingChanged);
+    _bridge->follow(_followedTicket);
+    emit bridgeChanged(_bridge);
     emit statusChanged(status());
-    if (supportTyping() != wasTyping)
-        emit supportTypingChanged(supportTyping());
+    if (wasTyping)
+        emit supportTypingChanged(false);
 }
 
 void ChatRealtimeSession::close()
@@ -43,12 +42,22 @@ void ChatRealtimeSession::close()
         return;
     const bool wasTyping = supportTyping();
     release();
-    _bridge.reset();
     AppLog::info(QStringLiteral("ws"), QStringLiteral("связь с поддержкой закрыта"));
     emit bridgeChanged(nullptr);
     emit statusChanged(RealtimeStatus::offline);
     if (wasTyping)
         emit supportTypingChanged(false);
+}
+
+void ChatRealtimeSession::release()
+{
+    if (!_bridge)
+        return;
+    ChatRealtime *gone = _bridge;
+    _bridge.clear();
+    gone->disconnect(this);
+    gone->dispose();
+    gone->deleteLater();
 }
 
 RealtimeStatus ChatRealtimeSession::status() const
@@ -63,7 +72,7 @@ bool ChatRealtimeSession::supportTyping() const
 
 void ChatRealtimeSession::follow(const QString &ticketId)
 {
-    _followed = ticketId;
+    _followedTicket = ticketId;
     if (_bridge)
         _bridge->follow(ticketId);
 }
@@ -72,11 +81,4 @@ void ChatRealtimeSession::whisperTyping()
 {
     if (_bridge)
         _bridge->whisperTyping();
-}
-
-void ChatRealtimeSession::release()
-{
-    for (const QMetaObject::Connection &wire : std::as_const(_wires))
-        QObject::disconnect(wire);
-    _wires.clear();
 }
