@@ -5,6 +5,7 @@
 #include "core/Tasks.h"
 #include "features/chat/ChatRepository.h"
 #include "features/chat/store/ChatDatabase.h"
+#include "features/chat/store/FeedReads.h"
 
 #include <QPointer>
 
@@ -60,11 +61,11 @@ QFuture<FeedRows> ChatController::readFeedWindow(FeedFilter filter, int count)
 {
     return _repository().database().run([filter = std::move(filter), count](ChatStore &store) {
         FeedRows rows;
-        rows.messages = store.feedWindow(filter, count);
+        rows.messages = FeedReads::window(store, filter, count);
         QSet<QString> ids;
         for (const LocalMessage &message : rows.messages)
             ids.insert(message.id);
-        rows.attachments = store.attachmentsOfMessages(ids);
+        rows.attachments = FeedReads::attachmentsOf(store, ids);
         return rows;
     });
 }
@@ -72,7 +73,8 @@ QFuture<FeedRows> ChatController::readFeedWindow(FeedFilter filter, int count)
 QFuture<FeedRows> ChatController::readFeedMessages(QSet<QString> ids)
 {
     return _repository().database().run([ids = std::move(ids)](ChatStore &store) {
-        return FeedRows{store.messagesWithIds(ids), store.attachmentsOfMessages(ids)};
+        return FeedRows{FeedReads::messagesWithIds(store, ids),
+                        FeedReads::attachmentsOf(store, ids)};
     });
 }
 

@@ -4,6 +4,7 @@
 #include "core/AppLog.h"
 #include "core/Tasks.h"
 #include "features/chat/store/ChatDatabase.h"
+#include "features/chat/store/SyncStateRows.h"
 
 #include <QCoroFuture>
 #include <QJsonArray>
@@ -85,7 +86,8 @@ QCoro::Task<> ComposerDraft::load()
     QPointer<ComposerDraft> self(this);
     std::optional<QString> stored;
     try {
-        stored = co_await database().getSync(storeKey);
+        stored = co_await database().run(
+            [](ChatStore &store) { return SyncStateRows::get(store, storeKey); });
     } catch (...) {
         AppLog::warn(QStringLiteral("ui"),
                      QStringLiteral("Черновик не прочитан: ") + describeCurrentException());
@@ -104,5 +106,7 @@ QCoro::Task<> ComposerDraft::load()
 
 QCoro::Task<> ComposerDraft::write(QString value)
 {
-    co_await database().setSync(storeKey, value);
+    auto saved =
+        database().run([value](ChatStore &store) { SyncStateRows::set(store, storeKey, value); });
+    co_await saved;
 }
