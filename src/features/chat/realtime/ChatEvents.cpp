@@ -1,6 +1,9 @@
 #include "features/chat/realtime/ChatEvents.h"
 
+#include "features/chat/store/AttachmentRows.h"
 #include "features/chat/store/ChatDatabase.h"
+#include "features/chat/store/MessageRows.h"
+#include "features/chat/store/TicketRows.h"
 #include "features/chat/sync/ServerSaver.h"
 
 #include <QCoroFuture>
@@ -25,9 +28,9 @@ Work writesOf(Pushed::MessageCreated event)
     // The message first, in its own savepoint: a ticket of the wrong shape fails the event
     // after the message is stored.
     return [event = std::move(event)](ChatStore &store) {
-        if (auto failure = failureOf([&] { store.saveServerMessage(event.message); }))
+        if (auto failure = failureOf([&] { MessageRows::saveFromServer(store, event.message); }))
             return failure;
-        return failureOf([&] { store.upsert(event.ticket.value()); });
+        return failureOf([&] { TicketRows::upsert(store, event.ticket.value()); });
     };
 }
 
@@ -43,7 +46,7 @@ Work writesOf(Pushed::MessageUpdated event)
 Work writesOf(Pushed::MessageRead event)
 {
     return [upTo = event.upToSeq](ChatStore &store) {
-        store.markOwnRead(upTo);
+        MessageRows::markOwnRead(store, upTo);
         return std::exception_ptr();
     };
 }
@@ -51,7 +54,7 @@ Work writesOf(Pushed::MessageRead event)
 Work ticketWrites(TicketPatch ticket)
 {
     return [ticket = std::move(ticket)](ChatStore &store) {
-        return failureOf([&] { store.upsert(ticket); });
+        return failureOf([&] { TicketRows::upsert(store, ticket); });
     };
 }
 
@@ -71,8 +74,9 @@ Work writesOf(Pushed::AttachmentReady event)
     row.messageId = event.messageId;
     // The server's file replaces any copy of ours.
     row.localPath = std::nullopt;
-    return
-        [row = std::move(row)](ChatStore &store) { return failureOf([&] { store.upsert(row); }); };
+    return [row = std::move(row)](ChatStore &store) {
+        return failureOf([&] { AttachmentRows::upsert(store, row); });
+    };
 }
 
 [[noreturn]] Work writesOf(Pushed::Malformed event)

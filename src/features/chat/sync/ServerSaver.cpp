@@ -3,6 +3,8 @@
 #include "core/AppLog.h"
 #include "features/chat/api/ServerObjects.h"
 #include "features/chat/store/ChatDatabase.h"
+#include "features/chat/store/MessageRows.h"
+#include "features/chat/store/TicketRows.h"
 
 #include <QCoroFuture>
 #include <functional>
@@ -15,12 +17,12 @@ const QString errorTag = QStringLiteral("error");
 
 void storeServerMessage(ChatStore &store, const Json &object)
 {
-    store.saveServerMessage(ServerObjects::message(object));
+    MessageRows::saveFromServer(store, ServerObjects::message(object));
 }
 
 void storeTicket(ChatStore &store, const Json &object)
 {
-    store.upsert(ServerObjects::ticket(object));
+    TicketRows::upsert(store, ServerObjects::ticket(object));
 }
 
 /// Runs `save` for each object; given to `ChatDatabase::transaction`, so the whole list costs one
@@ -125,28 +127,9 @@ QCoro::Task<> ServerSaver::saveTicket(Json ticket)
         database(), [ticket = std::move(ticket)](ChatStore &store) { storeTicket(store, ticket); });
 }
 
-QCoro::Task<> ServerSaver::saveAttachment(QString messageId, Json attachment,
-                                          std::optional<QString> localPath)
-{
-    return runOrRaise(database(),
-                      [messageId, attachment = std::move(attachment), localPath](ChatStore &store) {
-                          AttachmentPatch row = ServerObjects::attachment(attachment);
-                          row.messageId = messageId;
-                          row.localPath = localPath;
-                          store.upsert(row);
-                      });
-}
-
-QCoro::Task<> ServerSaver::applyChange(Json change)
-{
-    return runOrRaise(database(), [change = std::move(change)](ChatStore &store) {
-        store.transaction([&](ChatStore &s) { applyChangeTo(s, change, History::of(s)); });
-    });
-}
-
 ServerSaver::History ServerSaver::History::of(ChatStore &store)
 {
-    return History{store.firstServerSeq(), store.lastServerSeq()};
+    return History{MessageRows::firstServerSeq(store), MessageRows::lastServerSeq(store)};
 }
 
 void ServerSaver::applyChangeTo(ChatStore &store, const Json &change, const History &history)
@@ -164,8 +147,8 @@ void ServerSaver::applyChangeTo(ChatStore &store, const ServerChange &change,
     // the highest is a message newer than the last page, left to the next page of new messages
     // (stored here, it would sit beyond messages not fetched yet).
     const bool inHistory = change.serverSeq && history.holds(*change.serverSeq);
-    if (inHistory || store.hasMessage(change.id))
-        store.saveServerMessage(change.message.value());
+    if (inHistory || MessageRows::contains(store, change.id))
+        MessageRows::saveFromServer(store, change.message.value());
     else
         store.noteUnstoredChange(); // an older page fetched before it holds the old version
 }
@@ -176,7 +159,7 @@ std::exception_ptr ServerSaver::storeDecoded(ChatStore &store,
     return store.transaction([&list](ChatStore &s) -> std::exception_ptr {
         for (const ServerMessage &message : list.messages) {
             try {
-                s.saveServerMessage(message);
+                MessageRows::saveFromServer(s, message);
             } catch (...) {
                 return std::current_exception();
             }
