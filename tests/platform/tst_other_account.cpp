@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <memory>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,7 +95,15 @@ private slots:
 
     void aLockOfAnotherAccountIsNotARunningCopy()
     {
-        // The other account holds the lock file where the client used to fall back to.
+        // Without a runtime folder Qt names one in the shared folder; the other account made it
+        // first, so it is refused, and the client used to fall back to the shared folder itself,
+        // where the other account holds a lock file.
+        const passwd *entry = ::getpwuid(cashier);
+        const QString runtime = QDir(shared).filePath(
+            QStringLiteral("runtime-") + QString::fromLocal8Bit(entry ? entry->pw_name : ""));
+        QVERIFY(QDir().mkpath(runtime));
+        QCOMPARE(::chown(QFile::encodeName(runtime).constData(), other, other), 0);
+        QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
         holder = std::make_unique<QProcess>();
         holder->setProgram(QStringLiteral("setpriv"));
         holder->setArguments({QStringLiteral("--reuid=%1").arg(other),
