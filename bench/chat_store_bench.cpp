@@ -1,15 +1,17 @@
 // Chat store benchmark. Prints, for one run on this machine:
 //  1. the rate of storing 10,000 server messages with 2 attachments each through the store's own
-//     operation for a server message (`saveServerMessage`, what the sync runs for each one),
+//     operation for a server message (`MessageRows::saveFromServer`, what the sync runs for each),
 //     grouped as the sync groups them (a page of 100 per transaction, a savepoint per message),
 //     against raw SQLite inserting the same rows in one transaction;
-//  2. with 10,000 messages stored, the time from a committed upsertFromServer to the
-//     watchMessages emission (median, worst), against a raw read of the same feed;
+//  2. with 10,000 messages stored, the time from a committed server message to the emission of
+//     a watch of the whole feed (median, worst), against a raw read of the same feed;
 //  3. what a feed does instead: commit -> the change naming the message -> that message and its
 //     attachments read (median, worst), and reading the newest window of the newest ticket (up to
 //     300), both against 2.
 // Usage: chat_store_bench [--no-indexes] [folder]
 #include "features/chat/store/ChatDatabase.h"
+#include "features/chat/store/FeedReads.h"
+#include "support/StoreJobs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,9 +34,9 @@ double msSince(Clock::time_point start, Clock::time_point end = Clock::now())
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
-LocalMessagesCompanion message(int i)
+MessagePatch message(int i)
 {
-    LocalMessagesCompanion m;
+    MessagePatch m;
     m.id = QStringLiteral("msg-%1").arg(i);
     m.clientMessageId = i % 3 == 0 ? std::optional(QStringLiteral("c-%1").arg(i)) : std::nullopt;
     m.ticketId = QStringLiteral("ticket-%1").arg(i / 50);
@@ -51,9 +53,9 @@ LocalMessagesCompanion message(int i)
     return m;
 }
 
-LocalAttachmentsCompanion attachment(int i, int n)
+AttachmentPatch attachment(int i, int n)
 {
-    LocalAttachmentsCompanion a;
+    AttachmentPatch a;
     a.id = QStringLiteral("att-%1-%2").arg(i).arg(n);
     a.messageId = QStringLiteral("msg-%1").arg(i);
     a.name = QStringLiteral("screenshot-%1.png").arg(n);
@@ -112,7 +114,7 @@ double rawBaseline(const QString &path)
                              "VALUES (?, ?, ?, ?, ?, ?, NULL, ?, ?, NULL, 1, 'ready')",
                              -1, &a, nullptr),
           db);
-    std::vector<std::pair<LocalMessagesCompanion, std::array<LocalAttachmentsCompanion, 2>>> rows;
+    std::vector<std::pair<MessagePatch, std::array<AttachmentPatch, 2>>> rows;
     for (int i = 0; i < messageCount; ++i)
         rows.push_back({message(i), {attachment(i, 1), attachment(i, 2)}});
 
@@ -162,7 +164,7 @@ ServerMessage serverMessage(int i)
     decoded.row = message(i);
     decoded.id = decoded.row.id.value();
     for (int n = 1; n <= 2; ++n) {
-        LocalAttachmentsCompanion a = attachment(i, n);
+        AttachmentPatch a = attachment(i, n);
         a.messageId.clear();
         a.localPath.clear();
         decoded.attachments.push_back(std::move(a));
@@ -175,13 +177,13 @@ double throughStore(ChatDatabase &db)
     std::vector<ServerMessage> rows;
     for (int i = 0; i < messageCount; ++i)
         rows.push_back(serverMessage(i));
-    db.hasMessage(QStringLiteral("-")).waitForFinished(); // open the file outside the timing
+    jobs(db).hasMessage(QStringLiteral("-")).waitForFinished(); // open the file outside the timing
 
     const auto start = Clock::now();
     for (int first = 0; first < messageCount; first += pageSize) {
         auto page = db.transaction([&rows, first](ChatStore &s) {
             for (int i = first; i < first + pageSize; ++i)
-                s.saveServerMessage(rows[i]);
+                MessageRows::saveFromServer(s, rows[i]);
         });
         page.waitForFinished(); // the sync awaits each page before it asks for the next
     }
@@ -252,7 +254,7 @@ int main(int argc, char **argv)
     size_t lastSize = 0;
     Clock::time_point emittedAt;
     QEventLoop loop;
-    auto subscription = db.watchMessages().observe(&observer, [&](const auto &rows) {
+    auto subscription = jobs(db).watchMessages().observe(&observer, [&](const auto &rows) {
         ++emissions;
         lastSize = rows.size();
         emittedAt = Clock::now();
@@ -262,9 +264,9 @@ int main(int argc, char **argv)
     std::vector<double> latencies;
     for (int i = 0; i < 50; ++i) {
         auto committedAt = std::make_shared<Clock::time_point>();
-        LocalMessagesCompanion next = message(messageCount + i);
+        MessagePatch next = message(messageCount + i);
         db.run([next, committedAt](ChatStore &s) {
-            s.upsertFromServer(next);
+            saveServerRow(s, next);
             *committedAt = Clock::now();
         });
         loop.exec();
@@ -289,10 +291,10 @@ int main(int argc, char **argv)
                 loop.quit();
                 return;
             }
-            auto rows =
-                db.run([ids = changed.messageIds](ChatStore &s) {
-                      return std::make_pair(s.messagesWithIds(ids), s.attachmentsOfMessages(ids));
-                  }).result();
+            auto rows = db.run([ids = changed.messageIds](ChatStore &s) {
+                              return std::make_pair(FeedReads::messagesWithIds(s, ids),
+                                                    FeedReads::attachmentsOf(s, ids));
+                          }).result();
             readAt = Clock::now();
             lastSize = rows.first.size();
             loop.quit();
@@ -300,9 +302,9 @@ int main(int argc, char **argv)
     loop.exec();
     for (int i = 0; i < 50; ++i) {
         auto committedAt = std::make_shared<Clock::time_point>();
-        LocalMessagesCompanion next = message(messageCount + 50 + i);
+        MessagePatch next = message(messageCount + 50 + i);
         db.run([next, committedAt](ChatStore &s) {
-            s.upsertFromServer(next);
+            saveServerRow(s, next);
             *committedAt = Clock::now();
         });
         loop.exec();
@@ -315,7 +317,7 @@ int main(int argc, char **argv)
     // messages without a ticket, and every message here has one).
     const FeedFilter newestTicket{message(messageCount + 99).ticketId.value().value(), true};
     const size_t windowRows = db.run([newestTicket](ChatStore &s) {
-                                    return s.feedWindow(newestTicket, 301).size();
+                                    return FeedReads::window(s, newestTicket, 301).size();
                                 }).result();
     const double windowMs = msSince(windowStart);
     std::printf("change commit -> changed message read (%zu row): median %.2f ms, worst %.2f ms; "

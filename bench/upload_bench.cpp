@@ -16,6 +16,7 @@
 #include "core/AppConfig.h"
 #include "core/StorageClient.h"
 #include "features/chat/outbox/AttachmentUploader.h"
+#include "support/StoreJobs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -163,14 +164,14 @@ int main(int argc, char **argv)
         // The uploader: a queued message with the file staged, as `send` leaves it, then
         // uploadAll (status rows, announcement, PUT, progress rows).
         const QString messageId = QStringLiteral("local:bench-%1").arg(i);
-        LocalMessagesCompanion message;
+        MessagePatch message;
         message.id = messageId;
         message.clientMessageId = QStringLiteral("bench-%1").arg(i);
         message.authorKind = QStringLiteral("terminal");
         message.body = std::nullopt;
         message.status = MessageStatus::queued;
         message.createdAt = QDateTime::currentDateTime();
-        database.insert(message).waitForFinished();
+        jobs(database).insert(message).waitForFinished();
         finish(uploader.stage(path, messageId));
         QStringList ids;
         whole.push_back(measure(desk, [&] { ids = finish(uploader.uploadAll(messageId)); }));

@@ -1,13 +1,10 @@
 #include "core/AppLog.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QQuickWindow>
 #include <QThread>
-#include <QTimer>
 #include <ctime>
 #include <mutex>
 
@@ -22,11 +19,6 @@ struct LogState
     QStringList dataFolders;
     std::optional<QString> path;
     qint64 sizeEstimate = 0;
-    int frameCount = 0;
-    int slowFrameCount = 0;
-    std::chrono::microseconds worstFrame{0};
-    std::vector<std::pair<QString, int>> counts;
-    QTimer *heartbeat = nullptr;
 };
 
 LogState &state()
@@ -34,8 +26,6 @@ LogState &state()
     static LogState s;
     return s;
 }
-
-constexpr std::chrono::milliseconds slowFrame{100};
 
 /// The local calendar time of `seconds`; the thread-safe call is spelt differently on Windows.
 std::tm localCalendarTime(std::time_t seconds)
@@ -135,27 +125,6 @@ QString AppLog::timestamp(std::chrono::system_clock::time_point when)
     return text;
 }
 
-QString AppLog::pulseText(int frames, int slowFrames, std::chrono::microseconds worst,
-                          const std::vector<std::pair<QString, int>> &counts)
-{
-    QStringList parts;
-    for (const auto &[key, value] : counts)
-        parts << QStringLiteral("%1 %2").arg(key).arg(value);
-    const auto worstMs = std::chrono::duration_cast<std::chrono::milliseconds>(worst).count();
-    QString text = QStringLiteral("кадров %1, медленных %2, худший %3 мс")
-                       .arg(frames)
-                       .arg(slowFrames)
-                       .arg(worstMs);
-    if (!parts.isEmpty())
-        text += QStringLiteral("; ") + parts.join(QStringLiteral(", "));
-    return text;
-}
-
-std::chrono::seconds AppLog::pulseDelay(std::chrono::seconds age)
-{
-    return age >= std::chrono::seconds(600) ? std::chrono::seconds(300) : std::chrono::seconds(5);
-}
-
 QString AppLog::firstStackLines(const QString &stack)
 {
     return stack.split(u'\n').mid(0, 12).join(u'\n');
@@ -223,19 +192,30 @@ void AppLog::error(const QString &tag, const QString &error, const std::optional
 {
     write("ERROR", tag, error);
     if (stack)
-        write("ERROR", tag, firstStackLines(*stack));
+        write("ERROR", tag, firstStackLines(*stack), /*keepLineFeeds=*/true);
 }
 
-int AppLog::count(const QString &key)
+QString AppLog::escaped(const QString &message, bool keepLineFeeds)
 {
-    std::lock_guard lock(state().mutex);
-    auto &counts = state().counts;
-    for (auto &[name, value] : counts) {
-        if (name == key)
-            return ++value;
+    QString text;
+    text.reserve(message.size());
+    for (const QChar c : message) {
+        const char16_t u = c.unicode();
+        if (u == u'\n' && keepLineFeeds) {
+            text += c;
+        } else if (u == u'\n') {
+            text += QLatin1String("\\n");
+        } else if (u == u'\r') {
+            text += QLatin1String("\\r");
+        } else if (u != u'\t' &&
+                   (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+                    c.category() == QChar::Separator_Paragraph)) {
+            text += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+        } else {
+            text += c;
+        }
     }
-    counts.emplace_back(key, 1);
-    return 1;
+    return text;
 }
 
 std::optional<QString> AppLog::path()
@@ -244,33 +224,30 @@ std::optional<QString> AppLog::path()
     return state().path;
 }
 
+std::chrono::steady_clock::time_point AppLog::openedAt()
+{
+    std::lock_guard lock(state().mutex);
+    return state().startedAt;
+}
+
 qint64 AppLog::sizeEstimate()
 {
     std::lock_guard lock(state().mutex);
     return state().sizeEstimate;
 }
 
-int AppLog::frameCount()
-{
-    std::lock_guard lock(state().mutex);
-    return state().frameCount;
-}
-
-int AppLog::slowFrameCount()
-{
-    std::lock_guard lock(state().mutex);
-    return state().slowFrameCount;
-}
-
-void AppLog::write(const char *level, const QString &tag, const QString &message)
+void AppLog::write(const char *level, const QString &tag, const QString &message,
+                   bool keepLineFeeds)
 {
     auto &s = state();
     std::lock_guard lock(s.mutex);
     if (!s.path)
         return;
-    const QString entry =
-        QStringLiteral("%1 %2 [%3] %4\n")
-            .arg(timestamp(std::chrono::system_clock::now()), QLatin1String(level), tag, message);
+    // Messages carry the server's words (error texts, names, whatever a broken answer held): a
+    // line break or a control character in them must not start an entry of its own.
+    const QString entry = QStringLiteral("%1 %2 [%3] %4\n")
+                              .arg(timestamp(std::chrono::system_clock::now()),
+                                   QLatin1String(level), tag, escaped(message, keepLineFeeds));
     if (s.sizeEstimate > rotateAbove)
         rotate();
     QFile file(*s.path);
@@ -279,7 +256,8 @@ void AppLog::write(const char *level, const QString &tag, const QString &message
     const QByteArray bytes = entry.toUtf8();
     if (file.write(bytes) != bytes.size() || !file.flush())
         return;
-    s.sizeEstimate += entry.size();
+    // Counted as written, so a generation rotates at its size on disk, Cyrillic or not.
+    s.sizeEstimate += bytes.size();
 }
 
 void AppLog::rotate()
@@ -290,66 +268,4 @@ void AppLog::rotate()
         QFile::remove(target);
     QFile::rename(*s.path, target);
     s.sizeEstimate = 0;
-}
-
-void AppLog::reportFrame(std::chrono::microseconds span)
-{
-    auto &s = state();
-    std::lock_guard lock(s.mutex);
-    ++s.frameCount;
-    if (span > s.worstFrame)
-        s.worstFrame = span;
-    if (span > slowFrame)
-        ++s.slowFrameCount;
-}
-
-void AppLog::pulse()
-{
-    auto &s = state();
-    std::lock_guard lock(s.mutex);
-    info(QStringLiteral("pulse"),
-         pulseText(s.frameCount, s.slowFrameCount, s.worstFrame, s.counts));
-    s.counts.clear();
-    s.frameCount = 0;
-    s.slowFrameCount = 0;
-    s.worstFrame = std::chrono::microseconds{0};
-}
-
-void AppLog::scheduleHeartbeat()
-{
-    auto &s = state();
-    const auto age = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::steady_clock::now() - s.startedAt);
-    s.heartbeat->start(std::chrono::milliseconds(pulseDelay(age)));
-}
-
-void AppLog::startHeartbeat(QQuickWindow *window)
-{
-    auto &s = state();
-    if (!s.heartbeat) {
-        s.heartbeat = new QTimer(qApp);
-        s.heartbeat->setSingleShot(true);
-        QObject::connect(s.heartbeat, &QTimer::timeout, [] {
-            pulse();
-            scheduleHeartbeat();
-        });
-    }
-    if (window) {
-        // A frame spans from the start of its sync to the end of its swap. With the threaded
-        // render loop these signals come on the render thread, so only the span crosses over.
-        auto begun = std::make_shared<std::chrono::steady_clock::time_point>();
-        QObject::connect(
-            window, &QQuickWindow::beforeFrameBegin, window,
-            [begun] { *begun = std::chrono::steady_clock::now(); }, Qt::DirectConnection);
-        QObject::connect(
-            window, &QQuickWindow::frameSwapped, window,
-            [begun] {
-                const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
-                    std::chrono::steady_clock::now() - *begun);
-                QMetaObject::invokeMethod(
-                    qApp, [span] { reportFrame(span); }, Qt::QueuedConnection);
-            },
-            Qt::DirectConnection);
-    }
-    scheduleHeartbeat();
 }

@@ -80,14 +80,43 @@ private slots:
                                       "ProgramData/Kestrava/logs/help-kassa.log")));
         AppLog::warn("http", "строка\nвторая");
         const QStringList lines = readLines(*AppLog::path());
-        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.size(), 2);
         const QRegularExpression entry(
             R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})? (INFO|WARN|ERROR) \[[a-z]+\] .*$)");
         QVERIFY2(entry.match(lines[0]).hasMatch(), qPrintable(lines[0]));
         QVERIFY(lines[0].contains("INFO [start] журнал открыт: " + *AppLog::path()));
         QVERIFY(lines[0].contains(QRegularExpression(", процессоров \\d+$")));
-        QVERIFY(lines[1].endsWith(" WARN [http] строка"));
-        QCOMPARE(lines[2], QStringLiteral("вторая"));
+        QVERIFY(lines[1].endsWith(" WARN [http] строка\\nвторая"));
+    }
+
+    // What the server says reaches the log (error texts, names, refused values): nothing in a
+    // message may start an entry of its own or hide part of one.
+    void messagesCannotForgeEntries_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("line feed") << QStringLiteral("a\n2026-01-01T00:00:00.000 INFO [auth] b")
+                                   << QStringLiteral("a\\n2026-01-01T00:00:00.000 INFO [auth] b");
+        QTest::newRow("carriage return") << QStringLiteral("a\rb") << QStringLiteral("a\\rb");
+        QTest::newRow("escape sequence")
+            << QStringLiteral("a\x1b[2Kb") << QStringLiteral("a\\u001b[2Kb");
+        QTest::newRow("NUL and DEL")
+            << QString::fromUtf16(u"a\0b\x7f", 4) << QStringLiteral("a\\u0000b\\u007f");
+        QTest::newRow("next line, line and paragraph separators")
+            << QString::fromUtf16(u"a\u0085b\u2028c\u2029d")
+            << QStringLiteral("a\\u0085b\\u2028c\\u2029d");
+        QTest::newRow("tab and text stay")
+            << QStringLiteral("ключ\tзначение \\ путь") << QStringLiteral("ключ\tзначение \\ путь");
+    }
+    void messagesCannotForgeEntries()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, written);
+        AppLog::init();
+        AppLog::warn("http", message);
+        const QStringList lines = readLines(*AppLog::path());
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[1].endsWith(" WARN [http] " + written), qPrintable(lines[1]));
     }
 
     void startLineCarriesWhatTheStartUpHandsIn()
@@ -108,9 +137,8 @@ private slots:
                  qPrintable(lines[0]));
     }
 
-    // Lines and counts come from worker threads too. Written by many threads at once, across a
-    // rotation, every line arrives whole and exactly once, the older generation is the one
-    // rotated, and every count is kept.
+    // Lines come from worker threads too. Written by many threads at once, across a rotation,
+    // every line arrives whole and exactly once, and the older generation is the one rotated.
     void linesFromManyThreadsStayWhole()
     {
         const QString dir = QDir::home().filePath("ProgramData/Kestrava/logs");
@@ -132,8 +160,6 @@ private slots:
         for (int t = 0; t < threads; ++t) {
             writers.emplace_back([t, &padding] {
                 for (int i = 0; i < perThread; ++i) {
-                    AppLog::count(QStringLiteral("общий"));
-                    AppLog::count(QStringLiteral("поток %1").arg(t));
                     AppLog::info(
                         "ui", QStringLiteral("поток %1 строка %2 %3").arg(t).arg(i).arg(padding));
                 }
@@ -141,14 +167,6 @@ private slots:
         }
         for (std::thread &writer : writers)
             writer.join();
-        // The counters were shared too: not one increment lost.
-        AppLog::pulse();
-        const QString pulse = readLines(path).last();
-        QVERIFY2(pulse.contains(QStringLiteral("; общий %1, ").arg(threads * perThread)),
-                 qPrintable(pulse));
-        for (int t = 0; t < threads; ++t)
-            QVERIFY2(pulse.contains(QStringLiteral("поток %1 %2").arg(t).arg(perThread)),
-                     qPrintable(pulse));
 
         QFile rotated(path + ".1");
         QVERIFY(rotated.open(QIODevice::ReadOnly));
@@ -156,7 +174,7 @@ private slots:
         const QStringList lines =
             readLines(path + ".1").mid(int(oldSize / filler.size())) + readLines(path);
         const QRegularExpression entry(
-            R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})? INFO \[(ui|start|pulse)\] (поток (\d+) строка (\d+) ж{60}|журнал открыт: .*|кадров .*)$)");
+            R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})? INFO \[(ui|start)\] (поток (\d+) строка (\d+) ж{60}|журнал открыт: .*)$)");
         QSet<QString> seen;
         for (const QString &line : lines) {
             const QRegularExpressionMatch match = entry.match(line);
@@ -165,7 +183,7 @@ private slots:
                 QVERIFY2(!seen.contains(match.captured(3)), qPrintable(line));
             seen.insert(match.captured(3));
         }
-        QCOMPARE(seen.size(), threads * perThread + 2); // and the start and pulse lines
+        QCOMPARE(seen.size(), threads * perThread + 1); // and the start line
     }
 
     void timestampShowsMicrosecondsOnlyWhenPresent()
@@ -215,17 +233,17 @@ private slots:
         const QStringList lines = readLines(path);
         QCOMPARE(lines.size(), 1);
         QVERIFY(lines[0].contains("[start]"));
-        QCOMPARE(AppLog::sizeEstimate(), lines[0].size() + 1);
+        QCOMPARE(AppLog::sizeEstimate(), lines[0].toUtf8().size() + 1);
     }
 
-    void estimateCountsCharactersNotBytes()
+    void estimateCountsBytesAsWritten()
     {
         AppLog::init();
         const qint64 estimateBefore = AppLog::sizeEstimate();
         const qint64 bytesBefore = QFileInfo(*AppLog::path()).size();
         AppLog::info("ui", "ЖЖЖЖ");
         const qint64 added = AppLog::sizeEstimate() - estimateBefore;
-        QCOMPARE(QFileInfo(*AppLog::path()).size() - bytesBefore, added + 4);
+        QCOMPARE(QFileInfo(*AppLog::path()).size() - bytesBefore, added);
     }
 
     void errorWritesAtMostTwelveStackLines()
@@ -240,41 +258,6 @@ private slots:
         QVERIFY(lines[1].endsWith("ERROR [uncaught] boom"));
         QVERIFY(lines[2].endsWith("ERROR [uncaught] #1 frame"));
         QCOMPARE(lines.last(), QStringLiteral("#12 frame"));
-    }
-
-    void pulseReportsAndClearsCounters()
-    {
-        AppLog::init();
-        for (int i = 0; i < 3; ++i)
-            AppLog::count("корень");
-        QCOMPARE(AppLog::count("другой"), 1);
-        AppLog::reportFrame(milliseconds(16));
-        AppLog::reportFrame(milliseconds(150));
-        AppLog::reportFrame(microseconds(100'999));
-        AppLog::pulse();
-        AppLog::pulse();
-        const QStringList lines = readLines(*AppLog::path());
-        QVERIFY2(lines[1].endsWith(
-                     "INFO [pulse] кадров 3, медленных 2, худший 150 мс; корень 3, другой 1"),
-                 qPrintable(lines[1]));
-        QVERIFY2(lines[2].endsWith("INFO [pulse] кадров 0, медленных 0, худший 0 мс"),
-                 qPrintable(lines[2]));
-    }
-
-    void pulseSchedule_data()
-    {
-        QTest::addColumn<int>("age");
-        QTest::addColumn<int>("delay");
-        QTest::newRow("start") << 0 << 5;
-        QTest::newRow("just under ten minutes") << 599 << 5;
-        QTest::newRow("ten minutes") << 600 << 300;
-        QTest::newRow("an hour") << 3600 << 300;
-    }
-    void pulseSchedule()
-    {
-        QFETCH(int, age);
-        QFETCH(int, delay);
-        QCOMPARE(AppLog::pulseDelay(seconds(age)), seconds(delay));
     }
 
     void debugPrintsGoToTheLog()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/chat/store/ChatDatabase.h"
+#include "support/StoreJobs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,7 +23,7 @@ template <typename T> T wait(QFuture<T> future)
 /// Lets every job issued so far finish and hands out every result the watchers were sent.
 inline void settle(ChatDatabase &db)
 {
-    wait(db.hasMessage(QStringLiteral("-")));
+    wait(jobs(db).hasMessage(QStringLiteral("-")));
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
 }
@@ -44,10 +45,10 @@ inline QDateTime at(const char *iso)
 }
 
 /// A server message as the sync stores it: every column present but `error` and `quick_code`.
-inline LocalMessagesCompanion serverMessage(const QString &id, std::optional<qint64> seq,
-                                            const char *authorKind = "support")
+inline MessagePatch serverMessage(const QString &id, std::optional<qint64> seq,
+                                  const char *authorKind = "support")
 {
-    LocalMessagesCompanion m;
+    MessagePatch m;
     m.id = id;
     m.clientMessageId = std::nullopt;
     m.ticketId = QStringLiteral("t1");
@@ -65,10 +66,10 @@ inline LocalMessagesCompanion serverMessage(const QString &id, std::optional<qin
 }
 
 /// An outgoing message as the cashier's send writes it.
-inline LocalMessagesCompanion localMessage(const QString &clientId, const QDateTime &createdAt,
-                                           MessageStatus status = MessageStatus::queued)
+inline MessagePatch localMessage(const QString &clientId, const QDateTime &createdAt,
+                                 MessageStatus status = MessageStatus::queued)
 {
-    LocalMessagesCompanion m;
+    MessagePatch m;
     m.id = QStringLiteral("local:") + clientId;
     m.clientMessageId = clientId;
     m.authorKind = QStringLiteral("terminal");
@@ -78,9 +79,9 @@ inline LocalMessagesCompanion localMessage(const QString &clientId, const QDateT
     return m;
 }
 
-inline LocalAttachmentsCompanion attachment(const QString &id, const QString &messageId)
+inline AttachmentPatch attachment(const QString &id, const QString &messageId)
 {
-    LocalAttachmentsCompanion a;
+    AttachmentPatch a;
     a.id = id;
     a.messageId = messageId;
     a.name = QStringLiteral("photo.png");

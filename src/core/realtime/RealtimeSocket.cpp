@@ -173,10 +173,12 @@ void RealtimeSocket::handleFrame(const QString &text)
             if (const auto &channel = frame->channel) {
                 // Given up while its subscription was on the way: the server would otherwise go
                 // on sending a channel nobody follows any more.
-                if (_wantedChannels.contains(*channel))
+                if (_wantedChannels.contains(*channel)) {
                     _confirmedChannels.insert(*channel);
-                else
+                    emit channelConfirmed(*channel);
+                } else {
                     sendUnsubscribe(*channel);
+                }
             }
         } else if (*name == u"pusher:error") {
             const auto &data = frame->data;

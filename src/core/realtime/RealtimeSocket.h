@@ -60,8 +60,6 @@ public:
     const QStringList &wantedChannels() const { return _wantedChannels; }
     const QSet<QString> &confirmedChannels() const { return _confirmedChannels; }
 
-    /// Ceiling of the reconnect delay (60 s unless changed).
-    void setMaxDelay(std::chrono::milliseconds maxDelay) { _maxDelay = maxDelay; }
     /// Multiplies every timer of the socket (reconnect, activity, pong); tests shrink time with it.
     void setTimeScale(double scale) { _timeScale = scale; }
 
@@ -73,6 +71,8 @@ public:
 signals:
     void statusChanged(RealtimeStatus status);
     void eventReceived(const RealtimeEvent &event);
+    /// The server confirmed a subscription: from now on the channel's events arrive.
+    void channelConfirmed(const QString &channel);
     /// A reconnect was scheduled after `delay` (before the time scale is applied).
     void reconnectScheduled(std::chrono::milliseconds delay);
 

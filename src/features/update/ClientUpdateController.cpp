@@ -2,10 +2,13 @@
 
 #include "core/ApiClient.h"
 #include "core/AppConfig.h"
+#include "core/AppContainer.h"
+#include "core/ServerBounds.h"
+#include "core/Tasks.h"
 #include "features/update/VersionGate.h"
 
+#include <QJSEngine>
 #include <QPointer>
-#include <QVariant>
 
 namespace {
 
@@ -19,11 +22,11 @@ struct PingAnswer
 QCoro::Task<PingAnswer> ping(ApiClient &api)
 {
     const QString path = QStringLiteral("/ping");
-    const ApiResponse response = co_await api.get(path);
+    ApiResponse response = co_await api.get(path);
     nlohmann::ordered_json data = nlohmann::ordered_json::object();
     if (response.body.is_object()) {
         if (const auto it = response.body.find("data"); it != response.body.end())
-            data = *it;
+            data = std::move(*it);
     } else if (!response.body.is_null()) {
         throw std::runtime_error("ответ /ping не является объектом");
     }
@@ -35,7 +38,9 @@ QCoro::Task<PingAnswer> ping(ApiClient &api)
             return std::nullopt;
         if (!it->is_string())
             throw std::runtime_error(std::string(key) + " в ответе /ping не текст");
-        return QString::fromStdString(it->get<std::string>());
+        // Both are shown on the update screen.
+        return ServerBounds::cut(QString::fromStdString(it->get<std::string>()),
+                                 ServerBounds::longestName);
     };
     PingAnswer answer;
     answer.minSupportedClient = text("min_supported_client");
@@ -93,18 +98,38 @@ QCoro::Task<> ClientUpdateController::markOutdated(ApiClient &api, QString minVe
     }
 }
 
-QCoro::QmlTask ClientUpdateController::requestAppUpdate()
+ClientUpdateController *ClientUpdateController::create(QQmlEngine *, QJSEngine *)
 {
-    if (!_api) {
-        return QCoro::QmlTask([]() -> QCoro::Task<QVariant> {
-            co_return QVariant(QStringLiteral("Что-то пошло не так. Попробуйте ещё раз"));
-        }());
-    }
-    return QCoro::QmlTask([](ApiClient &api) -> QCoro::Task<QVariant> {
-        const std::optional<QString> message = co_await ::requestAppUpdate(api);
-        QVariant result;
-        if (message)
-            result = *message;
-        co_return result;
-    }(_api()));
+    ClientUpdateController *controller = &AppContainer::current().get<ClientUpdateController>();
+    QJSEngine::setObjectOwnership(controller, QJSEngine::CppOwnership);
+    return controller;
+}
+
+void ClientUpdateController::requestUpdate()
+{
+    if (_updating)
+        return;
+    startDetached(runUpdate(), QStringLiteral("обновление приложения"));
+}
+
+QCoro::Task<> ClientUpdateController::runUpdate()
+{
+    QPointer<ClientUpdateController> self(this);
+    setUpdating(true);
+    std::optional<QString> message = QStringLiteral("Что-то пошло не так. Попробуйте ещё раз");
+    if (_api)
+        message = co_await ::requestAppUpdate(_api());
+    if (!self)
+        co_return;
+    setUpdating(false);
+    emit updateAnswered(message.value_or(
+        QStringLiteral("Обновление ставится — приложение закроется и откроется само")));
+}
+
+void ClientUpdateController::setUpdating(bool updating)
+{
+    if (updating == _updating)
+        return;
+    _updating = updating;
+    emit updatingChanged();
 }

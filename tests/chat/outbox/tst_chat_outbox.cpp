@@ -63,11 +63,12 @@ private slots:
     void quickCodeAndOrder()
     {
         // Two waiting messages go out oldest first, in one pass.
-        wait(rig->database->insert(localMessage(QStringLiteral("c-2"), at("2024-03-01T10:00:05"))));
-        LocalMessagesCompanion older =
+        wait(jobs(*rig->database)
+                 .insert(localMessage(QStringLiteral("c-2"), at("2024-03-01T10:00:05"))));
+        MessagePatch older =
             localMessage(QStringLiteral("c-1"), at("2024-03-01T10:00:01"), MessageStatus::failed);
         older.quickCode = QStringLiteral("printer");
-        wait(rig->database->insert(older));
+        wait(jobs(*rig->database).insert(older));
         await(rig->repository->flushQueue());
         const Json posted = rig->requests(QStringLiteral("/messages"));
         QCOMPARE(posted.size(), 2u);
@@ -75,7 +76,7 @@ private slots:
             dump(posted[0]["body"]),
             dump(Json{{"client_message_id", "c-1"}, {"body", "hello"}, {"quick_code", "printer"}}));
         QCOMPARE(text(posted[1]["body"]["client_message_id"]), QStringLiteral("c-2"));
-        QVERIFY(wait(rig->database->outgoing()).empty());
+        QVERIFY(wait(jobs(*rig->database).outgoing()).empty());
     }
 
     void filesThatCannotBeStaged()
@@ -104,15 +105,15 @@ private slots:
         // "AttachmentReady" brings the server's row without a local copy.
         const Json ready =
             rig->admin("POST", "/admin/attachments/" + files[0].id + "/ready", Json::object());
-        await(rig->repository->applyEvent(QStringLiteral("AttachmentReady"), ready));
-        QCOMPARE(wait(rig->database->attachment(files[0].id))->localPath, std::nullopt);
+        await(rig->push(QStringLiteral("AttachmentReady"), ready));
+        QCOMPARE(wait(jobs(*rig->database).attachment(files[0].id))->localPath, std::nullopt);
 
         rig->clearRequests();
         const QStringList vanished{missing};
         rig->deliver(QString(), vanished);
         QCOMPARE(rig->requests(QStringLiteral("/messages")).size(), 0u);
         QCOMPARE(rig->requests(QStringLiteral("/uploads")).size(), 0u);
-        const LocalMessage failed = wait(rig->database->outgoing()).front();
+        const LocalMessage failed = wait(jobs(*rig->database).outgoing()).front();
         QCOMPARE(failed.status, MessageStatus::failed);
         QCOMPARE(failed.error,
                  std::optional(QStringLiteral(
@@ -154,6 +155,50 @@ private slots:
         await(rig->repository->flushQueue());
         QCOMPARE(rig->messages()[0].status, MessageStatus::delivered);
         QCOMPARE(copiesOn(*rig, rig->messages()[0].clientMessageId.value()), 1);
+    }
+
+    // A file the storage never answers for (a refused header, a connection cut before any
+    // status) used to go back to queued at every pass for ever; after a bounded run of such
+    // passes the cashier sees the message failed. A server that cannot be reached at all keeps
+    // the message waiting.
+    void transfersRefusedWithoutAnswerFailAfterABound_data()
+    {
+        QTest::addColumn<Json>("fault");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("storage cuts every transfer")
+            << Json{{"method", "PUT"}, {"path", "/storage/uploads/*"}, {"drop", true}} << true;
+        QTest::newRow("server unreachable")
+            << Json{{"method", "POST"}, {"path", "/uploads"}, {"drop", true}} << false;
+    }
+    void transfersRefusedWithoutAnswerFailAfterABound()
+    {
+        QFETCH(Json, fault);
+        QFETCH(bool, fails);
+        fault["count"] = 100;
+        rig->fault(fault);
+        const QStringList files{SyncRig::makeFile(QStringLiteral("касса.log"), 3000)};
+        rig->deliver(QStringLiteral("Логи"), files);
+        for (int pass = 2; pass < ChatOutbox::transferFailuresBeforeFailed; ++pass)
+            await(rig->repository->flushQueue());
+        QCOMPARE(rig->messages()[0].status, MessageStatus::queued);
+        QCOMPARE(rig->messages()[0].error, std::nullopt);
+
+        await(rig->repository->flushQueue());
+        const LocalMessage row = rig->messages()[0];
+        if (fails) {
+            QCOMPARE(row.status, MessageStatus::failed);
+            QVERIFY2(row.error &&
+                         row.error->startsWith(QStringLiteral("Файл не удалось передать: ")),
+                     qPrintable(row.error.value_or(QString())));
+        } else {
+            await(rig->repository->flushQueue());
+            QCOMPARE(rig->messages()[0].status, MessageStatus::queued);
+        }
+
+        // The retry link's pass delivers it once the trouble is gone.
+        rig->admin("DELETE", "/admin/faults");
+        await(rig->repository->flushQueue());
+        QCOMPARE(rig->messages()[0].status, MessageStatus::delivered);
     }
 
     void aResendReusesTheUploads()
@@ -229,7 +274,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(sent, 10000);
         QVERIFY(!AttachmentUploader::isUploading(running->id));
         // The cancelled pass left the message queued; the delayed pass sends it without the file.
-        QTRY_VERIFY_WITH_TIMEOUT(wait(rig->database->outgoing()).empty() &&
+        QTRY_VERIFY_WITH_TIMEOUT(wait(jobs(*rig->database).outgoing()).empty() &&
                                      rig->messages()[0].status == MessageStatus::delivered,
                                  10000);
         const Json posted = rig->requests(QStringLiteral("/messages"));

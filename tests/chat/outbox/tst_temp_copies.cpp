@@ -104,18 +104,28 @@ private slots:
         QCOMPARE(ourFiles().size(), 1);
         QVERIFY(ourFiles()[0].endsWith(QStringLiteral(".webp")));
         QVERIFY(!QFileInfo::exists(*pasted));
+        // The waiting row keeps the pasted name and type; only its bytes are the copy's.
+        for (const LocalAttachment &row : rig->attachments()) {
+            if (row.kind != QStringLiteral("image"))
+                continue;
+            QCOMPARE(row.name, QFileInfo(*pasted).fileName());
+            QCOMPARE(row.mime, QStringLiteral("image/png"));
+            QVERIFY(row.localPath->endsWith(QStringLiteral(".webp")));
+        }
 
         rig->admin("DELETE", "/admin/faults");
         await(rig->repository->flushQueue());
         QCOMPARE(rig->messages()[0].status, MessageStatus::delivered);
         QCOMPARE(ourFiles(), QStringList());
         QVERIFY(QFileInfo::exists(cashiers));
-        // What support receives is named and typed as what it is.
+        // Support receives the pasted picture under its own name and type, the bytes being the
+        // shrunk WebP copy: that is the announcement the server and the desk rely on.
         const Json announced = rig->requests(QStringLiteral("/uploads"));
         QCOMPARE(QString::fromStdString(announced[0]["body"]["filename"].get<std::string>()),
-                 QFileInfo(*pasted).completeBaseName() + QStringLiteral(".webp"));
+                 QFileInfo(*pasted).fileName());
+        QVERIFY(QFileInfo(*pasted).fileName().endsWith(QStringLiteral(".png")));
         QCOMPARE(QString::fromStdString(announced[0]["body"]["mime"].get<std::string>()),
-                 QStringLiteral("image/webp"));
+                 QStringLiteral("image/png"));
 
         const std::vector<LocalAttachment> rows = rig->attachments();
         QCOMPARE(rows.size(), size_t(2));
@@ -130,6 +140,15 @@ private slots:
         const ApiResponse picture =
             await(rig->storage.get(QUrl(QString::fromStdString(link.body["data"]["url"]))));
         QVERIFY(!QImage::fromData(picture.bytes).isNull());
+        // The file itself, as support downloads it: named .png, the WebP bytes that were sent.
+        const ApiResponse full =
+            await(rig->api->get(QStringLiteral("/attachments/%1/url").arg(image.id)));
+        const ApiResponse sent =
+            await(rig->storage.get(QUrl(QString::fromStdString(full.body["data"]["url"]))));
+        QCOMPARE(sent.bytes.left(4), QByteArray("RIFF"));
+        QCOMPARE(sent.bytes.mid(8, 4), QByteArray("WEBP"));
+        QCOMPARE(image.name, QFileInfo(*pasted).fileName());
+        QCOMPARE(image.mime, QStringLiteral("image/png"));
     }
 
     void withdrawnFilesLeaveNoCopy()
@@ -166,10 +185,11 @@ private slots:
         const QString drafted = await(saveClipboardImage(QByteArray("\x89PNG-draft", 10))).value();
         const QStringList again{drafted};
         rig->deliver(QStringLiteral("Черновик"), again);
-        wait(rig->database->setSync(
-            QStringLiteral("composer_draft"),
-            QString::fromStdString(
-                Json{{"text", ""}, {"files", Json::array({drafted.toStdString()})}}.dump())));
+        wait(jobs(*rig->database)
+                 .setSync(QStringLiteral("composer_draft"),
+                          QString::fromStdString(
+                              Json{{"text", ""}, {"files", Json::array({drafted.toStdString()})}}
+                                  .dump())));
         await(rig->repository->discard(holding(drafted).messageId));
         QVERIFY(QFileInfo::exists(drafted));
     }
@@ -185,23 +205,24 @@ private slots:
         const QString delivered = ourFile(QStringLiteral("kestrava_3.webp"));
         const QString cashiers = SyncRig::makeFile(QStringLiteral("old.pdf"));
 
-        wait(rig->database->insert(localMessage(QStringLiteral("c-1"), at("2024-03-01T10:00:00"))));
-        LocalAttachmentsCompanion waiting =
+        wait(jobs(*rig->database)
+                 .insert(localMessage(QStringLiteral("c-1"), at("2024-03-01T10:00:00"))));
+        AttachmentPatch waiting =
             attachment(QStringLiteral("local:1"), QStringLiteral("local:c-1"));
         waiting.localPath = needed;
-        wait(rig->database->insert(waiting));
+        wait(jobs(*rig->database).insert(waiting));
         // A delivered file whose run ended before it let go of its copy.
-        LocalAttachmentsCompanion server = attachment(QStringLiteral("u-9"), QStringLiteral("m-9"));
+        AttachmentPatch server = attachment(QStringLiteral("u-9"), QStringLiteral("m-9"));
         server.localPath = delivered;
-        wait(rig->database->insert(server));
-        wait(rig->database->setSync(
-            QStringLiteral("staging:local:c-2"),
-            QString::fromStdString(Json::array({staging.toStdString()}).dump())));
-        wait(rig->database->setSync(
-            QStringLiteral("composer_draft"),
-            QString::fromStdString(
-                Json{{"text", "черновик"}, {"files", Json::array({drafted.toStdString()})}}
-                    .dump())));
+        wait(jobs(*rig->database).insert(server));
+        wait(jobs(*rig->database)
+                 .setSync(QStringLiteral("staging:local:c-2"),
+                          QString::fromStdString(Json::array({staging.toStdString()}).dump())));
+        wait(jobs(*rig->database)
+                 .setSync(QStringLiteral("composer_draft"),
+                          QString::fromStdString(Json{
+                              {"text", "черновик"}, {"files", Json::array({drafted.toStdString()})}}
+                                                     .dump())));
 
         QCOMPARE(await(rig->repository->outbox().clearStaleCopies()), 2);
         QCOMPARE(ourFiles(), (QStringList{QStringLiteral("kestrava_1.webp"),
@@ -209,12 +230,14 @@ private slots:
                                           QStringLiteral("screenshot-staging.png"),
                                           QStringLiteral("screenshot-young.png")}));
         QVERIFY(QFileInfo::exists(cashiers));
-        QCOMPARE(wait(rig->database->attachment(QStringLiteral("u-9")))->localPath, std::nullopt);
-        QCOMPARE(wait(rig->database->attachment(QStringLiteral("local:1")))->localPath,
+        QCOMPARE(wait(jobs(*rig->database).attachment(QStringLiteral("u-9")))->localPath,
+                 std::nullopt);
+        QCOMPARE(wait(jobs(*rig->database).attachment(QStringLiteral("local:1")))->localPath,
                  std::optional(needed));
 
         // A draft that is not JSON names nothing, and the sweep goes on.
-        wait(rig->database->setSync(QStringLiteral("composer_draft"), QStringLiteral("{oops")));
+        wait(jobs(*rig->database)
+                 .setSync(QStringLiteral("composer_draft"), QStringLiteral("{oops")));
         QCOMPARE(await(rig->repository->outbox().clearStaleCopies()), 1);
         QVERIFY(!QFileInfo::exists(drafted));
     }

@@ -1,10 +1,12 @@
 #include "DeskFixture.h"
+#include "app/SessionWiring.h"
 #include "core/AppLog.h"
 #include "features/auth/data/AuthRepository.h"
 #include "features/chat/realtime/ChatRealtime.h"
 #include "features/chat/store/ChatDatabase.h"
 #include "support/Await.h"
 #include "support/ClientRig.h"
+#include "support/StoreJobs.h"
 
 #include <QTest>
 
@@ -16,48 +18,92 @@ using DeskJson::text;
 
 } // namespace
 
-/// What the realtime bridge does after its connection comes back: events sent while it was down
-/// never arrive, so the store catches up with the server on its own.
+/// What the realtime bridge does once its terminal channel is confirmed: events sent before that
+/// (while the connection was down, or while the first subscription was on its way) never arrive,
+/// so the store catches up with the server on its own.
 class ReconnectSyncTest : public QObject
 {
     Q_OBJECT
 
+    struct Register
+    {
+        Register()
+            : rig(desk.apiUrl(), 1.0)
+        {
+            const Json made = desk.admin("POST", "/admin/terminals", Json{{"name", "Касса 1"}});
+            terminalId = text(made["terminal"]["id"]);
+            await(rig.config().writeTerminal(TerminalFile{"K-1", {}, {}, text(made["token"])}));
+            session = await(rig.container.get<AuthRepository>().me());
+            // Reconnects after 0.2 s; the pause before the catch-up is drawn at its shortest.
+            options.serverBase = QUrl(desk.baseUrl());
+            options.timeScale = 0.2;
+            options.random = [](qint64) { return qint64(0); };
+        }
+
+        QString write(const char *body)
+        {
+            const Json written =
+                desk.admin("POST", QStringLiteral("/admin/terminals/%1/messages").arg(terminalId),
+                           Json{{"body", body}});
+            return text(written["message"]["id"]);
+        }
+
+        /// The application's own hooks, without the desktop's notices.
+        ChatRealtimeHooks hooks()
+        {
+            ChatRealtimeHooks hooks = SessionWiring::realtimeHooks(rig.container);
+            hooks.notify = nullptr;
+            return hooks;
+        }
+
+        /// How many syncs reached the desk: each reads the ticket list once.
+        size_t syncs() { return desk.admin("GET", "/admin/requests?path=/api/v1/tickets").size(); }
+
+        DeskFixture desk;
+        ClientRig rig;
+        QString terminalId;
+        Session session;
+        ChatRealtime::Options options;
+    };
+
 private slots:
     void initTestCase() { AppLog::init(); }
 
-    void aMessageWrittenWhileTheSocketWasDownArrivesAfterTheReconnect()
+    void aMessageWrittenBeforeTheFirstSubscriptionArrives()
     {
-        DeskFixture desk;
-        ClientRig rig(desk.apiUrl(), 1.0);
-        const Json made = desk.admin("POST", "/admin/terminals", Json{{"name", "Касса 1"}});
-        const QString terminalId = text(made["terminal"]["id"]);
-        await(rig.config().writeTerminal(TerminalFile{"K-1", {}, {}, text(made["token"])}));
-        const Session session = await(rig.container.get<AuthRepository>().me());
-
-        ChatRealtime::Options options;
-        options.serverBase = QUrl(desk.baseUrl());
-        // Reconnects after 0.2 s; the pause before the catch-up is drawn at its shortest.
-        options.timeScale = 0.2;
-        options.random = [](qint64) { return qint64(0); };
-        ChatRealtime bridge(rig.container, session, options);
-        const QString channel = ChatRealtime::terminalChannel(terminalId);
+        Register cashRegister;
+        // The channel's authorisation takes a while; support answers meanwhile, on a channel the
+        // register does not follow yet.
+        cashRegister.desk.admin("POST", "/admin/faults",
+                                Json{{"path", "/broadcasting/auth"}, {"delay_ms", 500}});
+        ChatRealtime bridge(cashRegister.session, cashRegister.hooks(), cashRegister.options);
+        const QString id = cashRegister.write("Пока вы подключались");
+        const QString channel = ChatRealtime::terminalChannel(cashRegister.terminalId);
         QTRY_VERIFY(bridge.socket().confirmedChannels().contains(channel));
 
-        // The first connection is the chat's own start, which syncs by itself.
-        desk.admin("DELETE", "/admin/requests");
-        QTest::qWait(300);
-        QVERIFY(desk.admin("GET", "/admin/requests?path=/api/v1/messages").empty());
+        ChatDatabase &database = cashRegister.rig.container.get<ChatDatabase>();
+        QTRY_VERIFY(jobs(database).hasMessage(id).result());
+        QTRY_COMPARE(cashRegister.syncs(), size_t(1));
+    }
+
+    void aMessageWrittenWhileTheSocketWasDownArrivesAfterTheReconnect()
+    {
+        Register cashRegister;
+        ChatRealtime bridge(cashRegister.session, cashRegister.hooks(), cashRegister.options);
+        const QString channel = ChatRealtime::terminalChannel(cashRegister.terminalId);
+        QTRY_VERIFY(bridge.socket().confirmedChannels().contains(channel));
+        // The first confirmation's own catch-up, once.
+        QTRY_COMPARE(cashRegister.syncs(), size_t(1));
 
         const QString before = bridge.socket().socketId().value();
-        desk.admin("POST", "/admin/realtime/drop", Json{{"socket_id", before.toStdString()}});
-        const Json written =
-            desk.admin("POST", QStringLiteral("/admin/terminals/%1/messages").arg(terminalId),
-                       Json{{"body", "Пока вас не было"}});
-        const QString id = text(written["message"]["id"]);
+        cashRegister.desk.admin("POST", "/admin/realtime/drop",
+                                Json{{"socket_id", before.toStdString()}});
+        const QString id = cashRegister.write("Пока вас не было");
 
-        ChatDatabase &database = rig.container.get<ChatDatabase>();
-        QTRY_VERIFY(database.hasMessage(id).result());
+        ChatDatabase &database = cashRegister.rig.container.get<ChatDatabase>();
+        QTRY_VERIFY(jobs(database).hasMessage(id).result());
         QVERIFY(bridge.socket().socketId() != before);
+        QTRY_COMPARE(cashRegister.syncs(), size_t(2));
     }
 };
 

@@ -29,7 +29,7 @@ struct LocalAttachment
 };
 
 /// A partial `local_attachments` row for inserts and updates: only present columns are written.
-struct LocalAttachmentsCompanion
+struct AttachmentPatch
 {
     Column<QString> id;
     Column<QString> messageId;
@@ -46,8 +46,5 @@ struct LocalAttachmentsCompanion
     Column<AttachmentStatus> status;
     Column<qint64> progress;
 
-    /// Every column present, with the row's values.
-    static LocalAttachmentsCompanion fromRow(const LocalAttachment &row);
-
-    bool operator==(const LocalAttachmentsCompanion &) const = default;
+    bool operator==(const AttachmentPatch &) const = default;
 };

@@ -32,7 +32,7 @@ struct LocalMessage
 };
 
 /// A partial `local_messages` row for inserts and updates: only present columns are written.
-struct LocalMessagesCompanion
+struct MessagePatch
 {
     Column<QString> id;
     Column<std::optional<QString>> clientMessageId;
@@ -50,8 +50,5 @@ struct LocalMessagesCompanion
     Column<bool> deleted;
     Column<std::optional<QString>> quickCode;
 
-    /// Every column present, with the row's values.
-    static LocalMessagesCompanion fromRow(const LocalMessage &row);
-
-    bool operator==(const LocalMessagesCompanion &) const = default;
+    bool operator==(const MessagePatch &) const = default;
 };

@@ -21,7 +21,7 @@ struct LocalTicket
 };
 
 /// A partial `local_tickets` row for inserts and updates: only present columns are written.
-struct LocalTicketsCompanion
+struct TicketPatch
 {
     Column<QString> id;
     Column<qint64> number;
@@ -31,8 +31,5 @@ struct LocalTicketsCompanion
     Column<QDateTime> openedAt;
     Column<QDateTime> lastMessageAt;
 
-    /// Every column present, with the row's values.
-    static LocalTicketsCompanion fromRow(const LocalTicket &row);
-
-    bool operator==(const LocalTicketsCompanion &) const = default;
+    bool operator==(const TicketPatch &) const = default;
 };

@@ -11,6 +11,6 @@ struct ServerMessage
 {
     QString id;
     bool deleted = false;
-    LocalMessagesCompanion row;
-    std::vector<LocalAttachmentsCompanion> attachments;
+    MessagePatch row;
+    std::vector<AttachmentPatch> attachments;
 };

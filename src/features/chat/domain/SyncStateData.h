@@ -15,10 +15,10 @@ struct SyncStateData
 };
 
 /// A partial `sync_state` row for inserts and updates: only present columns are written.
-struct SyncStateCompanion
+struct SyncStatePatch
 {
     Column<QString> key;
     Column<QString> value;
 
-    bool operator==(const SyncStateCompanion &) const = default;
+    bool operator==(const SyncStatePatch &) const = default;
 };

@@ -6,6 +6,7 @@
 #include "features/chat/api/ChatApi.h"
 #include "features/chat/api/ServerObjects.h"
 #include "features/chat/outbox/MissingFileError.h"
+#include "features/chat/store/AttachmentRows.h"
 #include "platform/TempCopies.h"
 
 #include <QCoroFuture>
@@ -94,18 +95,15 @@ QString AttachmentUploader::kindOf(const QString &mime)
 
 QCoro::Task<LocalAttachment> AttachmentUploader::stage(QString path, QString messageId)
 {
-    QString name = QFileInfo(path).fileName();
-    QString mime = mimeOf(path);
+    // The name and media type are the given file's even when a shrunk copy is sent: a pasted
+    // screenshot goes as "screenshot-….png", image/png, with WebP bytes. The support server and
+    // the desk's viewer take the picture by its content and rely on that announcement.
+    const QString name = QFileInfo(path).fileName();
+    const QString mime = mimeOf(path);
     const QString kind = kindOf(mime);
     QString sent = path;
     if (kind == QLatin1String("image"))
         sent = co_await _shrink(path);
-    // A picture the client pasted itself is named after what is sent: support downloads a WebP
-    // that says so. A file the cashier picked keeps the name they know it by.
-    if (sent != path && TempCopies::isOurs(path)) {
-        name = QFileInfo(path).completeBaseName() + QStringLiteral(".webp");
-        mime = QStringLiteral("image/webp");
-    }
     if (!_database)
         throw std::runtime_error("chat store closed");
 
@@ -115,7 +113,7 @@ QCoro::Task<LocalAttachment> AttachmentUploader::stage(QString path, QString mes
         throw AppException(AppErrorKind::unknown,
                            QStringLiteral("не удалось прочитать файл «%1»").arg(name));
 
-    LocalAttachmentsCompanion row;
+    AttachmentPatch row;
     row.id = id;
     row.messageId = messageId;
     row.uploadId = std::nullopt;
@@ -131,10 +129,13 @@ QCoro::Task<LocalAttachment> AttachmentUploader::stage(QString path, QString mes
     row.status = AttachmentStatus::pending;
     row.progress = 0;
     QPointer<ChatDatabase> database = _database;
-    co_await database->insert(row);
+    auto inserted = database->run([row](ChatStore &store) { AttachmentRows::insert(store, row); });
+    co_await inserted;
     if (!database)
         throw std::runtime_error("chat store closed");
-    const std::vector<LocalAttachment> rows = co_await database->attachmentsOf(messageId);
+    auto read = database->run(
+        [messageId](ChatStore &store) { return AttachmentRows::ofMessage(store, messageId); });
+    const std::vector<LocalAttachment> rows = co_await read;
     for (const LocalAttachment &stored : rows) {
         if (stored.id == id)
             co_return stored;
@@ -211,7 +212,9 @@ std::optional<QByteArray> AttachmentUploader::encodeScreenshotWebp(const QByteAr
 QCoro::Task<QStringList> AttachmentUploader::uploadAll(QString messageId)
 {
     QPointer<ChatDatabase> database = _database;
-    const std::vector<LocalAttachment> rows = co_await database->attachmentsOf(messageId);
+    auto read = database->run(
+        [messageId](ChatStore &store) { return AttachmentRows::ofMessage(store, messageId); });
+    const std::vector<LocalAttachment> rows = co_await read;
     QStringList ids;
     for (const LocalAttachment &row : rows) {
         if (row.uploadId && row.status == AttachmentStatus::uploaded)
@@ -224,9 +227,12 @@ QCoro::Task<QStringList> AttachmentUploader::uploadAll(QString messageId)
 
 QCoro::Task<> AttachmentUploader::_setStatus(QString attachmentId, AttachmentStatus status)
 {
-    LocalAttachmentsCompanion row;
+    AttachmentPatch row;
     row.status = status;
-    co_await _database->update(attachmentId, row);
+    auto written = _database->run([attachmentId, row](ChatStore &store) {
+        AttachmentRows::update(store, attachmentId, row);
+    });
+    co_await written;
 }
 
 void AttachmentUploader::_setProgress(const QPointer<ChatDatabase> &database,
@@ -234,10 +240,12 @@ void AttachmentUploader::_setProgress(const QPointer<ChatDatabase> &database,
 {
     if (!database)
         return;
-    LocalAttachmentsCompanion row;
+    AttachmentPatch row;
     row.progress = percent;
     // Not awaited: the row follows the transfer without slowing it.
-    database->update(attachmentId, row);
+    database->run([attachmentId, row](ChatStore &store) {
+        AttachmentRows::update(store, attachmentId, row);
+    });
 }
 
 QCoro::Task<QString> AttachmentUploader::_upload(LocalAttachment attachment)
@@ -296,18 +304,22 @@ QCoro::Task<QString> AttachmentUploader::_upload(LocalAttachment attachment)
         throw std::runtime_error("chat store closed");
     if (failure) {
         if (requestFailed) {
-            LocalAttachmentsCompanion pending;
+            AttachmentPatch pending;
             pending.status = AttachmentStatus::pending;
-            co_await database->update(id, pending);
+            auto requeued = database->run(
+                [id, pending](ChatStore &store) { AttachmentRows::update(store, id, pending); });
+            co_await requeued;
         }
         std::rethrow_exception(failure);
     }
 
-    LocalAttachmentsCompanion done;
+    AttachmentPatch done;
     done.uploadId = uploadId;
     done.status = AttachmentStatus::uploaded;
     done.progress = 100;
-    co_await database->update(id, done);
+    auto uploaded =
+        database->run([id, done](ChatStore &store) { AttachmentRows::update(store, id, done); });
+    co_await uploaded;
     co_return uploadId;
 }
 

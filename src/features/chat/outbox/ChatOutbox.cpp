@@ -7,7 +7,9 @@
 #include "core/Tasks.h"
 #include "features/chat/api/ServerObjects.h"
 #include "features/chat/outbox/MissingFileError.h"
+#include "features/chat/store/AttachmentRows.h"
 #include "features/chat/store/ChatDatabase.h"
+#include "features/chat/store/MessageRows.h"
 #include "features/chat/store/OutboxRows.h"
 #include "platform/TempCopies.h"
 
@@ -55,7 +57,7 @@ QCoro::Task<> ChatOutbox::send(QString text, QStringList files, std::optional<QS
     QPointer<ChatOutbox> self(this);
     const QString clientId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString id = localPrefix + clientId;
-    LocalMessagesCompanion row;
+    MessagePatch row;
     row.id = id;
     row.clientMessageId = clientId;
     row.authorKind = QStringLiteral("terminal");
@@ -126,12 +128,16 @@ QCoro::Task<> ChatOutbox::resumeStaging()
         if (_stagingNow.contains(id))
             continue; // being prepared right now, not left over
         _stagingNow.insert(id);
-        const std::optional<LocalMessage> message = co_await _database->message(id);
+        auto read = _database->run([id](ChatStore &store) { return MessageRows::find(store, id); });
+        const std::optional<LocalMessage> message = co_await read;
         stillHere(self);
         std::optional<QString> failure;
         if (message) {
             // Start over: the files staged before the cut are prepared again with the rest.
-            co_await _database->deleteAttachmentsOf(id, /*localOnly=*/true);
+            auto dropStaged = _database->run([id](ChatStore &store) {
+                AttachmentRows::removeOfMessage(store, id, /*localOnly=*/true);
+            });
+            co_await dropStaged;
             stillHere(self);
             const bool hasText = !message->body.value_or(QString()).isEmpty();
             failure = co_await _stage(id, hasText, files);
@@ -217,7 +223,7 @@ QCoro::Task<> ChatOutbox::_deliver(LocalMessage message)
 {
     QPointer<ChatOutbox> self(this);
     // A coroutine cannot wait inside a handler, so the verdict is written after it.
-    std::optional<LocalMessagesCompanion> verdict;
+    std::optional<MessagePatch> verdict;
     try {
         AttachmentUploader files = uploader();
         ChatApi::Outgoing outgoing;
@@ -234,24 +240,38 @@ QCoro::Task<> ChatOutbox::_deliver(LocalMessage message)
             throw;
         }
         stillHere(self);
-        co_await _database->rebindAttachments(message.id, answer.messageId);
+        auto rebind = _database->run([from = message.id, to = answer.messageId](ChatStore &store) {
+            AttachmentRows::rebind(store, from, to);
+        });
+        co_await rebind;
         stillHere(self);
         co_await _saver.saveMessage(std::move(answer.message));
         stillHere(self);
         co_await _saver.saveTicket(std::move(answer.ticket));
         stillHere(self);
+        _transferFailures.remove(message.id);
         co_await _releaseCopies(answer.messageId);
     } catch (const MissingFileError &error) {
-        LocalMessagesCompanion failed;
+        MessagePatch failed;
         failed.status = MessageStatus::failed;
         failed.error = error.message();
         verdict = failed;
     } catch (const RequestError &error) {
         const std::optional<int> status = error.statusCode();
-        LocalMessagesCompanion row;
+        // The storage client's failures carry no converted error: it has no pipeline.
+        const bool transferRefused =
+            !status && !error.appException() && error.kind() != TransportFailureKind::cancel;
+        const int refusals = transferRefused ? ++_transferFailures[message.id] : 0;
+        if (!transferRefused)
+            _transferFailures.remove(message.id);
+        MessagePatch row;
         if (status && *status >= 400 && *status <= 499 && *status != 429) {
             row.status = MessageStatus::failed;
             row.error = QStringLiteral("Сообщение не отправлено");
+        } else if (refusals >= transferFailuresBeforeFailed) {
+            row.status = MessageStatus::failed;
+            row.error = QStringLiteral("Файл не удалось передать: ") +
+                        error.failure().error.value_or(error.failure().message);
         } else {
             row.status = MessageStatus::queued;
             row.error = std::nullopt;
@@ -260,7 +280,10 @@ QCoro::Task<> ChatOutbox::_deliver(LocalMessage message)
     }
     if (verdict) {
         stillHere(self);
-        co_await _database->update(message.id, *verdict);
+        auto written = _database->run([id = message.id, row = *verdict](ChatStore &store) {
+            MessageRows::update(store, id, row);
+        });
+        co_await written;
     }
 }
 
@@ -269,14 +292,21 @@ QCoro::Task<> ChatOutbox::discard(QString messageId)
     if (!messageId.startsWith(localPrefix))
         co_return;
     QPointer<ChatOutbox> self(this);
-    const std::vector<LocalAttachment> files = co_await _database->attachmentsOf(messageId);
+    auto read = _database->run(
+        [messageId](ChatStore &store) { return AttachmentRows::ofMessage(store, messageId); });
+    const std::vector<LocalAttachment> files = co_await read;
     stillHere(self);
     for (const LocalAttachment &file : files)
         AttachmentUploader::cancel(file.id);
-    co_await _database->deleteAttachmentsOf(messageId);
+    auto dropFiles = _database->run(
+        [messageId](ChatStore &store) { AttachmentRows::removeOfMessage(store, messageId); });
+    co_await dropFiles;
     stillHere(self);
-    co_await _database->deleteMessage(messageId);
+    auto dropMessage =
+        _database->run([messageId](ChatStore &store) { MessageRows::remove(store, messageId); });
+    co_await dropMessage;
     stillHere(self);
+    _transferFailures.remove(messageId);
     QStringList paths;
     for (const LocalAttachment &file : files) {
         if (file.localPath)
@@ -290,23 +320,33 @@ QCoro::Task<> ChatOutbox::cancelAttachment(LocalAttachment attachment)
     QPointer<ChatOutbox> self(this);
     AttachmentUploader::cancel(attachment.id);
     // The stored row says which file it holds; the caller's copy of it may be older.
-    const std::optional<LocalAttachment> stored = co_await _database->attachment(attachment.id);
+    const QString id = attachment.id;
+    auto read = _database->run([id](ChatStore &store) { return AttachmentRows::find(store, id); });
+    const std::optional<LocalAttachment> stored = co_await read;
     stillHere(self);
-    co_await _database->deleteAttachment(attachment.id);
+    auto drop = _database->run([id](ChatStore &store) { AttachmentRows::remove(store, id); });
+    co_await drop;
     stillHere(self);
     if (stored && stored->localPath) {
         const QStringList paths{*stored->localPath};
         co_await _releaseUnneeded(paths);
         stillHere(self);
     }
-    const std::optional<LocalMessage> owner = co_await _database->message(attachment.messageId);
+    const QString ownerId = attachment.messageId;
+    auto readOwner =
+        _database->run([ownerId](ChatStore &store) { return MessageRows::find(store, ownerId); });
+    const std::optional<LocalMessage> owner = co_await readOwner;
     stillHere(self);
     if (!owner)
         co_return;
-    const std::vector<LocalAttachment> rest = co_await _database->attachmentsOf(owner->id);
+    auto readRest = _database->run(
+        [ownerId](ChatStore &store) { return AttachmentRows::ofMessage(store, ownerId); });
+    const std::vector<LocalAttachment> rest = co_await readRest;
     stillHere(self);
     if (owner->body.value_or(QString()).trimmed().isEmpty() && rest.empty()) {
-        co_await _database->deleteMessage(owner->id);
+        auto dropOwner =
+            _database->run([ownerId](ChatStore &store) { MessageRows::remove(store, ownerId); });
+        co_await dropOwner;
         co_return;
     }
     QTimer::singleShot(_cancelFlushDelay, this, [this] {
@@ -344,7 +384,9 @@ QCoro::Task<> ChatOutbox::_releaseUnstaged(QStringList files)
 QCoro::Task<int> ChatOutbox::_releaseCopies(QString messageId)
 {
     QPointer<ChatOutbox> self(this);
-    const std::vector<LocalAttachment> rows = co_await _database->attachmentsOf(messageId);
+    auto read = _database->run(
+        [messageId](ChatStore &store) { return AttachmentRows::ofMessage(store, messageId); });
+    const std::vector<LocalAttachment> rows = co_await read;
     stillHere(self);
     QStringList paths;
     for (const LocalAttachment &row : rows) {
@@ -352,9 +394,11 @@ QCoro::Task<int> ChatOutbox::_releaseCopies(QString messageId)
             continue;
         // The row lets go first: a crash between the two steps leaves a file nobody names, which
         // the next start sweeps, never a row pointing at nothing.
-        LocalAttachmentsCompanion forget;
+        AttachmentPatch forget;
         forget.localPath = std::nullopt;
-        co_await _database->update(row.id, forget);
+        auto forgotten = _database->run(
+            [id = row.id, forget](ChatStore &store) { AttachmentRows::update(store, id, forget); });
+        co_await forgotten;
         stillHere(self);
         paths << *row.localPath;
     }

@@ -1,12 +1,9 @@
 #include "features/chat/realtime/ChatRealtime.h"
 
-#include "core/ApiClient.h"
 #include "core/AppConfig.h"
-#include "core/AppContainer.h"
 #include "core/AppLog.h"
+#include "core/Overloaded.h"
 #include "core/Tasks.h"
-#include "features/chat/api/ChatApi.h"
-#include "features/chat/realtime/ChatRealtimeHooks.h"
 #include "features/chat/realtime/DesktopNotice.h"
 #include "features/chat/realtime/RealtimeEndpoint.h"
 
@@ -28,6 +25,11 @@ RealtimeSocket::RandomSource ordinaryRandom(RealtimeSocket::RandomSource given)
                qint64 bound) mutable { return qint64(generator.bounded(quint64(bound))); };
 }
 
+bool writtenBySupport(const ServerMessage &message)
+{
+    return message.row.authorKind.present() && message.row.authorKind.value() == u"support";
+}
+
 QUrl serverBaseOf(const QUrl &given)
 {
     return given.isEmpty() ? QUrl(AppConfig::serverUrl()) : given;
@@ -35,11 +37,11 @@ QUrl serverBaseOf(const QUrl &given)
 
 } // namespace
 
-ChatRealtime::ChatRealtime(AppContainer &container, Session session, Options options,
+ChatRealtime::ChatRealtime(Session session, ChatRealtimeHooks hooks, Options options,
                            QObject *parent)
     : QObject(parent)
-    , _container(&container)
     , _session(std::move(session))
+    , _hooks(std::move(hooks))
     , _options(std::move(options))
     , _socket([endpoint = realtimeEndpoint(serverBaseOf(_options.serverBase),
                                            _session)] { return endpoint; },
@@ -68,6 +70,8 @@ ChatRealtime::ChatRealtime(AppContainer &container, Session session, Options opt
     QObject::connect(&_socket, &RealtimeSocket::statusChanged, this, &ChatRealtime::statusChanged);
     QObject::connect(&_socket, &RealtimeSocket::statusChanged, this,
                      &ChatRealtime::onStatusChanged);
+    QObject::connect(&_socket, &RealtimeSocket::channelConfirmed, this,
+                     &ChatRealtime::onChannelConfirmed);
     _eventConnection =
         QObject::connect(&_socket, &RealtimeSocket::eventReceived, this, &ChatRealtime::onEvent);
 
@@ -156,61 +160,72 @@ QCoro::Task<Json> ChatRealtime::authorize(QString socketId, QString channel)
     if (!channel.startsWith(QStringLiteral("private-")) &&
         !channel.startsWith(QStringLiteral("presence-")))
         co_return Json::object();
-    if (!_container)
-        throw std::runtime_error("приложение завершается");
-    ChatApi api(_container->get<ApiClient>());
-    co_return co_await api.authorizeChannel(socketId, channel);
+    if (!_hooks.authorize)
+        throw std::runtime_error("подпись каналов недоступна");
+    co_return co_await _hooks.authorize(std::move(socketId), std::move(channel));
 }
 
 void ChatRealtime::onEvent(const RealtimeEvent &event)
 {
-    if (event.event == u"client-typing") {
-        setTyping(true);
-        _typingTimer.start();
-        return;
-    }
-    startDetached(handle(event), QStringLiteral("событие ") + event.event);
-}
-
-QCoro::Task<> ChatRealtime::handle(RealtimeEvent event)
-{
-    if (event.event == u"SettingsChanged" || event.event == u"TerminalUnpaired")
-        co_await refreshSession();
-    else
-        co_await applyToStore(event.event, std::move(event.data));
+    const QString what = QStringLiteral("событие ") + event.event;
+    Pushed::Event typed = Pushed::decode(event.event, event.data);
+    std::visit(
+        Overloaded{
+            [this](Pushed::SupportTyping) {
+                setTyping(true);
+                _typingTimer.start();
+            },
+            [this, &what](Pushed::SettingsChanged) { startDetached(refreshSession(), what); },
+            [this, &what](Pushed::TerminalUnpaired) { startDetached(refreshSession(), what); },
+            [this, &what](Pushed::MessageCreated &created) {
+                // The reply is what support was typing: the notice ends as it arrives,
+                // not seconds later under it.
+                if (writtenBySupport(created.message)) {
+                    _typingTimer.stop();
+                    setTyping(false);
+                }
+                startDetached(storeAndNotify(std::move(created)), what);
+            },
+            [](Pushed::Ignored &) {},
+            // The rest is the store's, a malformed event too: applying it raises its error
+            // where every failed event is reported.
+            [this, &what](auto &other) { startDetached(applyToStore(std::move(other)), what); },
+        },
+        typed);
 }
 
 QCoro::Task<> ChatRealtime::refreshSession()
 {
-    if (!_container)
-        co_return;
-    const ChatRealtimeHooks::Step refresh = _container->get<ChatRealtimeHooks>().refreshSession;
+    // A copy: the bridge may be gone before the refresh ends.
+    const ChatRealtimeHooks::Step refresh = _hooks.refreshSession;
     if (refresh)
         co_await refresh();
 }
 
-QCoro::Task<> ChatRealtime::applyToStore(QString name, Json data)
+QCoro::Task<> ChatRealtime::applyToStore(Pushed::Event event)
+{
+    const ChatRealtimeHooks::ApplyEvent apply = _hooks.applyEvent;
+    if (apply)
+        co_await apply(std::move(event));
+}
+
+QCoro::Task<> ChatRealtime::storeAndNotify(Pushed::MessageCreated created)
 {
     const QPointer<ChatRealtime> self(this);
-    if (!_container)
-        co_return;
-    // Read before the payload moves on to the store, which then needs no copy of it.
+    // Read before the message moves on to the store, which then needs no copy of it.
     const std::optional<DesktopNotice> notice =
-        name == u"MessageCreated" && _options.notify ? desktopNoticeFor(data) : std::nullopt;
-    const ChatRealtimeHooks::ApplyEvent apply = _container->get<ChatRealtimeHooks>().applyEvent;
-    if (apply)
-        co_await apply(name, std::move(data));
+        _hooks.notify ? desktopNoticeFor(created.message) : std::nullopt;
+    co_await applyToStore(std::move(created));
     if (!self || _disposed || !notice)
         co_return;
-    co_await _options.notify(notice->body, notice->title);
+    const ChatRealtimeHooks::Notify notify = _hooks.notify;
+    co_await notify(notice->body, notice->title);
 }
 
 QCoro::Task<> ChatRealtime::syncAndFlush()
 {
     try {
-        if (!_container)
-            co_return;
-        const ChatRealtimeHooks::Step catchUp = _container->get<ChatRealtimeHooks>().catchUp;
+        const ChatRealtimeHooks::Step catchUp = _hooks.catchUp;
         if (catchUp)
             co_await catchUp();
     } catch (...) {
@@ -226,20 +241,27 @@ void ChatRealtime::onApplicationStateChanged(Qt::ApplicationState state)
 
 void ChatRealtime::onStatusChanged(RealtimeStatus status)
 {
-    if (_disposed)
-        return;
-    if (status == RealtimeStatus::offline) {
+    if (!_disposed && status == RealtimeStatus::offline)
         _missedEvents = true;
+}
+
+void ChatRealtime::onChannelConfirmed(const QString &channel)
+{
+    if (_disposed || channel != terminalChannel(_session.id))
+        return;
+    // Only from this moment are the terminal's events pushed, so only a sync that starts now is
+    // sure to see everything the channel did not bring: a message written while the connection
+    // was down, or while this first subscription was on its way (the chat's own start may have
+    // read the server just before it).
+    if (!std::exchange(_everConfirmed, true)) {
+        _missedEvents = false;
+        startDetached(syncAndFlush(), QStringLiteral("догоняем сервер"));
         return;
     }
-    // Events pushed while the connection was down are gone for good: the store catches up once
-    // the connection is back. The chat's own start syncs by itself, so the first connection
-    // does not.
-    if (status != RealtimeStatus::connected || !_missedEvents)
+    if (!std::exchange(_missedEvents, false) || _catchUpTimer.isActive())
         return;
-    _missedEvents = false;
-    if (_catchUpTimer.isActive())
-        return;
+    // After a reconnection the pause is drawn at random, so that a server restart does not
+    // bring every register's sync in one second.
     const qint64 spread = std::max<qint64>(0, _options.catchUpSpread.count());
     const qint64 pause = qint64(double(_random(spread + 1)) * _options.timeScale);
     AppLog::info(QStringLiteral("ws"),

@@ -2,6 +2,7 @@
 
 #include "core/realtime/RealtimeSocket.h"
 #include "features/auth/domain/Session.h"
+#include "features/chat/realtime/ChatRealtimeHooks.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -12,13 +13,9 @@
 #include <functional>
 #include <optional>
 
-class AppContainer;
-
 /// How a `ChatRealtime` is set up; the defaults are those of the running application.
 struct ChatRealtimeOptions
 {
-    /// Shows the cashier a reply (body, then title); filled in by the desktop shell.
-    using NotifyFunction = std::function<QCoro::Task<>(QString body, QString title)>;
     /// Now, for the typing whisper limit. Monotonic, so that setting the computer's clock back
     /// cannot silence the cashier's typing notices.
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -36,16 +33,15 @@ struct ChatRealtimeOptions
     RealtimeSocket::RandomSource random;
     /// Empty means the steady clock.
     Clock clock;
-    /// Empty means replies are not shown on the desktop.
-    NotifyFunction notify;
 };
 
 /// Connects one signed-in terminal's chat to the push service. For its session it keeps a
 /// `RealtimeSocket` subscribed to the terminal's channel, the public "settings" channel and,
 /// while the chat has an open ticket, that ticket's channel. Pushed chat events go into the store,
 /// settings changes and unpairing make the sign-in re-read the session, replies from support reach
-/// the desktop, and support's typing notices raise `supportTyping` for four seconds. When the
-/// application becomes active again it reconnects and catches up with the server.
+/// the desktop, and support's typing notices raise `supportTyping` for four seconds (a reply ends
+/// them at once). Each time the terminal's channel is confirmed it catches up with the server, as
+/// it does when the application becomes active again.
 class ChatRealtime : public QObject
 {
     Q_OBJECT
@@ -53,16 +49,14 @@ class ChatRealtime : public QObject
     Q_PROPERTY(bool supportTyping READ supportTyping NOTIFY supportTypingChanged)
 
 public:
-    using NotifyFunction = ChatRealtimeOptions::NotifyFunction;
     using Clock = ChatRealtimeOptions::Clock;
     using Options = ChatRealtimeOptions;
 
     static constexpr std::chrono::seconds typingTimeout{4};
     static constexpr std::chrono::seconds whisperInterval{3};
 
-    /// Subscribes the terminal and settings channels and connects at once. The container must
-    /// hold the API client and the `ChatRealtimeHooks` (both looked up when used).
-    ChatRealtime(AppContainer &container, Session session, Options options = {},
+    /// Subscribes the terminal and settings channels and connects at once.
+    ChatRealtime(Session session, ChatRealtimeHooks hooks, Options options = {},
                  QObject *parent = nullptr);
     ~ChatRealtime() override;
 
@@ -99,25 +93,31 @@ signals:
 
 private:
     QCoro::Task<nlohmann::ordered_json> authorize(QString socketId, QString channel);
+    /// Decodes a pushed event and hands it to what it concerns: the typing notice, the session,
+    /// the store and the desktop.
     void onEvent(const RealtimeEvent &event);
-    QCoro::Task<> handle(RealtimeEvent event);
-    QCoro::Task<> applyToStore(QString name, nlohmann::ordered_json data);
+    QCoro::Task<> applyToStore(Pushed::Event event);
+    QCoro::Task<> storeAndNotify(Pushed::MessageCreated created);
     QCoro::Task<> refreshSession();
     QCoro::Task<> syncAndFlush();
     void onApplicationStateChanged(Qt::ApplicationState state);
     void onStatusChanged(RealtimeStatus status);
+    void onChannelConfirmed(const QString &channel);
     void setTyping(bool typing);
 
-    QPointer<AppContainer> _container;
     Session _session;
+    ChatRealtimeHooks _hooks;
     Options _options;
     RealtimeSocket _socket;
     QTimer _typingTimer;
     /// Catches up after a reconnection, once its random pause is over.
     QTimer _catchUpTimer;
     RealtimeSocket::RandomSource _random;
-    /// The connection was lost (or never made) since the last one: events may have been missed.
+    /// The connection was lost since the terminal channel was last confirmed: events may have
+    /// been missed.
     bool _missedEvents = false;
+    /// The terminal channel has been confirmed once: later confirmations follow a reconnection.
+    bool _everConfirmed = false;
     bool _typing = false;
     bool _disposed = false;
     /// None until the first notice, which therefore goes out at once.

@@ -11,21 +11,40 @@
 #include <mutex>
 
 /// One observer of what changed, for a view over a long history that reads only the rows it
-/// shows: `everything` first, then what each committed write to one of its tables changed. Changes
-/// that arrive while a delivery waits for the observer's thread are merged into it, so none is
-/// lost and a slow observer gets one.
+/// shows: what each committed write to one of its tables changed, and `everything` first unless
+/// the observer reads the rows itself. Changes that arrive while a delivery waits for the
+/// observer's thread are merged into it, so none is lost and a slow observer gets one.
 class ChangeWatch : public WatchCore, public std::enable_shared_from_this<ChangeWatch>
 {
 public:
     using OnChanges = std::function<void(const ChatChanges &)>;
     using OnError = std::function<void(const AppException &)>;
 
-    ChangeWatch(ChatTables tables, QObject *context, OnChanges onChanges, OnError onError)
+    enum class From
+    {
+        /// The first delivery says everything changed: the observer reads its rows then.
+        everything,
+        /// Only what the writes after the subscription change. An observer that reads its rows
+        /// itself, right after subscribing, asks for this: the worker runs jobs in order, so its
+        /// read sees every write before it and is followed by the changes of every write after
+        /// it. A first `everything` it ignored could carry, merged in, a change its read missed.
+        nextWrite,
+    };
+
+    ChangeWatch(ChatTables tables, QObject *context, OnChanges onChanges, OnError onError,
+                From from = From::everything)
         : WatchCore(tables)
         , _context(context)
         , _onChanges(std::move(onChanges))
         , _onError(std::move(onError))
+        , _from(from)
     {}
+
+    void start(ChatStore &store, QObject *mailbox) override
+    {
+        if (_from == From::everything)
+            refresh(store, ChatChanges::everything(), mailbox);
+    }
 
     void refresh(ChatStore &, const ChatChanges &changes, QObject *mailbox) override
     {
@@ -91,6 +110,7 @@ private:
     QPointer<QObject> _context;
     OnChanges _onChanges;
     OnError _onError;
+    From _from;
     std::mutex _mutex;
     ChatChanges _pending;
     std::exception_ptr _error;

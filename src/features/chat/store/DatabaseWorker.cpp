@@ -75,7 +75,7 @@ void DatabaseWorker::addWatch(std::shared_ptr<WatchCore> watch)
               // Changes still pending (a replaced file) go to the older observers first, so the
               // new one gets exactly one first result.
               refreshWatches(store.takeChanges());
-              watch->refresh(store, ChatChanges::everything(), _mailbox);
+              watch->start(store, _mailbox);
               _watches.push_back(watch);
           },
           [this, watch](std::exception_ptr error) {

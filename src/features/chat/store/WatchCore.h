@@ -24,9 +24,14 @@ public:
     /// The observer left: no more runs, no more deliveries.
     void stop() { _active.store(false, std::memory_order_release); }
 
-    /// Runs the query on the worker after `changes` (everything for the first run) and hands the
-    /// result (or its failure) to the observer.
+    /// Runs the query on the worker after `changes` and hands the result (or its failure) to the
+    /// observer.
     virtual void refresh(ChatStore &store, const ChatChanges &changes, QObject *mailbox) = 0;
+    /// The first run, as the observer is added: by default everything may differ.
+    virtual void start(ChatStore &store, QObject *mailbox)
+    {
+        refresh(store, ChatChanges::everything(), mailbox);
+    }
     /// Hands a failure that happened outside the query (the file could not be opened) to the
     /// observer.
     virtual void fail(std::exception_ptr error, QObject *mailbox) = 0;
