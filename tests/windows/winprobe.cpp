@@ -122,7 +122,8 @@ int shortcutAppId(const wchar_t *path)
         code = 0;
         PROPVARIANT value;
         PropVariantInit(&value);
-        if (SUCCEEDED(link->QueryInterface(IID_IPropertyStore, reinterpret_cast<void **>(&store))) &&
+        if (SUCCEEDED(
+                link->QueryInterface(IID_IPropertyStore, reinterpret_cast<void **>(&store))) &&
             SUCCEEDED(store->GetValue(PKEY_AppUserModel_ID, &value)) && value.vt == VT_LPWSTR)
             print("app_id", win32::toUtf8(value.pwszVal));
         else
