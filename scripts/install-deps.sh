@@ -20,6 +20,9 @@ packages=(
     stress-ng
 )
 
+# Reading the program's accessibility tree from outside: the AT-SPI bus and its Python client.
+packages+=(at-spi2-core python3-pyatspi)
+
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes (scripts/fuzz.sh).
 packages+=(clang libclang-rt-14-dev)
 
