@@ -11,6 +11,7 @@ Page {
     objectName: "diagnosticsScreen"
     title: "Диагностика"
     background: Rectangle { color: Theme.background }
+    Keys.onEscapePressed: AppNavigator.back()
 
     DiagnosticsController {
         id: diagnostics
@@ -31,11 +32,13 @@ Page {
         RowLayout {
             anchors.fill: parent
             spacing: 4
-            ToolButton {
+            RoundIconButton {
                 objectName: "backButton"
-                text: "←"
-                font.pixelSize: 20
-                onClicked: page.StackView.view.pop()
+                Layout.leftMargin: 8
+                iconName: "back"
+                tooltip: "Назад (Esc)"
+                Accessible.name: "Назад"
+                onClicked: AppNavigator.back()
             }
             Label {
                 Layout.fillWidth: true
@@ -79,20 +82,28 @@ Page {
             rightPadding: 16
             spacing: 1
 
+            // Label and value are read together, the label as the value's name.
             Label {
+                Accessible.ignored: true
                 text: row.modelData.label
-                font.pixelSize: 13
+                font.pixelSize: Theme.scaled(13)
                 color: Theme.secondaryText
             }
             TextEdit {
                 objectName: "diagnosticsValue"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: row.modelData.label + ": " + row.modelData.value
+                activeFocusOnTab: true
+                FocusRing {
+                    shown: parent.activeFocus
+                }
                 width: parent.width - 32
                 text: row.modelData.value
                 textFormat: TextEdit.PlainText
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.Wrap
-                font.pixelSize: 14
+                font.pixelSize: Theme.scaled(14)
                 color: Theme.text
                 selectionColor: Theme.accentBright
             }
@@ -109,6 +120,7 @@ Page {
         visible: !diagnostics.loading
         text: "Скопировать диагностику"
         iconText: "❐"
+        focus: true
         onClicked: diagnostics.copy()
     }
 
@@ -122,13 +134,16 @@ Page {
         height: noticeText.implicitHeight + 20
         radius: Theme.cardRadius
         color: Theme.toast
+        border.color: Theme.toastBorder
 
         Label {
             id: noticeText
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
             anchors.centerIn: parent
             text: diagnostics.notice
-            color: Theme.accentInk
-            font.pixelSize: 14
+            color: Theme.noticeInk
+            font.pixelSize: Theme.scaled(14)
         }
     }
 }

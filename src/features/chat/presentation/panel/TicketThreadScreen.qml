@@ -8,6 +8,7 @@ import Kestrava.Help
 Page {
     id: page
     objectName: "ticketThread"
+    title: "Обращение №" + (ticket.number || "")
 
     // { id, number, subject, resolution } as the history handed it over.
     property var ticket: ({})
@@ -18,6 +19,7 @@ Page {
     }
 
     background: Rectangle { color: Theme.background }
+    Keys.onEscapePressed: AppNavigator.back()
 
     header: Rectangle {
         implicitHeight: 52
@@ -29,7 +31,8 @@ Page {
             x: 8
             anchors.verticalCenter: parent.verticalCenter
             iconName: "close"
-            tooltip: "Назад"
+            tooltip: "Назад (Esc)"
+            Accessible.name: "Назад"
             onClicked: AppNavigator.back()
         }
         Text {
@@ -120,6 +123,7 @@ Page {
 
             MessageFeed {
                 objectName: "threadFeed"
+                onLeaveRequested: AppNavigator.back()
                 anchors.fill: parent
                 visible: count > 0
                 model: page.thread.feed
