@@ -108,6 +108,10 @@ void create(SqliteConnection &connection)
 
 void fill(SqliteConnection &connection)
 {
+    // Whatever an index of some other version left in the file goes first (a file taken back to
+    // an older layout by hand keeps its index tables).
+    connection.exec("INSERT INTO \"search_index\" (\"search_index\") VALUES ('delete-all')");
+    connection.exec("DELETE FROM \"search_text\"");
     // One pass over each table, then the index built from its content at once: far quicker than
     // a row at a time, and still one step of the upgrade's transaction.
     connection.exec("INSERT INTO \"search_text\" (\"message_id\", \"body\", \"files\") "

@@ -9,7 +9,7 @@ namespace SearchIndex {
 /// Creates `search_text`, the full-text index over it and the triggers on the messages and
 /// attachments that keep both.
 void create(SqliteConnection &connection);
-/// Indexes every stored message that is not deleted (the tables are new and empty).
+/// Indexes every stored message that is not deleted, in place of whatever the index held.
 void fill(SqliteConnection &connection);
 
 } // namespace SearchIndex
