@@ -263,7 +263,9 @@ void ChatRealtime::onChannelConfirmed(const QString &channel)
         return;
     // After a reconnection the pause is drawn at random, so that a server restart does not
     // bring every register's sync in one second.
-    const qint64 spread = std::max<qint64>(0, _options.catchUpSpread.count());
+    const qint64 spread =
+        std::max<qint64>(0, _socket.serverWideLoss() ? _options.serverWideCatchUpSpread.count()
+                                                     : _options.catchUpSpread.count());
     const qint64 pause = qint64(double(_random(spread + 1)) * _options.timeScale);
     AppLog::info(QStringLiteral("ws"),
                  QStringLiteral("снова на связи, догоняем сервер через %1 мс").arg(pause));
