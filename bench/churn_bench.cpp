@@ -11,6 +11,7 @@
 #include "DeskFixture.h"
 #include "SignedInBench.h"
 #include "app/Services.h"
+#include "app/SessionWiring.h"
 #include "core/AppContainer.h"
 #include "features/auth/data/AuthRepository.h"
 #include "features/chat/ChatRepository.h"
@@ -58,7 +59,9 @@ int main(int argc, char **argv)
 
     ChatRealtime::Options options;
     options.serverBase = QUrl(desk.baseUrl());
-    ChatRealtime bridge(container, session, options);
+    ChatRealtimeHooks hooks = SessionWiring::realtimeHooks(container);
+    hooks.notify = nullptr;
+    ChatRealtime bridge(session, std::move(hooks), options);
     int attempts = 0;
     QObject::connect(&bridge, &ChatRealtime::statusChanged, [&attempts](RealtimeStatus status) {
         if (status == RealtimeStatus::connecting)

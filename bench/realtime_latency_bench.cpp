@@ -13,10 +13,11 @@
 #include "DeskFixture.h"
 #include "SignedInBench.h"
 #include "app/Services.h"
+#include "app/SessionWiring.h"
 #include "core/AppContainer.h"
 #include "features/auth/data/AuthRepository.h"
 #include "features/chat/ChatRepository.h"
-#include "features/chat/realtime/ChatRealtimeRegistry.h"
+#include "features/chat/realtime/ChatRealtime.h"
 #include "platform/TerminalConfig.h"
 #include "support/Await.h"
 
@@ -196,15 +197,18 @@ int main(int argc, char **argv)
 
     Shared shared;
     static const QRegularExpression bench(QStringLiteral("^bench (\\d+)$"));
-    ChatRealtimeRegistry &registry = container.get<ChatRealtimeRegistry>();
-    registry.setNotify([&shared](QString body, QString) -> QCoro::Task<> {
+    // The application's own hooks, but the notice is where the stored reply is timed.
+    ChatRealtimeHooks hooks = SessionWiring::realtimeHooks(container);
+    hooks.notify = [&shared](QString body, QString) -> QCoro::Task<> {
         const qint64 at = nowMicros();
         const auto match = bench.match(body);
         if (match.hasMatch())
             shared.clientStored(match.captured(1).toInt(), at);
         co_return;
-    });
-    const auto bridge = registry.connectionFor(session);
+    };
+    ChatRealtime::Options options;
+    options.serverBase = rig.desk.apiUrl();
+    const auto bridge = std::make_unique<ChatRealtime>(session, std::move(hooks), options);
     const QString channel = ChatRealtime::terminalChannel(session.id);
     if (!waitUntil([&] { return bridge->socket().confirmedChannels().contains(channel); }, 10000)) {
         std::fprintf(stderr, "the client did not subscribe its channel\n");

@@ -2,6 +2,7 @@
 
 #include "app/AfterFirstScreen.h"
 #include "app/GuardedApplication.h"
+#include "app/Heartbeat.h"
 #include "app/HomeScreen.h"
 #include "app/MainWindow.h"
 #include "app/RootController.h"
@@ -186,7 +187,7 @@ int appMain(int argc, char *argv[])
         window.showAfterFirstFrame();
 
     // 10.
-    AppLog::startHeartbeat(&window);
+    Heartbeat::start(&window);
 
     const int code = app.exec();
     container.dispose();

@@ -21,14 +21,12 @@ void ChatTrayFeed::start()
     if (_live)
         return;
     _live = true;
-    rewatch();
+    watchStore();
     updateOffline();
 }
 
-void ChatTrayFeed::rewatch()
+void ChatTrayFeed::watchStore()
 {
-    if (!_live)
-        return;
     // Counted by the store: the history may hold tens of thousands of messages, and this runs
     // again after every change to any of them.
     _watch = _repository().watchWaitingToSend().observe(

@@ -25,13 +25,12 @@ public:
 
     /// A session is signed in: watch the store.
     void start();
-    /// Watch the store anew (the repository was replaced), while signed in.
-    void rewatch();
     /// The session ended.
     void stop();
     void setRealtimeStatus(RealtimeStatus status);
 
 private:
+    void watchStore();
     void updateOffline();
 
     QPointer<DesktopShell> _shell;

@@ -37,7 +37,8 @@ Item {
             case HomeScreen.UpdateRequired:
                 setSource("UpdateRequiredScreen.qml", {
                     minVersion: Qt.binding(() => RootController.update.minVersion),
-                    supportEmail: Qt.binding(() => RootController.update.supportEmail)
+                    supportEmail: Qt.binding(() => RootController.update.supportEmail),
+                    currentVersion: RootController.fullVersion
                 })
                 break
             case HomeScreen.StartupError:

@@ -1,5 +1,6 @@
 #include "app/RootController.h"
 
+#include "app/Heartbeat.h"
 #include "core/ApiClient.h"
 #include "core/AppConfig.h"
 #include "core/AppContainer.h"
@@ -85,7 +86,7 @@ void RootController::onAuthStateChanged()
 
 void RootController::recompute()
 {
-    AppLog::count(QStringLiteral("корень"));
+    Heartbeat::count(QStringLiteral("корень"));
     const auto screen =
         HomeScreen::choose(_update->isUpdateRequired(), _auth->status(), _auth->variant(),
                            _retryingAfterFailure, _auth->pairingPending());

@@ -16,8 +16,6 @@
 #include "features/chat/presentation/AttachmentFiles.h"
 #include "features/chat/presentation/ChatController.h"
 #include "features/chat/presentation/ChatRealtimeLink.h"
-#include "features/chat/realtime/ChatRealtimeHooks.h"
-#include "features/chat/realtime/ChatRealtimeRegistry.h"
 #include "features/chat/realtime/ChatRealtimeSession.h"
 #include "features/chat/store/ChatDatabase.h"
 #include "features/update/ClientUpdateController.h"
@@ -30,51 +28,6 @@
 namespace Services {
 
 namespace {
-
-QCoro::Task<> applyChatEvent(QPointer<AppContainer> owner, QString name,
-                             nlohmann::ordered_json data)
-{
-    if (!owner)
-        co_return;
-    co_await owner->get<ChatRepository>().applyEvent(std::move(name), std::move(data));
-}
-
-QCoro::Task<> catchUpChat(QPointer<AppContainer> owner)
-{
-    if (!owner)
-        co_return;
-    co_await owner->get<ChatRepository>().sync();
-    if (!owner)
-        co_return;
-    co_await owner->get<ChatRepository>().flushQueue();
-}
-
-QCoro::Task<> refreshSession(QPointer<AppContainer> owner)
-{
-    if (!owner)
-        co_return;
-    if (SessionFlow *flow = owner->peek<SessionFlow>())
-        co_await flow->refreshSession();
-}
-
-/// What the realtime bridge reaches through its hooks: the chat's store and the sign-in.
-std::unique_ptr<ChatRealtimeHooks> realtimeHooks(AppContainer &container)
-{
-    QPointer<AppContainer> owner(&container);
-    auto hooks = std::make_unique<ChatRealtimeHooks>();
-    hooks->applyEvent = [owner](QString name, nlohmann::ordered_json data) {
-        return applyChatEvent(owner, std::move(name), std::move(data));
-    };
-    hooks->catchUp = [owner] { return catchUpChat(owner); };
-    hooks->refreshSession = [owner] { return refreshSession(owner); };
-    return hooks;
-}
-
-/// How the realtime bridge shows support's replies on the desktop.
-ChatRealtime::NotifyFunction desktopNotify(AppContainer &)
-{
-    return ShellWiring::desktopNotify();
-}
 
 ApiClient::Hooks pipelineHooks(AppContainer &container)
 {
@@ -141,10 +94,6 @@ void registerAll(AppContainer &container, const Settings &settings)
         auto controller = std::make_unique<ChatController>(
             [owner]() -> ChatRepository & { return owner->get<ChatRepository>(); });
         ChatController *created = controller.get();
-        QObject::connect(&c, &AppContainer::recreated, created, [created](const QByteArray &name) {
-            if (name == ChatRepository::staticMetaObject.className())
-                created->rewatch();
-        });
         // The controller watches the session's push connection; it does not hold it.
         auto *link = new ChatRealtimeLink(created);
         link->attach(&c.get<ChatRealtimeSession>(), created);
@@ -173,16 +122,12 @@ void registerAll(AppContainer &container, const Settings &settings)
         return std::make_unique<ClientUpdateController>(
             [owner]() -> ApiClient & { return owner->get<ApiClient>(); });
     });
-    container.provide<ChatRealtimeHooks>(realtimeHooks);
-    container.provide<ChatRealtimeRegistry>([base = settings.apiBase, scale](AppContainer &c) {
+    container.provide<ChatRealtimeSession>([base = settings.apiBase, scale](AppContainer &c) {
         ChatRealtime::Options options;
         options.serverBase = base;
         options.timeScale = scale;
-        options.notify = desktopNotify(c);
-        return std::make_unique<ChatRealtimeRegistry>(c, options);
-    });
-    container.provide<ChatRealtimeSession>([](AppContainer &c) {
-        auto session = std::make_unique<ChatRealtimeSession>(c.get<ChatRealtimeRegistry>());
+        auto session =
+            std::make_unique<ChatRealtimeSession>(SessionWiring::realtimeHooks(c), options);
         ChatTrayFeed *tray = &c.get<ChatTrayFeed>();
         QObject::connect(session.get(), &ChatRealtimeSession::statusChanged, tray,
                          &ChatTrayFeed::setRealtimeStatus);
@@ -194,11 +139,6 @@ void registerAll(AppContainer &container, const Settings &settings)
             std::make_unique<ChatTrayFeed>(DesktopShell::instance(), [owner]() -> ChatRepository & {
                 return owner->get<ChatRepository>();
             });
-        ChatTrayFeed *created = tray.get();
-        QObject::connect(&c, &AppContainer::recreated, created, [created](const QByteArray &name) {
-            if (name == ChatRepository::staticMetaObject.className())
-                created->rewatch();
-        });
         return tray;
     });
     container.provide<SessionFlow>([scale](AppContainer &c) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/auth/SessionFlow.h"
+#include "features/chat/realtime/ChatRealtimeHooks.h"
 
 class AppContainer;
 
@@ -13,5 +14,9 @@ void join(AppContainer &container, SessionFlow &flow);
 /// Where signing in binds the local chat store to the terminal; a store that cannot be opened
 /// is reported as `LocalStoreError`.
 SessionFlow::BindChatStore chatStoreBinding(AppContainer &container);
+/// What the push connection reaches in `container`: the channel signatures of the API client,
+/// the chat's store and catch-up, the session refresh and the desktop's notices. Creates the chat
+/// repository, so that it outlives the connection when the container is disposed.
+ChatRealtimeHooks realtimeHooks(AppContainer &container);
 
 } // namespace SessionWiring

@@ -3,7 +3,6 @@
 #include "core/ApiClient.h"
 #include "core/AppContainer.h"
 #include "features/auth/SessionFlow.h"
-#include "features/chat/realtime/ChatRealtime.h"
 #include "features/chat/realtime/ChatRealtimeSession.h"
 #include "features/diagnostics/Diagnostics.h"
 #include "features/diagnostics/DiagnosticsController.h"
@@ -44,7 +43,7 @@ void initDesktopShell()
     QCoro::waitFor(DesktopShell::instance().init());
 }
 
-ChatRealtime::NotifyFunction desktopNotify()
+ChatRealtimeHooks::Notify desktopNotify()
 {
     return notifyDesktop;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/chat/realtime/ChatRealtime.h"
+#include "features/chat/realtime/ChatRealtimeHooks.h"
 
 class AppContainer;
 class ApiClient;
@@ -11,7 +11,7 @@ namespace ShellWiring {
 /// Start-up step 8: window, tray and notifications, waited for (it never throws).
 void initDesktopShell();
 /// How the realtime bridge shows support's replies: through the desktop shell.
-ChatRealtime::NotifyFunction desktopNotify();
+ChatRealtimeHooks::Notify desktopNotify();
 /// Notes the server's clock from every answer, for the diagnostics screen's clock check.
 void watchServerClock(ApiClient &client);
 /// Tells the diagnostics screen about the signed-in terminal and its push connection.

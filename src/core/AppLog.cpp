@@ -1,13 +1,10 @@
 #include "core/AppLog.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QQuickWindow>
 #include <QThread>
-#include <QTimer>
 #include <ctime>
 #include <mutex>
 
@@ -22,11 +19,6 @@ struct LogState
     QStringList dataFolders;
     std::optional<QString> path;
     qint64 sizeEstimate = 0;
-    int frameCount = 0;
-    int slowFrameCount = 0;
-    std::chrono::microseconds worstFrame{0};
-    std::vector<std::pair<QString, int>> counts;
-    QTimer *heartbeat = nullptr;
 };
 
 LogState &state()
@@ -34,8 +26,6 @@ LogState &state()
     static LogState s;
     return s;
 }
-
-constexpr std::chrono::milliseconds slowFrame{100};
 
 /// The local calendar time of `seconds`; the thread-safe call is spelt differently on Windows.
 std::tm localCalendarTime(std::time_t seconds)
@@ -135,27 +125,6 @@ QString AppLog::timestamp(std::chrono::system_clock::time_point when)
     return text;
 }
 
-QString AppLog::pulseText(int frames, int slowFrames, std::chrono::microseconds worst,
-                          const std::vector<std::pair<QString, int>> &counts)
-{
-    QStringList parts;
-    for (const auto &[key, value] : counts)
-        parts << QStringLiteral("%1 %2").arg(key).arg(value);
-    const auto worstMs = std::chrono::duration_cast<std::chrono::milliseconds>(worst).count();
-    QString text = QStringLiteral("кадров %1, медленных %2, худший %3 мс")
-                       .arg(frames)
-                       .arg(slowFrames)
-                       .arg(worstMs);
-    if (!parts.isEmpty())
-        text += QStringLiteral("; ") + parts.join(QStringLiteral(", "));
-    return text;
-}
-
-std::chrono::seconds AppLog::pulseDelay(std::chrono::seconds age)
-{
-    return age >= std::chrono::seconds(600) ? std::chrono::seconds(300) : std::chrono::seconds(5);
-}
-
 QString AppLog::firstStackLines(const QString &stack)
 {
     return stack.split(u'\n').mid(0, 12).join(u'\n');
@@ -226,40 +195,22 @@ void AppLog::error(const QString &tag, const QString &error, const std::optional
         write("ERROR", tag, firstStackLines(*stack));
 }
 
-int AppLog::count(const QString &key)
-{
-    std::lock_guard lock(state().mutex);
-    auto &counts = state().counts;
-    for (auto &[name, value] : counts) {
-        if (name == key)
-            return ++value;
-    }
-    counts.emplace_back(key, 1);
-    return 1;
-}
-
 std::optional<QString> AppLog::path()
 {
     std::lock_guard lock(state().mutex);
     return state().path;
 }
 
+std::chrono::steady_clock::time_point AppLog::openedAt()
+{
+    std::lock_guard lock(state().mutex);
+    return state().startedAt;
+}
+
 qint64 AppLog::sizeEstimate()
 {
     std::lock_guard lock(state().mutex);
     return state().sizeEstimate;
-}
-
-int AppLog::frameCount()
-{
-    std::lock_guard lock(state().mutex);
-    return state().frameCount;
-}
-
-int AppLog::slowFrameCount()
-{
-    std::lock_guard lock(state().mutex);
-    return state().slowFrameCount;
 }
 
 void AppLog::write(const char *level, const QString &tag, const QString &message)
@@ -290,66 +241,4 @@ void AppLog::rotate()
         QFile::remove(target);
     QFile::rename(*s.path, target);
     s.sizeEstimate = 0;
-}
-
-void AppLog::reportFrame(std::chrono::microseconds span)
-{
-    auto &s = state();
-    std::lock_guard lock(s.mutex);
-    ++s.frameCount;
-    if (span > s.worstFrame)
-        s.worstFrame = span;
-    if (span > slowFrame)
-        ++s.slowFrameCount;
-}
-
-void AppLog::pulse()
-{
-    auto &s = state();
-    std::lock_guard lock(s.mutex);
-    info(QStringLiteral("pulse"),
-         pulseText(s.frameCount, s.slowFrameCount, s.worstFrame, s.counts));
-    s.counts.clear();
-    s.frameCount = 0;
-    s.slowFrameCount = 0;
-    s.worstFrame = std::chrono::microseconds{0};
-}
-
-void AppLog::scheduleHeartbeat()
-{
-    auto &s = state();
-    const auto age = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::steady_clock::now() - s.startedAt);
-    s.heartbeat->start(std::chrono::milliseconds(pulseDelay(age)));
-}
-
-void AppLog::startHeartbeat(QQuickWindow *window)
-{
-    auto &s = state();
-    if (!s.heartbeat) {
-        s.heartbeat = new QTimer(qApp);
-        s.heartbeat->setSingleShot(true);
-        QObject::connect(s.heartbeat, &QTimer::timeout, [] {
-            pulse();
-            scheduleHeartbeat();
-        });
-    }
-    if (window) {
-        // A frame spans from the start of its sync to the end of its swap. With the threaded
-        // render loop these signals come on the render thread, so only the span crosses over.
-        auto begun = std::make_shared<std::chrono::steady_clock::time_point>();
-        QObject::connect(
-            window, &QQuickWindow::beforeFrameBegin, window,
-            [begun] { *begun = std::chrono::steady_clock::now(); }, Qt::DirectConnection);
-        QObject::connect(
-            window, &QQuickWindow::frameSwapped, window,
-            [begun] {
-                const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
-                    std::chrono::steady_clock::now() - *begun);
-                QMetaObject::invokeMethod(
-                    qApp, [span] { reportFrame(span); }, Qt::QueuedConnection);
-            },
-            Qt::DirectConnection);
-    }
-    scheduleHeartbeat();
 }

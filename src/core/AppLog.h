@@ -4,10 +4,6 @@
 #include <QStringList>
 #include <chrono>
 #include <optional>
-#include <utility>
-#include <vector>
-
-class QQuickWindow;
 
 /// The one process-wide log: "help-{user}.log", appended and flushed line by line, rotated once it
 /// holds more than 2 MiB (by a character estimate), with one older generation kept as ".1".
@@ -31,19 +27,11 @@ public:
     /// One ERROR entry with `error`; with a stack, a second one holding its first 12 lines.
     static void error(const QString &tag, const QString &error,
                       const std::optional<QString> &stack = std::nullopt);
-    static int count(const QString &key);
     static std::optional<QString> path();
-
-    /// Starts the pulse schedule and, when given, counts the frames of `window`.
-    static void startHeartbeat(QQuickWindow *window = nullptr);
-    /// Records one rendered frame; called on the UI thread.
-    static void reportFrame(std::chrono::microseconds span);
-    /// Writes one pulse line now and resets the figures (the heartbeat timer calls this).
-    static void pulse();
+    /// When `init` last ran, on the steady clock (the process start before that).
+    static std::chrono::steady_clock::time_point openedAt();
 
     static qint64 sizeEstimate();
-    static int frameCount();
-    static int slowFrameCount();
 
     // Pure pieces, exposed for tests.
     static QString fileNameFor(const QString &userName);
@@ -51,9 +39,6 @@ public:
     static QStringList directories();
     static QStringList dataFoldersFromEnvironment();
     static QString timestamp(std::chrono::system_clock::time_point when);
-    static QString pulseText(int frames, int slowFrames, std::chrono::microseconds worst,
-                             const std::vector<std::pair<QString, int>> &counts);
-    static std::chrono::seconds pulseDelay(std::chrono::seconds age);
     static QString firstStackLines(const QString &stack);
 
     static constexpr qint64 rotateAbove = 2 * 1024 * 1024;
@@ -62,5 +47,4 @@ private:
     static void write(const char *level, const QString &tag, const QString &message);
     static void open();
     static void rotate();
-    static void scheduleHeartbeat();
 };

@@ -393,10 +393,12 @@ private slots:
         auto &gate = rig.container.get<ClientUpdateController>();
         QTRY_VERIFY_WITH_TIMEOUT(auth.variant() == Variant::SignedIn, 5000);
 
-        // Any request refused as outdated, whatever its status, takes over the screen.
+        // Any request refused as outdated, whatever its status, takes over the screen. The path is
+        // one that nothing else asks for: the chat's own catch-up after sign-in would otherwise
+        // take the one-shot fault first.
         desk.admin("POST", "/admin/faults",
-                   Json{{"path", "/tickets"}, {"status", 401}, {"code", "client_outdated"}});
-        QVERIFY_THROWS_EXCEPTION(RequestError, await(rig.api().get("/tickets")));
+                   Json{{"path", "/outdated-probe"}, {"status", 401}, {"code", "client_outdated"}});
+        QVERIFY_THROWS_EXCEPTION(RequestError, await(rig.api().get("/outdated-probe")));
         QVERIFY(gate.isUpdateRequired());
         QTRY_COMPARE_WITH_TIMEOUT(gate.supportEmail(), "kassa-help@example.org", 2000);
         QCOMPARE(gate.minVersion(), "");

@@ -108,9 +108,8 @@ private slots:
                  qPrintable(lines[0]));
     }
 
-    // Lines and counts come from worker threads too. Written by many threads at once, across a
-    // rotation, every line arrives whole and exactly once, the older generation is the one
-    // rotated, and every count is kept.
+    // Lines come from worker threads too. Written by many threads at once, across a rotation,
+    // every line arrives whole and exactly once, and the older generation is the one rotated.
     void linesFromManyThreadsStayWhole()
     {
         const QString dir = QDir::home().filePath("ProgramData/Kestrava/logs");
@@ -132,8 +131,6 @@ private slots:
         for (int t = 0; t < threads; ++t) {
             writers.emplace_back([t, &padding] {
                 for (int i = 0; i < perThread; ++i) {
-                    AppLog::count(QStringLiteral("общий"));
-                    AppLog::count(QStringLiteral("поток %1").arg(t));
                     AppLog::info(
                         "ui", QStringLiteral("поток %1 строка %2 %3").arg(t).arg(i).arg(padding));
                 }
@@ -141,14 +138,6 @@ private slots:
         }
         for (std::thread &writer : writers)
             writer.join();
-        // The counters were shared too: not one increment lost.
-        AppLog::pulse();
-        const QString pulse = readLines(path).last();
-        QVERIFY2(pulse.contains(QStringLiteral("; общий %1, ").arg(threads * perThread)),
-                 qPrintable(pulse));
-        for (int t = 0; t < threads; ++t)
-            QVERIFY2(pulse.contains(QStringLiteral("поток %1 %2").arg(t).arg(perThread)),
-                     qPrintable(pulse));
 
         QFile rotated(path + ".1");
         QVERIFY(rotated.open(QIODevice::ReadOnly));
@@ -156,7 +145,7 @@ private slots:
         const QStringList lines =
             readLines(path + ".1").mid(int(oldSize / filler.size())) + readLines(path);
         const QRegularExpression entry(
-            R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})? INFO \[(ui|start|pulse)\] (поток (\d+) строка (\d+) ж{60}|журнал открыт: .*|кадров .*)$)");
+            R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})? INFO \[(ui|start)\] (поток (\d+) строка (\d+) ж{60}|журнал открыт: .*)$)");
         QSet<QString> seen;
         for (const QString &line : lines) {
             const QRegularExpressionMatch match = entry.match(line);
@@ -165,7 +154,7 @@ private slots:
                 QVERIFY2(!seen.contains(match.captured(3)), qPrintable(line));
             seen.insert(match.captured(3));
         }
-        QCOMPARE(seen.size(), threads * perThread + 2); // and the start and pulse lines
+        QCOMPARE(seen.size(), threads * perThread + 1); // and the start line
     }
 
     void timestampShowsMicrosecondsOnlyWhenPresent()
@@ -240,41 +229,6 @@ private slots:
         QVERIFY(lines[1].endsWith("ERROR [uncaught] boom"));
         QVERIFY(lines[2].endsWith("ERROR [uncaught] #1 frame"));
         QCOMPARE(lines.last(), QStringLiteral("#12 frame"));
-    }
-
-    void pulseReportsAndClearsCounters()
-    {
-        AppLog::init();
-        for (int i = 0; i < 3; ++i)
-            AppLog::count("корень");
-        QCOMPARE(AppLog::count("другой"), 1);
-        AppLog::reportFrame(milliseconds(16));
-        AppLog::reportFrame(milliseconds(150));
-        AppLog::reportFrame(microseconds(100'999));
-        AppLog::pulse();
-        AppLog::pulse();
-        const QStringList lines = readLines(*AppLog::path());
-        QVERIFY2(lines[1].endsWith(
-                     "INFO [pulse] кадров 3, медленных 2, худший 150 мс; корень 3, другой 1"),
-                 qPrintable(lines[1]));
-        QVERIFY2(lines[2].endsWith("INFO [pulse] кадров 0, медленных 0, худший 0 мс"),
-                 qPrintable(lines[2]));
-    }
-
-    void pulseSchedule_data()
-    {
-        QTest::addColumn<int>("age");
-        QTest::addColumn<int>("delay");
-        QTest::newRow("start") << 0 << 5;
-        QTest::newRow("just under ten minutes") << 599 << 5;
-        QTest::newRow("ten minutes") << 600 << 300;
-        QTest::newRow("an hour") << 3600 << 300;
-    }
-    void pulseSchedule()
-    {
-        QFETCH(int, age);
-        QFETCH(int, delay);
-        QCOMPARE(AppLog::pulseDelay(seconds(age)), seconds(delay));
     }
 
     void debugPrintsGoToTheLog()

@@ -4,7 +4,13 @@
 #include <QCoroTask>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QString>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
@@ -65,4 +71,114 @@ template <typename T> T finish(QCoro::Task<T> task)
         if (!done)
             loop.exec();
     });
+}
+
+/// Watches this thread's event loop while a test waits: a timer ticks every `interval`, and the
+/// longest stretch without a tick shows whether something held the thread. A call that blocks the
+/// UI thread (a store query waited for on the spot, a picture encoded here, a body sent with a
+/// blocking write) makes a stretch as long as itself, which an ordinary wait lets pass unseen.
+/// The operation watched must take a while for the verdict to mean anything: hold the worker it
+/// goes through with `waitForTicks`, delay the peer's answer, or give it real work.
+class EventLoopChecker
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit EventLoopChecker(std::chrono::milliseconds interval = std::chrono::milliseconds(5))
+        : _started(Clock::now())
+        , _lastTick(_started)
+    {
+        _timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&_timer, &QTimer::timeout, [this] { tick(); });
+        _timer.start(interval);
+    }
+
+    int ticks() const
+    {
+        std::lock_guard lock(_mutex);
+        return _ticks;
+    }
+
+    /// The longest stretch without a tick, the one running now included.
+    std::chrono::milliseconds longestStill() const
+    {
+        std::lock_guard lock(_mutex);
+        return std::max(_longest, since(_lastTick));
+    }
+
+    std::chrono::milliseconds watched() const { return since(_started); }
+
+    /// For a job on another thread (the store's worker, an encoder's): returns once this loop has
+    /// ticked `count` more times, or after `limit` (then false). Queued ahead of the calls a test
+    /// makes, it holds that thread until this loop is seen turning, so a call that waits for the
+    /// thread by blocking this loop stands still for the whole `limit`.
+    bool waitForTicks(int count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const
+    {
+        std::unique_lock lock(_mutex);
+        const int until = _ticks + count;
+        return _ticked.wait_for(lock, limit, [&] { return _ticks >= until; });
+    }
+
+    /// Empty while the loop kept turning: it ticked at least `minTicks` times and never stood
+    /// still for half the time watched. Otherwise what was seen, for the failure message.
+    QString blocked(int minTicks = 3) const
+    {
+        const auto total = watched();
+        const auto still = longestStill();
+        const int seen = ticks();
+        if (seen >= minTicks && still * 2 < total)
+            return {};
+        return QStringLiteral("the event loop stood still for %1 ms of %2 ms (%3 ticks)")
+            .arg(still.count())
+            .arg(total.count())
+            .arg(seen);
+    }
+
+private:
+    static std::chrono::milliseconds since(Clock::time_point when)
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - when);
+    }
+
+    void tick()
+    {
+        {
+            std::lock_guard lock(_mutex);
+            const Clock::time_point now = Clock::now();
+            _longest = std::max(
+                _longest, std::chrono::duration_cast<std::chrono::milliseconds>(now - _lastTick));
+            _lastTick = now;
+            ++_ticks;
+        }
+        _ticked.notify_all();
+    }
+
+    mutable std::mutex _mutex;
+    mutable std::condition_variable _ticked;
+    QTimer _timer;
+    Clock::time_point _started;
+    Clock::time_point _lastTick;
+    std::chrono::milliseconds _longest{0};
+    int _ticks = 0;
+};
+
+/// `await` that also fails (throws) when the task held this thread's event loop since `loop` was
+/// made. Make the checker before the call that makes the task: a task runs its first steps at
+/// once, and they are watched only when the checker already ticks.
+template <typename T>
+T awaitTurning(const EventLoopChecker &loop, QCoro::Task<T> task, int limitMs = 20000)
+{
+    auto check = [&loop] {
+        const QString verdict = loop.blocked();
+        if (!verdict.isEmpty())
+            throw std::runtime_error(verdict.toStdString());
+    };
+    if constexpr (std::is_void_v<T>) {
+        await(std::move(task), limitMs);
+        check();
+    } else {
+        T result = await(std::move(task), limitMs);
+        check();
+        return result;
+    }
 }

@@ -256,9 +256,15 @@ private slots:
             const QUrl url(text(upload["url"]));
             QCOMPARE(url.scheme(), QStringLiteral("https"));
 
+            // The body is encrypted and paced on this thread, and the answer is held back a
+            // while: neither may hold the loop.
+            _desk->admin(
+                "POST", "/admin/faults",
+                json{{"method", "PUT"}, {"path", "/storage/uploads/*"}, {"delay_ms", 300}});
             StorageClient storage;
             const StorageClient::Headers headers{{"Content-Type", "application/octet-stream"}};
-            QCOMPARE(await(storage.putFile(url, path, headers)).status, 201);
+            EventLoopChecker loop;
+            QCOMPARE(awaitTurning(loop, storage.putFile(url, path, headers)).status, 201);
 
             json message;
             message["client_message_id"] = "c-tls";

@@ -12,6 +12,7 @@ Page {
 
     property string minVersion: ""
     property string supportEmail: ""
+    property string currentVersion: ""
 
     ColumnLayout {
         anchors.centerIn: parent
@@ -52,7 +53,7 @@ Page {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: "У вас " + RootController.fullVersion + ", нужна " + screen.minVersion
+            text: "У вас " + screen.currentVersion + ", нужна " + screen.minVersion
                   + " или новее"
             font.pixelSize: 12
             color: Theme.secondaryText

@@ -124,7 +124,10 @@ private slots:
         const QImage original = screenshot(2400, 1200);
         const QString path = save(original, QStringLiteral("screen.png"), "PNG");
         AttachmentUploader uploader(*api, storage, *database);
-        const LocalAttachment row = await(uploader.stage(path, QStringLiteral("local:m")));
+        // The encoding takes a good part of a second here, none of it on this thread.
+        EventLoopChecker loop;
+        const LocalAttachment row =
+            awaitTurning(loop, uploader.stage(path, QStringLiteral("local:m")));
         QCOMPARE(row.name, QStringLiteral("screen.png"));
         QCOMPARE(row.mime, QStringLiteral("image/png"));
         QCOMPARE(row.kind, QStringLiteral("image"));

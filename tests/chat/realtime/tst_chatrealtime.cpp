@@ -1,10 +1,11 @@
 #include "DeskFixture.h"
+#include "app/SessionWiring.h"
 #include "features/auth/data/AuthRepository.h"
 #include "features/auth/domain/Session.h"
 #include "features/auth/presentation/AuthController.h"
 #include "features/chat/ChatRepository.h"
 #include "features/chat/realtime/ChatRealtime.h"
-#include "features/chat/realtime/ChatRealtimeRegistry.h"
+#include "features/chat/realtime/ChatRealtimeSession.h"
 #include "features/chat/realtime/DesktopNotice.h"
 #include "features/chat/realtime/RealtimeEndpoint.h"
 #include "features/chat/store/ChatDatabase.h"
@@ -46,6 +47,14 @@ struct SignedInTerminal
         token = text(made["token"]);
         await(rig.config().writeTerminal(TerminalFile{"K-1", {}, {}, token}));
         session = await(rig.container.get<AuthRepository>().me());
+    }
+
+    /// The application's own hooks, without the desktop's notices.
+    ChatRealtimeHooks hooks()
+    {
+        ChatRealtimeHooks hooks = SessionWiring::realtimeHooks(rig.container);
+        hooks.notify = nullptr;
+        return hooks;
     }
 
     ChatRealtime::Options options(double timeScale = 1.0)
@@ -143,7 +152,8 @@ private slots:
     void refusalStopsUntilApplicationIsActive();
     void lateReconnectDelays_data();
     void lateReconnectDelays();
-    void registryKeepsOneBridgePerKey();
+    void sessionHoldsOneBridgePerKey();
+    void sessionRelaysTypingOfTheHeldBridge();
 };
 
 void ChatRealtimeTest::endpoint_data()
@@ -232,7 +242,7 @@ void ChatRealtimeTest::notice()
 void ChatRealtimeTest::subscribesTerminalAndSettingsFromCreation()
 {
     SignedInTerminal signedIn;
-    ChatRealtime bridge(signedIn.rig.container, signedIn.session, signedIn.options());
+    ChatRealtime bridge(signedIn.session, signedIn.hooks(), signedIn.options());
     const QString terminal = QStringLiteral("private-terminal.") + signedIn.terminalId;
     QTRY_VERIFY(isConnected(bridge, {terminal, QStringLiteral("settings")}));
 
@@ -250,14 +260,14 @@ void ChatRealtimeTest::pushedMessagesLandInStoreAndNotify()
     std::vector<DesktopNotice> shown;
     // How many messages the store held at each notice: a reply is shown once it is stored.
     std::vector<size_t> storedAtNotice;
-    ChatRealtime::Options options = signedIn.options();
-    options.notify = [&](QString body, QString title) -> QCoro::Task<> {
+    ChatRealtimeHooks hooks = signedIn.hooks();
+    hooks.notify = [&](QString body, QString title) -> QCoro::Task<> {
         shown.push_back(DesktopNotice{title, body});
         storedAtNotice.push_back(
             database.run([](ChatStore &s) { return s.messagesInFeedOrder().size(); }).result());
         co_return;
     };
-    ChatRealtime bridge(signedIn.rig.container, signedIn.session, options);
+    ChatRealtime bridge(signedIn.session, hooks, signedIn.options());
     QTRY_VERIFY(isConnected(bridge, {ChatRealtime::terminalChannel(signedIn.terminalId)}));
 
     const Json made = signedIn.desk.admin(
@@ -284,7 +294,7 @@ void ChatRealtimeTest::pushedMessagesLandInStoreAndNotify()
 void ChatRealtimeTest::badPayloadIsLoggedAndBridgeGoesOn()
 {
     SignedInTerminal signedIn;
-    ChatRealtime bridge(signedIn.rig.container, signedIn.session, signedIn.options());
+    ChatRealtime bridge(signedIn.session, signedIn.hooks(), signedIn.options());
     QTRY_VERIFY(isConnected(bridge, {ChatRealtime::terminalChannel(signedIn.terminalId)}));
     LogWatch log;
 
@@ -309,7 +319,7 @@ void ChatRealtimeTest::settingsAndUnpairingRefreshSession()
     AuthController &auth = signedIn.rig.container.get<AuthController>();
     auth.start();
     QTRY_COMPARE(auth.variant(), AuthController::Variant::SignedIn);
-    ChatRealtime bridge(signedIn.rig.container, signedIn.session, signedIn.options());
+    ChatRealtime bridge(signedIn.session, signedIn.hooks(), signedIn.options());
     QTRY_VERIFY(isConnected(
         bridge, {ChatRealtime::terminalChannel(signedIn.terminalId), QStringLiteral("settings")}));
 
@@ -330,7 +340,7 @@ void ChatRealtimeTest::supportTypingRisesAndFalls()
     SignedInTerminal signedIn;
     // Four seconds become one.
     const double scale = 0.25;
-    ChatRealtime bridge(signedIn.rig.container, signedIn.session, signedIn.options(scale));
+    ChatRealtime bridge(signedIn.session, signedIn.hooks(), signedIn.options(scale));
     const QString ticket = signedIn.answer(QStringLiteral("Здравствуйте"));
     bridge.follow(ticket);
     QTRY_VERIFY(isConnected(bridge, {ChatRealtime::ticketChannelOf(ticket)}));
@@ -379,7 +389,7 @@ void ChatRealtimeTest::supportReplyEndsTypingAtOnce()
 {
     SignedInTerminal signedIn;
     // Four seconds become a minute: only the reply can end the notice within the test's wait.
-    ChatRealtime bridge(signedIn.rig.container, signedIn.session, signedIn.options(15.0));
+    ChatRealtime bridge(signedIn.session, signedIn.hooks(), signedIn.options(15.0));
     const QString ticket = signedIn.answer(QStringLiteral("Здравствуйте"));
     bridge.follow(ticket);
     QTRY_VERIFY(isConnected(bridge, {ChatRealtime::ticketChannelOf(ticket)}));
@@ -399,7 +409,7 @@ void ChatRealtimeTest::cashierTypingAtMostEveryThreeSeconds()
     ManualClock clock;
     ChatRealtime::Options options = signedIn.options();
     options.clock = clock.function();
-    ChatRealtime bridge(signedIn.rig.container, signedIn.session, options);
+    ChatRealtime bridge(signedIn.session, signedIn.hooks(), options);
     const QString ticket = signedIn.answer(QStringLiteral("Чем помочь?"));
     const QString channel = ChatRealtime::ticketChannelOf(ticket);
 
@@ -446,7 +456,7 @@ void ChatRealtimeTest::cashierTypingAtMostEveryThreeSeconds()
 void ChatRealtimeTest::followingTicketSwitchesChannels()
 {
     SignedInTerminal signedIn;
-    ChatRealtime bridge(signedIn.rig.container, signedIn.session, signedIn.options());
+    ChatRealtime bridge(signedIn.session, signedIn.hooks(), signedIn.options());
     const QString terminal = ChatRealtime::terminalChannel(signedIn.terminalId);
     const QString first = signedIn.answer(QStringLiteral("Первое"));
     signedIn.desk.admin("POST", QStringLiteral("/admin/tickets/%1/close").arg(first),
@@ -479,7 +489,7 @@ void ChatRealtimeTest::followingTicketSwitchesChannels()
 void ChatRealtimeTest::droppedSocketResubscribesEverything()
 {
     SignedInTerminal signedIn;
-    ChatRealtime bridge(signedIn.rig.container, signedIn.session, signedIn.options(0.01));
+    ChatRealtime bridge(signedIn.session, signedIn.hooks(), signedIn.options(0.01));
     const QString ticket = signedIn.answer(QStringLiteral("Здравствуйте"));
     bridge.follow(ticket);
     const QStringList wanted{ChatRealtime::terminalChannel(signedIn.terminalId),
@@ -508,7 +518,7 @@ void ChatRealtimeTest::droppedSocketResubscribesEverything()
 void ChatRealtimeTest::refusalStopsUntilApplicationIsActive()
 {
     SignedInTerminal signedIn;
-    ChatRealtime bridge(signedIn.rig.container, signedIn.session, signedIn.options(0.01));
+    ChatRealtime bridge(signedIn.session, signedIn.hooks(), signedIn.options(0.01));
     QSignalSpy scheduled(&bridge.socket(), &RealtimeSocket::reconnectScheduled);
     QTRY_VERIFY(isConnected(bridge, {QStringLiteral("settings")}));
 
@@ -551,7 +561,6 @@ void ChatRealtimeTest::lateReconnectDelays_data()
 void ChatRealtimeTest::lateReconnectDelays()
 {
     QFETCH(bool, most);
-    AppContainer container;
     // A port where nothing listens: every attempt is refused at once.
     QTcpServer probe;
     QVERIFY(probe.listen(QHostAddress::LocalHost));
@@ -565,7 +574,7 @@ void ChatRealtimeTest::lateReconnectDelays()
     options.serverBase = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
     options.timeScale = 0.0002;
     options.random = [most](qint64 bound) { return most ? bound - 1 : 0; };
-    ChatRealtime bridge(container, session, options);
+    ChatRealtime bridge(session, {}, options);
     QSignalSpy scheduled(&bridge.socket(), &RealtimeSocket::reconnectScheduled);
     QTRY_VERIFY_WITH_TIMEOUT(scheduled.size() >= 10, 10000);
     bridge.dispose();
@@ -583,40 +592,74 @@ void ChatRealtimeTest::lateReconnectDelays()
     }
 }
 
-void ChatRealtimeTest::registryKeepsOneBridgePerKey()
+void ChatRealtimeTest::sessionHoldsOneBridgePerKey()
 {
     SignedInTerminal signedIn;
-    ChatRealtimeRegistry registry(signedIn.rig.container, signedIn.options());
+    ChatRealtimeSession held(signedIn.hooks(), signedIn.options());
+    QSignalSpy statuses(&held, &ChatRealtimeSession::statusChanged);
+    auto sockets = [&] { return signedIn.desk.admin("GET", "/admin/realtime/sockets").size(); };
+    // The screen chose its ticket before any bridge was there.
+    const QString ticket = signedIn.answer(QStringLiteral("Здравствуйте"));
+    held.follow(ticket);
 
-    auto first = registry.connectionFor(signedIn.session);
+    held.open(signedIn.session);
+    QPointer<ChatRealtime> first = held.bridge();
+    QVERIFY(first);
     Session refreshed = signedIn.session;
     refreshed.terminalName = QStringLiteral("Касса у окна");
-    auto same = registry.connectionFor(refreshed);
-    QCOMPARE(same.get(), first.get());
-    QCOMPARE(registry.liveCount(), 1);
-    QTRY_COMPARE(first->status(), RealtimeStatus::connected);
+    held.open(refreshed);
+    QCOMPARE(held.bridge(), first.data());
+    QTRY_COMPARE(held.status(), RealtimeStatus::connected);
+    QTRY_VERIFY(isConnected(*first, {ChatRealtime::ticketChannelOf(ticket)}));
+    QCOMPARE(sockets(), size_t(1));
+    QCOMPARE(statuses.last().first().value<RealtimeStatus>(), RealtimeStatus::connected);
 
+    // Another key or address is another connection; the old one closes for good.
     Session rekeyed = signedIn.session;
     rekeyed.realtimePath = QStringLiteral("/other");
-    auto other = registry.connectionFor(rekeyed);
-    QVERIFY(other.get() != first.get());
-    QCOMPARE(registry.liveCount(), 2);
-    other.reset();
-    QCOMPARE(registry.liveCount(), 1);
+    held.open(rekeyed);
+    QVERIFY(held.bridge() && held.bridge() != first.data());
+    QTRY_VERIFY(!first);
+    QCOMPARE(held.bridge()->ticketChannel(),
+             std::optional<QString>(ChatRealtime::ticketChannelOf(ticket)));
 
-    // While one handle remains, the bridge and its connection stay.
-    QPointer<ChatRealtime> bridge = first.get();
-    first.reset();
-    QVERIFY(bridge);
-    QCOMPARE(registry.peek(signedIn.session), bridge.data());
-    same.reset();
-    QCOMPARE(registry.peek(signedIn.session), nullptr);
+    // Back to the first key: a new bridge again, and closing lets it go with its connection.
+    held.open(signedIn.session);
+    QTRY_COMPARE(held.status(), RealtimeStatus::connected);
+    QPointer<ChatRealtime> bridge = held.bridge();
+    held.close();
+    QCOMPARE(held.bridge(), nullptr);
+    QCOMPARE(held.status(), RealtimeStatus::offline);
+    QCOMPARE(statuses.last().first().value<RealtimeStatus>(), RealtimeStatus::offline);
     QTRY_VERIFY(!bridge);
-    QTRY_VERIFY(signedIn.desk.admin("GET", "/admin/realtime/sockets").empty());
+    QTRY_COMPARE(sockets(), size_t(0));
 
     // A later demand makes a new connection.
-    auto again = registry.connectionFor(signedIn.session);
-    QTRY_COMPARE(again->status(), RealtimeStatus::connected);
+    held.open(signedIn.session);
+    QTRY_COMPARE(held.status(), RealtimeStatus::connected);
+}
+
+void ChatRealtimeTest::sessionRelaysTypingOfTheHeldBridge()
+{
+    SignedInTerminal signedIn;
+    // Four seconds become a minute: only the session's own doing ends the notice in time.
+    ChatRealtimeSession held(signedIn.hooks(), signedIn.options(15.0));
+    QSignalSpy typing(&held, &ChatRealtimeSession::supportTypingChanged);
+    const QString ticket = signedIn.answer(QStringLiteral("Здравствуйте"));
+    held.follow(ticket);
+    held.open(signedIn.session);
+    QTRY_VERIFY(isConnected(*held.bridge(), {ChatRealtime::ticketChannelOf(ticket)}));
+
+    signedIn.desk.admin("POST",
+                        QStringLiteral("/admin/terminals/%1/typing").arg(signedIn.terminalId),
+                        Json{{"name", "Анна"}});
+    QTRY_VERIFY(held.supportTyping());
+    QCOMPARE(typing.size(), 1);
+    // The bridge goes while support types: the notice ends with it.
+    held.close();
+    QVERIFY(!held.supportTyping());
+    QCOMPARE(typing.size(), 2);
+    QCOMPARE(typing.last().first().toBool(), false);
 }
 
 QTEST_MAIN(ChatRealtimeTest)

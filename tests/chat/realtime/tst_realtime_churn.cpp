@@ -1,4 +1,5 @@
 #include "DeskFixture.h"
+#include "app/SessionWiring.h"
 #include "features/auth/data/AuthRepository.h"
 #include "features/auth/domain/Session.h"
 #include "features/chat/realtime/ChatRealtime.h"
@@ -31,7 +32,9 @@ struct Churn
         options.serverBase = QUrl(desk.baseUrl());
         options.timeScale = 0.001;
         options.random = [](qint64) { return qint64(0); };
-        bridge = std::make_unique<ChatRealtime>(rig.container, session, options);
+        ChatRealtimeHooks hooks = SessionWiring::realtimeHooks(rig.container);
+        hooks.notify = nullptr;
+        bridge = std::make_unique<ChatRealtime>(session, hooks, options);
     }
 
     /// POST /broadcasting/auth requests so far.

@@ -1,4 +1,5 @@
 #include "DeskFixture.h"
+#include "app/SessionWiring.h"
 #include "core/AppLog.h"
 #include "features/auth/data/AuthRepository.h"
 #include "features/chat/realtime/ChatRealtime.h"
@@ -47,6 +48,14 @@ class ReconnectSyncTest : public QObject
             return text(written["message"]["id"]);
         }
 
+        /// The application's own hooks, without the desktop's notices.
+        ChatRealtimeHooks hooks()
+        {
+            ChatRealtimeHooks hooks = SessionWiring::realtimeHooks(rig.container);
+            hooks.notify = nullptr;
+            return hooks;
+        }
+
         /// How many syncs reached the desk: each reads the ticket list once.
         size_t syncs() { return desk.admin("GET", "/admin/requests?path=/api/v1/tickets").size(); }
 
@@ -67,7 +76,7 @@ private slots:
         // register does not follow yet.
         cashRegister.desk.admin("POST", "/admin/faults",
                                 Json{{"path", "/broadcasting/auth"}, {"delay_ms", 500}});
-        ChatRealtime bridge(cashRegister.rig.container, cashRegister.session, cashRegister.options);
+        ChatRealtime bridge(cashRegister.session, cashRegister.hooks(), cashRegister.options);
         const QString id = cashRegister.write("Пока вы подключались");
         const QString channel = ChatRealtime::terminalChannel(cashRegister.terminalId);
         QTRY_VERIFY(bridge.socket().confirmedChannels().contains(channel));
@@ -100,7 +109,7 @@ private slots:
             asked.append(bound);
             return qint64(0);
         };
-        ChatRealtime bridge(cashRegister.rig.container, cashRegister.session, cashRegister.options);
+        ChatRealtime bridge(cashRegister.session, cashRegister.hooks(), cashRegister.options);
         const QString channel = ChatRealtime::terminalChannel(cashRegister.terminalId);
         QTRY_VERIFY(bridge.socket().confirmedChannels().contains(channel));
         // The first confirmation's own catch-up, once.

@@ -1,4 +1,5 @@
 // The chat store's operations and watched queries, against a real file in the test's home.
+#include "support/Await.h"
 #include "support/ChatStoreSupport.h"
 
 #include <QCoroFuture>
@@ -124,10 +125,16 @@ private slots:
         QCOMPARE(wait(db->run(readAll)), full);
     }
 
+    // Awaited on the UI thread, every call waits for the worker without holding the loop: the
+    // worker answers only once it has seen the loop turn, so a call that waited by blocking the
+    // loop would stand still for the whole hold.
     void awaitedFromACoroutine()
     {
-        const QStringList seen = QCoro::waitFor(sendAndFail(*db));
+        EventLoopChecker loop;
+        auto held = db->run([&loop](ChatStore &) { return loop.waitForTicks(10); });
+        const QStringList seen = awaitTurning(loop, sendAndFail(*db));
         QCOMPARE(seen, (QStringList{"duplicate refused", "local:c1"}));
+        QVERIFY(wait(held));
     }
 
     void updateWritesOnlyPresentColumns()

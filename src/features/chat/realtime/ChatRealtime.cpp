@@ -1,13 +1,9 @@
 #include "features/chat/realtime/ChatRealtime.h"
 
-#include "core/ApiClient.h"
 #include "core/AppConfig.h"
-#include "core/AppContainer.h"
 #include "core/AppLog.h"
 #include "core/JsonRead.h"
 #include "core/Tasks.h"
-#include "features/chat/api/ChatApi.h"
-#include "features/chat/realtime/ChatRealtimeHooks.h"
 #include "features/chat/realtime/DesktopNotice.h"
 #include "features/chat/realtime/RealtimeEndpoint.h"
 
@@ -43,11 +39,11 @@ QUrl serverBaseOf(const QUrl &given)
 
 } // namespace
 
-ChatRealtime::ChatRealtime(AppContainer &container, Session session, Options options,
+ChatRealtime::ChatRealtime(Session session, ChatRealtimeHooks hooks, Options options,
                            QObject *parent)
     : QObject(parent)
-    , _container(&container)
     , _session(std::move(session))
+    , _hooks(std::move(hooks))
     , _options(std::move(options))
     , _socket([endpoint = realtimeEndpoint(serverBaseOf(_options.serverBase),
                                            _session)] { return endpoint; },
@@ -166,10 +162,9 @@ QCoro::Task<Json> ChatRealtime::authorize(QString socketId, QString channel)
     if (!channel.startsWith(QStringLiteral("private-")) &&
         !channel.startsWith(QStringLiteral("presence-")))
         co_return Json::object();
-    if (!_container)
-        throw std::runtime_error("приложение завершается");
-    ChatApi api(_container->get<ApiClient>());
-    co_return co_await api.authorizeChannel(socketId, channel);
+    if (!_hooks.authorize)
+        throw std::runtime_error("подпись каналов недоступна");
+    co_return co_await _hooks.authorize(std::move(socketId), std::move(channel));
 }
 
 void ChatRealtime::onEvent(const RealtimeEvent &event)
@@ -198,9 +193,8 @@ QCoro::Task<> ChatRealtime::handle(RealtimeEvent event)
 
 QCoro::Task<> ChatRealtime::refreshSession()
 {
-    if (!_container)
-        co_return;
-    const ChatRealtimeHooks::Step refresh = _container->get<ChatRealtimeHooks>().refreshSession;
+    // A copy: the bridge may be gone before the refresh ends.
+    const ChatRealtimeHooks::Step refresh = _hooks.refreshSession;
     if (refresh)
         co_await refresh();
 }
@@ -208,25 +202,22 @@ QCoro::Task<> ChatRealtime::refreshSession()
 QCoro::Task<> ChatRealtime::applyToStore(QString name, Json data)
 {
     const QPointer<ChatRealtime> self(this);
-    if (!_container)
-        co_return;
     // Read before the payload moves on to the store, which then needs no copy of it.
     const std::optional<DesktopNotice> notice =
-        name == u"MessageCreated" && _options.notify ? desktopNoticeFor(data) : std::nullopt;
-    const ChatRealtimeHooks::ApplyEvent apply = _container->get<ChatRealtimeHooks>().applyEvent;
+        name == u"MessageCreated" && _hooks.notify ? desktopNoticeFor(data) : std::nullopt;
+    const ChatRealtimeHooks::ApplyEvent apply = _hooks.applyEvent;
     if (apply)
         co_await apply(name, std::move(data));
     if (!self || _disposed || !notice)
         co_return;
-    co_await _options.notify(notice->body, notice->title);
+    const ChatRealtimeHooks::Notify notify = _hooks.notify;
+    co_await notify(notice->body, notice->title);
 }
 
 QCoro::Task<> ChatRealtime::syncAndFlush()
 {
     try {
-        if (!_container)
-            co_return;
-        const ChatRealtimeHooks::Step catchUp = _container->get<ChatRealtimeHooks>().catchUp;
+        const ChatRealtimeHooks::Step catchUp = _hooks.catchUp;
         if (catchUp)
             co_await catchUp();
     } catch (...) {

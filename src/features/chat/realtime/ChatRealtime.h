@@ -2,6 +2,7 @@
 
 #include "core/realtime/RealtimeSocket.h"
 #include "features/auth/domain/Session.h"
+#include "features/chat/realtime/ChatRealtimeHooks.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -12,13 +13,9 @@
 #include <functional>
 #include <optional>
 
-class AppContainer;
-
 /// How a `ChatRealtime` is set up; the defaults are those of the running application.
 struct ChatRealtimeOptions
 {
-    /// Shows the cashier a reply (body, then title); filled in by the desktop shell.
-    using NotifyFunction = std::function<QCoro::Task<>(QString body, QString title)>;
     /// Now, for the typing whisper limit. Monotonic, so that setting the computer's clock back
     /// cannot silence the cashier's typing notices.
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -41,8 +38,6 @@ struct ChatRealtimeOptions
     RealtimeSocket::RandomSource random;
     /// Empty means the steady clock.
     Clock clock;
-    /// Empty means replies are not shown on the desktop.
-    NotifyFunction notify;
 };
 
 /// Connects one signed-in terminal's chat to the push service. For its session it keeps a
@@ -59,16 +54,14 @@ class ChatRealtime : public QObject
     Q_PROPERTY(bool supportTyping READ supportTyping NOTIFY supportTypingChanged)
 
 public:
-    using NotifyFunction = ChatRealtimeOptions::NotifyFunction;
     using Clock = ChatRealtimeOptions::Clock;
     using Options = ChatRealtimeOptions;
 
     static constexpr std::chrono::seconds typingTimeout{4};
     static constexpr std::chrono::seconds whisperInterval{3};
 
-    /// Subscribes the terminal and settings channels and connects at once. The container must
-    /// hold the API client and the `ChatRealtimeHooks` (both looked up when used).
-    ChatRealtime(AppContainer &container, Session session, Options options = {},
+    /// Subscribes the terminal and settings channels and connects at once.
+    ChatRealtime(Session session, ChatRealtimeHooks hooks, Options options = {},
                  QObject *parent = nullptr);
     ~ChatRealtime() override;
 
@@ -115,8 +108,8 @@ private:
     void onChannelConfirmed(const QString &channel);
     void setTyping(bool typing);
 
-    QPointer<AppContainer> _container;
     Session _session;
+    ChatRealtimeHooks _hooks;
     Options _options;
     RealtimeSocket _socket;
     QTimer _typingTimer;

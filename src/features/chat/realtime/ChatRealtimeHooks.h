@@ -1,28 +1,30 @@
 #pragma once
 
+#include "core/realtime/RealtimeSocket.h"
+
 #include <QCoroTask>
-#include <QObject>
 #include <QString>
 #include <functional>
 #include <nlohmann/json.hpp>
 
 /// What the realtime bridge asks of the rest of the application, handed in where the chat is
-/// composed, so the bridge includes neither the sign-in nor the chat's other jobs. An empty
-/// function does nothing.
-class ChatRealtimeHooks : public QObject
+/// composed, so the bridge includes neither the sign-in, the desktop shell nor the chat's other
+/// jobs. An empty function does nothing (an empty `authorize` refuses every private channel).
+struct ChatRealtimeHooks
 {
-    Q_OBJECT
-
-public:
     using Step = std::function<QCoro::Task<>()>;
     using ApplyEvent = std::function<QCoro::Task<>(QString name, nlohmann::ordered_json data)>;
+    /// Shows the cashier a reply: body, then title.
+    using Notify = std::function<QCoro::Task<>(QString body, QString title)>;
 
-    using QObject::QObject;
-
+    /// The server's signature for a private channel (socket id, channel name).
+    RealtimeSocket::AuthorizeFunction authorize;
     /// Applies a pushed chat event to the store.
     ApplyEvent applyEvent;
-    /// Catches up after the application came back to the foreground: sync, then the outbox.
+    /// Catches up with the server: sync, then the outbox.
     Step catchUp;
     /// Re-reads the session (settings changed, terminal unpaired).
     Step refreshSession;
+    /// Shows a reply from support on the desktop.
+    Notify notify;
 };
