@@ -41,7 +41,7 @@ if ((${#missing[@]})); then
 fi
 
 # npm packages of the realtime interop tests, pinned by their lockfiles.
-for dir in tools/desk/interop tests/realtime/soketi; do
+for dir in tools/desk/interop tests/core/realtime/soketi; do
     if [ -f "$dir/package-lock.json" ] && [ ! -d "$dir/node_modules" ]; then
         echo "install-deps: npm ci in $dir"
         (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)

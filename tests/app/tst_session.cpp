@@ -14,10 +14,10 @@
 #include "features/chat/realtime/ChatRealtimeSession.h"
 #include "features/chat/store/ChatDatabase.h"
 #include "platform/DesktopShell.h"
-#include "platform/NotificationRecorder.h"
 #include "support/Await.h"
 #include "support/ClientRig.h"
 #include "support/LogWatch.h"
+#include "support/NotificationRecorder.h"
 
 #include <QCoroFuture>
 #include <QPointer>

@@ -2,8 +2,8 @@
 // dbus-run-session): what a reply shows, what a click does, and what closing the window does.
 // Offscreen there is no tray, so these are the shell's notification-only paths; the tray and
 // lifting the window are proven by the end-to-end test under a window manager.
-#include "NotificationRecorder.h"
 #include "platform/DesktopShell.h"
+#include "support/NotificationRecorder.h"
 
 #include <QCloseEvent>
 #include <QSignalSpy>

@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <memory>
 
-/// soketi, an independent Pusher-protocol server (npm, pinned in tests/realtime/soketi and
+/// soketi, an independent Pusher-protocol server (npm, pinned in tests/core/realtime/soketi and
 /// installed by scripts/install-deps.sh), as a child process on 127.0.0.1. Its port is chosen at
 /// the first start and kept, so that a restart comes back where the clients look for it.
 class SoketiServer

@@ -1,5 +1,5 @@
 // The socket against soketi, an independent Pusher-protocol server, with pusher-js and the pusher
-// server SDK as the other party (tests/realtime/soketi, installed by scripts/install-deps.sh).
+// server SDK as the other party (tests/core/realtime/soketi, installed by scripts/install-deps.sh).
 
 #include "core/AppLog.h"
 #include "core/realtime/RealtimeSocket.h"

@@ -1,4 +1,4 @@
-#include "realtime/PusherPeer.h"
+#include "core/realtime/PusherPeer.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
