@@ -2,6 +2,7 @@
 #include "app/SessionWiring.h"
 #include "core/AppLog.h"
 #include "features/auth/data/AuthRepository.h"
+#include "features/chat/ChatRepository.h"
 #include "features/chat/realtime/ChatRealtime.h"
 #include "features/chat/store/ChatDatabase.h"
 #include "support/Await.h"
@@ -149,6 +150,36 @@ private slots:
             asked = asked.mid(0, bounds.size() - 1) << asked.constLast();
         }
         QCOMPARE(asked, bounds);
+    }
+
+    void aWaitingMessageGoesAsSoonAsTheSocketIsBack()
+    {
+        Register cashRegister;
+        // Reconnects at once; the catch-up after the fleet-wide loss waits its longest turn.
+        cashRegister.options.random = [](qint64 bound) {
+            return bound > 45000 ? bound - 1 : qint64(0);
+        };
+        ChatRealtime bridge(cashRegister.session, cashRegister.hooks(), cashRegister.options);
+        QTRY_COMPARE(cashRegister.syncs(), size_t(1));
+
+        // The message cannot go now and waits in the outbox.
+        cashRegister.desk.admin(
+            "POST", "/admin/faults",
+            Json{{"method", "POST"}, {"path", "/messages"}, {"status", 503}, {"count", 1}});
+        await(cashRegister.rig.container.get<ChatRepository>().send("Ждёт связи"));
+        const auto delivered = [&] {
+            const Json messages = cashRegister.desk.admin(
+                "GET", QStringLiteral("/admin/terminals/%1/messages").arg(cashRegister.terminalId));
+            return messages.dump().find("Ждёт связи") != std::string::npos;
+        };
+        QVERIFY(!delivered());
+
+        cashRegister.desk.admin(
+            "POST", "/admin/realtime/error",
+            Json{{"code", 4200}, {"message", "Server closed."}, {"close", true}});
+        // Long before the catch-up's pause of 18 s is over.
+        QTRY_VERIFY_WITH_TIMEOUT(delivered(), 10000);
+        QCOMPARE(cashRegister.syncs(), size_t(1));
     }
 };
 

@@ -1,7 +1,7 @@
 #include "core/AppLog.h"
+#include "core/realtime/PusherPeer.h"
 #include "core/realtime/RealtimeSocket.h"
 #include "core/realtime/ReconnectBackoff.h"
-#include "realtime/PusherPeer.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>

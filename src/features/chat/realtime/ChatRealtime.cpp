@@ -225,6 +225,17 @@ QCoro::Task<> ChatRealtime::syncAndFlush()
     }
 }
 
+QCoro::Task<> ChatRealtime::flushOutbox()
+{
+    try {
+        const ChatRealtimeHooks::Step flush = _hooks.flushQueue;
+        if (flush)
+            co_await flush();
+    } catch (...) {
+        // Logged by the request pipeline; the catch-up after the pause tries again.
+    }
+}
+
 void ChatRealtime::onApplicationStateChanged(Qt::ApplicationState state)
 {
     if (state == Qt::ApplicationActive)
@@ -261,6 +272,8 @@ void ChatRealtime::onChannelConfirmed(const QString &channel)
     AppLog::info(QStringLiteral("ws"),
                  QStringLiteral("снова на связи, догоняем сервер через %1 мс").arg(pause));
     _catchUpTimer.start(int(std::min<qint64>(pause, std::numeric_limits<int>::max())));
+    // Only registers with something waiting send now, so the fleet's API sees few of these.
+    startDetached(flushOutbox(), QStringLiteral("очередь после переподключения"));
 }
 
 void ChatRealtime::setTyping(bool typing)

@@ -103,6 +103,7 @@ private:
     QCoro::Task<> applyToStore(QString name, nlohmann::ordered_json data);
     QCoro::Task<> refreshSession();
     QCoro::Task<> syncAndFlush();
+    QCoro::Task<> flushOutbox();
     void onApplicationStateChanged(Qt::ApplicationState state);
     void onStatusChanged(RealtimeStatus status);
     void onChannelConfirmed(const QString &channel);
