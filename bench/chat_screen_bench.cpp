@@ -13,8 +13,8 @@
 #include "core/AppContainer.h"
 #include "core/Tasks.h"
 #include "features/chat/ChatRepository.h"
-#include "features/chat/presentation/ChatController.h"
-#include "features/chat/presentation/MessageFeedModel.h"
+#include "features/chat/presentation/ChatScreenController.h"
+#include "features/chat/presentation/feed/MessageFeedModel.h"
 #include "features/chat/store/ChatDatabase.h"
 
 #include <QApplication>
@@ -101,7 +101,7 @@ Result measure(int count, int pushes)
         clock.start();
         view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kestrava/Help/ChatScreen.qml")));
         view.show();
-        auto *feed = view.rootObject()->property("feedModel").value<MessageFeedModel *>();
+        auto *feed = view.rootObject()->property("chat").value<ChatScreenController *>()->feed();
         result.open = timeToFrame(view, clock, [feed] { return feed->count() > 0; });
         if (result.open < 0)
             std::fprintf(stderr, "no frame showed the feed (%d rows)\n", feed->count());

@@ -15,8 +15,8 @@
 #include "BenchSupport.h"
 #include "app/Services.h"
 #include "core/AppContainer.h"
-#include "features/chat/presentation/ChatController.h"
-#include "features/chat/presentation/MessageFeedModel.h"
+#include "features/chat/presentation/ChatScreenController.h"
+#include "features/chat/presentation/feed/MessageFeedModel.h"
 #include "features/chat/store/ChatDatabase.h"
 
 #include <QApplication>
@@ -129,7 +129,7 @@ int child(bool pictures)
     view.resize(1100, 720);
     view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kestrava/Help/ChatScreen.qml")));
     view.show();
-    auto *feedModel = view.rootObject()->property("feedModel").value<MessageFeedModel *>();
+    auto *feedModel = view.rootObject()->property("chat").value<ChatScreenController *>()->feed();
     QElapsedTimer wait;
     wait.start();
     while (feedModel->count() < messageCount && wait.elapsed() < 30000)

@@ -9,7 +9,7 @@
 #include "features/auth/SessionFlow.h"
 #include "features/auth/presentation/AuthController.h"
 #include "features/chat/ChatRepository.h"
-#include "features/chat/presentation/ChatController.h"
+#include "features/chat/presentation/ChatScreenController.h"
 #include "features/chat/realtime/ChatRealtime.h"
 #include "features/chat/realtime/ChatRealtimeSession.h"
 #include "features/chat/store/ChatDatabase.h"
@@ -120,7 +120,7 @@ private slots:
         SignedInRig signedIn;
         QVERIFY(signedIn.signIn());
         // Nothing of the chat's screen exists: no controller was ever asked for.
-        QVERIFY(!signedIn.rig.container.peek<ChatController>());
+        QVERIFY(!signedIn.rig.container.peek<ChatScreenController>());
         const qsizetype before = recorder.calls().size();
 
         signedIn.answer(QStringLiteral("Перезагрузите кассу"));
@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(recorder.calls().last().summary, QStringLiteral("Ирина"));
         QCOMPARE(recorder.calls().last().body, QStringLiteral("Перезагрузите кассу"));
         QCOMPARE(DesktopShell::instance().trayStatus().unreadReplies, 1);
-        QVERIFY(!signedIn.rig.container.peek<ChatController>());
+        QVERIFY(!signedIn.rig.container.peek<ChatScreenController>());
     }
 
     void refreshKeepingTheKeyKeepsTheConnection()

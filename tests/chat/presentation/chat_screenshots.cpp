@@ -65,7 +65,7 @@ void empty()
 {
     ChatScreenRig rig;
     rig.open();
-    rig.controller->setRealtimeStatus(RealtimeStatus::connected);
+    rig.chat->setRealtimeStatus(RealtimeStatus::connected);
     save(rig, QStringLiteral("chat-empty.png"));
 }
 
@@ -116,8 +116,8 @@ void conversation()
     rig.desk.admin("POST", "/admin/faults",
                    {{"method", "POST"}, {"path", "/messages"}, {"status", 422}, {"count", 5}});
     rig.open();
-    rig.controller->setRealtimeStatus(RealtimeStatus::connected);
-    rig.controller->setSupportTyping(true);
+    rig.chat->setRealtimeStatus(RealtimeStatus::connected);
+    rig.chat->setSupportTyping(true);
     QTRY_VERIFY(rig.shown("retryLink"));
     save(rig, QStringLiteral("chat-conversation.png"));
 }
@@ -129,8 +129,8 @@ void drop()
         .upsert(Seed::message("m1", 1, "terminal", "Не открывается смена", ago(20)))
         .waitForFinished();
     rig.open();
-    rig.controller->setRealtimeStatus(RealtimeStatus::connected);
-    rig.screen->addFiles({QUrl::fromLocalFile(tempFile(QStringLiteral("ошибка-ккт.jpg")))});
+    rig.chat->setRealtimeStatus(RealtimeStatus::connected);
+    rig.chat->addFiles({QUrl::fromLocalFile(tempFile(QStringLiteral("ошибка-ккт.jpg")))});
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(tempFile(QStringLiteral("отчёт.pdf")))});
     const QPoint inside = rig.find("chatColumn")->mapToScene({200, 200}).toPoint();
@@ -214,7 +214,7 @@ void attachments()
                        {"mime", "image/png"},
                        {"content_base64", png.toBase64().toStdString()}}}}});
     rig.open({1100, 1080});
-    rig.controller->setRealtimeStatus(RealtimeStatus::connected);
+    rig.chat->setRealtimeStatus(RealtimeStatus::connected);
     QTRY_VERIFY_WITH_TIMEOUT(rig.findShown("serverPictureImage"), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(rig.findShown("serverPictureImage")->property("status").toInt(), 1,
                               10000);
@@ -291,7 +291,7 @@ void history()
                                          ago(60 * 6), QStringLiteral("t6")));
     }());
     rig.open();
-    rig.controller->setRealtimeStatus(RealtimeStatus::connected);
+    rig.chat->setRealtimeStatus(RealtimeStatus::connected);
     save(rig, QStringLiteral("chat-side-panel.png"));
 
     QQuickItem *thread = qobject_cast<QQuickItem *>(
@@ -333,7 +333,7 @@ void quickAndOffHours()
            {{"code", "net"}, {"title", "Нет связи с ОФД"}, {"body", "Чеки не уходят в ОФД."}}}}});
     signIn(rig);
     rig.open();
-    rig.controller->setRealtimeStatus(RealtimeStatus::connected);
+    rig.chat->setRealtimeStatus(RealtimeStatus::connected);
     QTRY_VERIFY(rig.shown("quickMessageBar"));
     save(rig, QStringLiteral("chat-quick-offhours.png"));
 }

@@ -1,0 +1,35 @@
+#include "features/chat/presentation/feed/FeedSource.h"
+
+#include "features/chat/store/ChatDatabase.h"
+
+namespace FeedSource {
+
+WatchSubscription watch(ChatDatabase &database, QObject *context, ChangeWatch::OnChanges onChanges,
+                        ChangeWatch::OnError onError)
+{
+    return database.watchChanges(ChatTable::messages | ChatTable::attachments, context,
+                                 std::move(onChanges), std::move(onError),
+                                 ChangeWatch::From::nextWrite);
+}
+
+QFuture<FeedRows> window(ChatDatabase &database, FeedFilter filter, int count)
+{
+    return database.run([filter = std::move(filter), count](ChatStore &store) {
+        FeedRows rows;
+        rows.messages = store.feedWindow(filter, count);
+        QSet<QString> ids;
+        for (const LocalMessage &message : rows.messages)
+            ids.insert(message.id);
+        rows.attachments = store.attachmentsOfMessages(ids);
+        return rows;
+    });
+}
+
+QFuture<FeedRows> messages(ChatDatabase &database, QSet<QString> ids)
+{
+    return database.run([ids = std::move(ids)](ChatStore &store) {
+        return FeedRows{store.messagesWithIds(ids), store.attachmentsOfMessages(ids)};
+    });
+}
+
+} // namespace FeedSource
