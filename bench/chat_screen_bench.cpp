@@ -16,6 +16,7 @@
 #include "features/chat/presentation/ChatScreenController.h"
 #include "features/chat/presentation/feed/MessageFeedModel.h"
 #include "features/chat/store/ChatDatabase.h"
+#include "support/StoreJobs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -152,7 +153,7 @@ Result measure(int count, int pushes)
             edit.body = QStringLiteral("Исправлено %1").arg(i);
             QElapsedTimer clock;
             clock.start();
-            db.update(QStringLiteral("p%1").arg(pushes - 1), edit);
+            jobs(db).update(QStringLiteral("p%1").arg(pushes - 1), edit);
             edits.push_back(timeToFrame(view, clock, [feed, text = edit.body.value()] {
                 return feed->rowCount() > 0 &&
                        feed->index(0).data(MessageFeedModel::BodyRole).toString() == text;

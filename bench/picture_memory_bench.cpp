@@ -17,7 +17,9 @@
 #include "core/AppContainer.h"
 #include "features/chat/presentation/ChatScreenController.h"
 #include "features/chat/presentation/feed/MessageFeedModel.h"
+#include "features/chat/store/AttachmentRows.h"
 #include "features/chat/store/ChatDatabase.h"
+#include "support/StoreReads.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -74,7 +76,7 @@ void fill(ChatDatabase &db, const QString &folder, bool pictures)
         row.kind = QStringLiteral("image");
         row.localPath = copy;
         row.status = AttachmentStatus::ready;
-        store.insert(AttachmentPatch::fromRow(row));
+        AttachmentRows::insert(store, StoreReads::patchOf<AttachmentTable>(row));
     };
     BenchSupport::storeConversation(db, messageCount, QStringLiteral("Снимок экрана номер %1"), 2,
                                     withPicture);

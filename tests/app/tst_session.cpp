@@ -18,6 +18,7 @@
 #include "support/ClientRig.h"
 #include "support/LogWatch.h"
 #include "support/NotificationRecorder.h"
+#include "support/StoreJobs.h"
 
 #include <QCoroFuture>
 #include <QPointer>
@@ -82,7 +83,8 @@ struct SignedInRig
     QStringList storedBodies()
     {
         QStringList bodies;
-        for (const LocalMessage &m : rig.container.get<ChatRepository>().newest(50).result())
+        for (const LocalMessage &m :
+             jobs(rig.container.get<ChatDatabase>()).messagesInFeedOrder().result())
             bodies << m.body.value_or(QString());
         return bodies;
     }

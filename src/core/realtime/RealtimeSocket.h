@@ -71,8 +71,6 @@ public:
     /// so that the owner can spread what it does after the reconnection as widely.
     bool serverWideLoss() const { return _serverWide; }
 
-    /// Ceiling of the reconnect delay (60 s unless changed).
-    void setMaxDelay(std::chrono::milliseconds maxDelay) { _backoff.maxDelay = maxDelay; }
     /// How widely reconnects are spread after a server-wide loss (45 s unless changed; zero
     /// spreads them like a drop).
     void setServerWideSpread(std::chrono::milliseconds spread)

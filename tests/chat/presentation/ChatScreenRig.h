@@ -13,6 +13,7 @@
 #include "features/chat/store/ChatDatabase.h"
 #include "platform/TerminalConfig.h"
 #include "support/Await.h"
+#include "support/StoreJobs.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -185,7 +186,7 @@ public:
     /// The stored messages, in feed order.
     std::vector<LocalMessage> storedMessages()
     {
-        return store().run([](ChatStore &s) { return s.messagesInFeedOrder(); }).result();
+        return jobs(store()).messagesInFeedOrder().result();
     }
 
     /// Bodies of the stored messages, in feed order.

@@ -48,7 +48,7 @@ AttachmentPatch attachmentRow(const QString &id, const QString &messageId, const
     row.localPath = localPath;
     row.status = status;
     row.progress = progress;
-    return AttachmentPatch::fromRow(row);
+    return StoreReads::patchOf<AttachmentTable>(row);
 }
 
 /// The first attachment the feed shows, newest message first.
@@ -89,14 +89,14 @@ private slots:
         ChatDatabase &db = rig.store();
         const QString picture = writePicture(QStringLiteral("tile-upload.png"));
         await([&]() -> QCoro::Task<> {
-            co_await db.upsert(Seed::message("m1", 1, "terminal", "", minutesAgo(5)));
-            co_await db.insert(
+            co_await jobs(db).upsert(Seed::message("m1", 1, "terminal", "", minutesAgo(5)));
+            co_await jobs(db).insert(
                 attachmentRow("att_gone", "m1", "old.pdf", "document", AttachmentStatus::deleted));
-            co_await db.insert(
+            co_await jobs(db).insert(
                 attachmentRow("att_bad", "m1", "virus.exe", "document", AttachmentStatus::failed));
-            co_await db.insert(attachmentRow("local:up", "m1", "tile-upload.png", "image",
-                                             AttachmentStatus::uploading, 40, picture));
-            co_await db.insert(
+            co_await jobs(db).insert(attachmentRow("local:up", "m1", "tile-upload.png", "image",
+                                                   AttachmentStatus::uploading, 40, picture));
+            co_await jobs(db).insert(
                 attachmentRow("att_doc", "m1", "акт.pdf", "document", AttachmentStatus::ready));
         }());
         rig.open();
@@ -112,18 +112,19 @@ private slots:
         QVERIFY(rig.showsText("attachmentSize", QStringLiteral("2 КБ")));
 
         // Uploaded but not yet sent: the bar no longer knows how far it is.
-        db.update(QStringLiteral("local:up"),
-                  [] {
-                      AttachmentPatch change;
-                      change.status = AttachmentStatus::uploaded;
-                      return change;
-                  }())
+        jobs(db)
+            .update(QStringLiteral("local:up"),
+                    [] {
+                        AttachmentPatch change;
+                        change.status = AttachmentStatus::uploaded;
+                        return change;
+                    }())
             .waitForFinished();
         QTRY_VERIFY(rig.findShown("attachmentProgress")->property("indeterminate").toBool());
 
         rig.click(rig.findShown("attachmentCancel"));
         QTRY_VERIFY(!rig.findShown("attachmentProgress"));
-        QVERIFY(!db.attachment(QStringLiteral("local:up")).result().has_value());
+        QVERIFY(!jobs(db).attachment(QStringLiteral("local:up")).result().has_value());
         QVERIFY(rig.showsText("attachmentGone", QStringLiteral("Файла больше нет")));
     }
 
@@ -132,8 +133,8 @@ private slots:
         ChatScreenRig rig;
         ChatDatabase &db = rig.store();
         await([&]() -> QCoro::Task<> {
-            co_await db.upsert(Seed::message("m1", 1, "support", "", minutesAgo(5)));
-            co_await db.insert(
+            co_await jobs(db).upsert(Seed::message("m1", 1, "support", "", minutesAgo(5)));
+            co_await jobs(db).insert(
                 attachmentRow("att_doc", "m1", "акт.pdf", "document", AttachmentStatus::ready));
         }());
         rig.open();

@@ -24,7 +24,7 @@ void signIn(ChatScreenRig &rig)
 QString storedDraftText(ChatScreenRig &rig)
 {
     return ComposerDraft::decode(
-               rig.store().getSync(ComposerDraft::storeKey).result().value_or(QString()))
+               jobs(rig.store()).getSync(ComposerDraft::storeKey).result().value_or(QString()))
         .first;
 }
 
@@ -49,13 +49,14 @@ private slots:
     {
         ChatScreenRig rig;
         ChatDatabase &db = rig.store();
-        db.upsert(Seed::ticket("t1", 1, "open", minutesAgo(5))).waitForFinished();
+        jobs(db).upsert(Seed::ticket("t1", 1, "open", minutesAgo(5))).waitForFinished();
         rig.open();
         QTRY_VERIFY(rig.showsText("historyHint", QStringLiteral("Закрытых обращений пока нет")));
         QVERIFY(visibleTexts(rig, "ticketTitle").isEmpty());
 
         // A ticket without subject or resolution still reads as a sentence.
-        db.upsert(Seed::ticket("t3", 3, "closed", QDateTime({2026, 11, 5}, {10, 0})))
+        jobs(db)
+            .upsert(Seed::ticket("t3", 3, "closed", QDateTime({2026, 11, 5}, {10, 0})))
             .waitForFinished();
         QTRY_COMPARE(visibleTexts(rig, "ticketTitle"),
                      QStringList{QStringLiteral("№3 · Без темы")});
@@ -70,8 +71,10 @@ private slots:
         ChatScreenRig rig;
         ChatDatabase &db = rig.store();
         await([&]() -> QCoro::Task<> {
-            co_await db.upsert(Seed::ticket("t7", 7, "closed", minutesAgo(60), "Заменили ФН"));
-            co_await db.upsert(Seed::message("m7", 1, "support", "готово", minutesAgo(61), "t7"));
+            co_await jobs(db).upsert(
+                Seed::ticket("t7", 7, "closed", minutesAgo(60), "Заменили ФН"));
+            co_await jobs(db).upsert(
+                Seed::message("m7", 1, "support", "готово", minutesAgo(61), "t7"));
         }());
         rig.open();
         // The desk knows no such ticket: its request fails, what is stored stays on screen.
@@ -218,7 +221,8 @@ private slots:
         rig.type(QStringLiteral("Не закрывается смена"));
         rig.chat->addFiles({QUrl::fromLocalFile(file)});
         QTRY_VERIFY_WITH_TIMEOUT(
-            !rig.store().getSync(ComposerDraft::storeKey).result().value_or("").isEmpty(), 5000);
+            !jobs(rig.store()).getSync(ComposerDraft::storeKey).result().value_or("").isEmpty(),
+            5000);
 
         rig.view.reset();
         rig.engine.reset();

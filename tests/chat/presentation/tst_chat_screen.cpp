@@ -364,12 +364,14 @@ private slots:
         ChatScreenRig rig;
         ChatDatabase &db = rig.store();
         await([&]() -> QCoro::Task<> {
-            co_await db.upsert(Seed::ticket("t7", 7, "open", minutesAgo(5)));
-            co_await db.upsert(Seed::ticket("t5", 5, "closed", minutesAgo(60), "Решено"));
-            co_await db.upsert(Seed::message("m5", 1, "support", "старое", minutesAgo(70), "t5"));
-            co_await db.upsert(
+            co_await jobs(db).upsert(Seed::ticket("t7", 7, "open", minutesAgo(5)));
+            co_await jobs(db).upsert(Seed::ticket("t5", 5, "closed", minutesAgo(60), "Решено"));
+            co_await jobs(db).upsert(
+                Seed::message("m5", 1, "support", "старое", minutesAgo(70), "t5"));
+            co_await jobs(db).upsert(
                 Seed::message("m0", 2, "system", "Добро пожаловать", minutesAgo(65)));
-            co_await db.upsert(Seed::message("m7", 3, "support", "новое", minutesAgo(6), "t7"));
+            co_await jobs(db).upsert(
+                Seed::message("m7", 3, "support", "новое", minutesAgo(6), "t7"));
         }());
         rig.open();
         QCOMPARE(rig.feedKeys(), (QStringList{"m7", "m0", "day:m0"}));
@@ -383,8 +385,10 @@ private slots:
         ChatScreenRig rig;
         ChatDatabase &db = rig.store();
         await([&]() -> QCoro::Task<> {
-            co_await db.upsert(Seed::ticket("t5", 5, "closed", minutesAgo(60), "Заменили ФН"));
-            co_await db.upsert(Seed::message("m5", 1, "support", "готово", minutesAgo(61), "t5"));
+            co_await jobs(db).upsert(
+                Seed::ticket("t5", 5, "closed", minutesAgo(60), "Заменили ФН"));
+            co_await jobs(db).upsert(
+                Seed::message("m5", 1, "support", "готово", minutesAgo(61), "t5"));
         }());
         rig.open();
         QVERIFY(rig.shown("emptyChat"));
@@ -397,8 +401,9 @@ private slots:
 
         // Support opens a new ticket: its messages show, the bar goes, the new ticket is followed.
         await([&]() -> QCoro::Task<> {
-            co_await db.upsert(Seed::ticket("t9", 9, "open", minutesAgo(1)));
-            co_await db.upsert(Seed::message("m9", 2, "support", "слушаю", minutesAgo(1), "t9"));
+            co_await jobs(db).upsert(Seed::ticket("t9", 9, "open", minutesAgo(1)));
+            co_await jobs(db).upsert(
+                Seed::message("m9", 2, "support", "слушаю", minutesAgo(1), "t9"));
         }());
         QTRY_COMPARE(rig.feedKeys(), (QStringList{"m9", "day:m9"}));
         QTRY_VERIFY(!rig.shown("closedTicketBar"));
@@ -450,7 +455,7 @@ private slots:
                 Seed::message("local:f", std::nullopt, "terminal", "не ушло", minutesAgo(1));
             failed.clientMessageId = QStringLiteral("1b4e28ba-2fa1-4d2b-883f-0016d3cca427");
             failed.status = MessageStatus::failed;
-            co_await db.upsert(failed);
+            co_await jobs(db).upsert(failed);
         }());
         // Keep it failed through the first sync's delivery pass.
         rig.desk.admin("POST", "/admin/faults",
@@ -475,9 +480,9 @@ private slots:
         ChatDatabase &db = rig.store();
         await([&]() -> QCoro::Task<> {
             for (int i = 0; i < 60; ++i)
-                co_await db.upsert(Seed::message(QStringLiteral("s%1").arg(i), 1000 + i, "support",
-                                                 QStringLiteral("Сообщение %1").arg(i),
-                                                 minutesAgo(120 - i)));
+                co_await jobs(db).upsert(
+                    Seed::message(QStringLiteral("s%1").arg(i), 1000 + i, "support",
+                                  QStringLiteral("Сообщение %1").arg(i), minutesAgo(120 - i)));
         }());
         rig.open(QSize(1000, 500));
         auto *feed = rig.find<QQuickItem>("messageFeed");
@@ -509,16 +514,17 @@ private slots:
         ChatDatabase &db = rig.store();
         await([&]() -> QCoro::Task<> {
             for (int i = 0; i < 40; ++i)
-                co_await db.upsert(Seed::message(QStringLiteral("s%1").arg(i), i + 1, "support",
-                                                 QStringLiteral("Сообщение %1").arg(i),
-                                                 minutesAgo(100 - i)));
+                co_await jobs(db).upsert(
+                    Seed::message(QStringLiteral("s%1").arg(i), i + 1, "support",
+                                  QStringLiteral("Сообщение %1").arg(i), minutesAgo(100 - i)));
         }());
         rig.open(QSize(1000, 500));
         auto *feed = rig.find<QQuickItem>("messageFeed");
         QTRY_VERIFY(feed->property("atYEnd").toBool());
 
         // At the bottom, a new message shows at once.
-        db.upsert(Seed::message("s40", 41, "support", "новое внизу", minutesAgo(1)))
+        jobs(db)
+            .upsert(Seed::message("s40", 41, "support", "новое внизу", minutesAgo(1)))
             .waitForFinished();
         QTRY_COMPARE(rig.feedKeys().first(), QStringLiteral("s40"));
         QTest::qWait(50);
@@ -538,7 +544,8 @@ private slots:
         const QQuickItem *before =
             qobject_cast<QQuickItem *>(qvariant_cast<QQuickItem *>(feed->property("contentItem"))
                                            ->childAt(10, readingAt + 100));
-        db.upsert(Seed::message("s41", 42, "support", "ещё новое", minutesAgo(0)))
+        jobs(db)
+            .upsert(Seed::message("s41", 42, "support", "ещё новое", minutesAgo(0)))
             .waitForFinished();
         QTRY_COMPARE(rig.feedKeys().first(), QStringLiteral("s41"));
         QTest::qWait(50);

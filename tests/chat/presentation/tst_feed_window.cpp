@@ -71,7 +71,7 @@ private slots:
         database
             ->transaction([](ChatStore &store) {
                 for (int seq = 1; seq <= historySize; ++seq)
-                    store.insert(stored(seq));
+                    MessageRows::insert(store, stored(seq));
             })
             .waitForFinished();
         ApiClient::Options options;
@@ -107,7 +107,7 @@ private slots:
         // A status change: one row redrawn, in place.
         MessagePatch edit;
         edit.body = QStringLiteral("Исправлено");
-        QCOMPARE(database->update(QStringLiteral("m9990"), edit).result(), 1);
+        QCOMPARE(jobs(*database).update(QStringLiteral("m9990"), edit).result(), 1);
         QTRY_COMPARE(changes.size(), 1);
         const int row = changes[0][0].toModelIndex().row();
         QCOMPARE(changes[0][1].toModelIndex().row(), row);
@@ -115,14 +115,14 @@ private slots:
                  QStringLiteral("Исправлено"));
 
         // A new message: one row inserted at the bottom.
-        database->insert(stored(historySize + 1)).waitForFinished();
+        jobs(*database).insert(stored(historySize + 1)).waitForFinished();
         QTRY_COMPARE(inserts.size(), 1);
         QCOMPARE(inserts[0][1].toInt(), 0);
         QCOMPARE(inserts[0][2].toInt(), 0);
         QCOMPARE(keys(model, 0, 1), QStringList{QStringLiteral("m10001")});
 
         // A message older than the window changes: nothing the feed shows moves.
-        QCOMPARE(database->update(QStringLiteral("m5"), edit).result(), 1);
+        QCOMPARE(jobs(*database).update(QStringLiteral("m5"), edit).result(), 1);
         QTest::qWait(50);
         QCOMPARE(changes.size(), 1);
         QCOMPARE(inserts.size(), 1);
@@ -157,12 +157,12 @@ private slots:
         // The feed has asked for its window; this write is stored after that read and before
         // the event loop runs again, so before the feed has seen anything of its watch. A reply
         // arriving as the chat opens meets exactly this.
-        database->insert(stored(historySize + 1)).waitForFinished();
+        jobs(*database).insert(stored(historySize + 1)).waitForFinished();
         QTRY_COMPARE(keys(*model, 0, 1), QStringList{QStringLiteral("m10001")});
         QCOMPARE(model->state(), MessageFeedModel::State::Ready);
 
         // And what comes later.
-        database->insert(stored(historySize + 2));
+        jobs(*database).insert(stored(historySize + 2));
         QTRY_COMPARE(keys(*model, 0, 1), QStringList{QStringLiteral("m10002")});
     }
 
@@ -174,7 +174,7 @@ private slots:
         // One at a time, each read by id on an idle worker: such a read often finishes before the
         // feed starts waiting for it, and the feed must still take the next change.
         for (int n = 1; n <= 150; ++n) {
-            database->insert(stored(historySize + n)).waitForFinished();
+            jobs(*database).insert(stored(historySize + n)).waitForFinished();
             QTRY_COMPARE_WITH_TIMEOUT(model.windowCount(), MessageFeedModel::windowSize + n, 2000);
         }
         QCOMPARE(keys(model, 0, 1), QStringList{QStringLiteral("m10150")});
@@ -191,16 +191,16 @@ private slots:
 
         // The neighbour just older than the window goes; the next older one is of the day
         // before, so the window's oldest message now opens its day.
-        QCOMPARE(database->deleteMessage(QStringLiteral("m9700")).result(), 1);
+        QCOMPARE(jobs(*database).deleteMessage(QStringLiteral("m9700")).result(), 1);
         QTRY_COMPARE(oldestKeys(model, 2), (QStringList{"m9701", "day:m9701"}));
 
         // It comes back: it heads the window's day instead.
-        database->insert(stored(9700)).waitForFinished();
+        jobs(*database).insert(stored(9700)).waitForFinished();
         QTRY_COMPARE(oldestKeys(model, 3), (QStringList{"m9701", "m9700", "day:m9700"}));
         QCOMPARE(model.windowCount(), MessageFeedModel::windowSize + 1);
 
         // The window's oldest message goes: the next one opens the day.
-        QCOMPARE(database->deleteMessage(QStringLiteral("m9700")).result(), 1);
+        QCOMPARE(jobs(*database).deleteMessage(QStringLiteral("m9700")).result(), 1);
         QTRY_COMPARE(oldestKeys(model, 2), (QStringList{"m9701", "day:m9701"}));
         QCOMPARE(resets.size(), 0);
     }
@@ -233,7 +233,7 @@ private slots:
         QCOMPARE(resets.size(), 0);
 
         // A row goes from the window: scrolling up still brings the next page.
-        QCOMPARE(database->deleteMessage(QStringLiteral("m9990")).result(), 1);
+        QCOMPARE(jobs(*database).deleteMessage(QStringLiteral("m9990")).result(), 1);
         QTRY_COMPARE(model.windowCount(), grown - 1);
         model.showOlder();
         QTRY_COMPARE(model.windowCount(), grown - 1 + MessageFeedModel::pageSize);

@@ -4,6 +4,7 @@
 #include "core/Tasks.h"
 #include "features/chat/presentation/common/FeedTexts.h"
 #include "features/chat/store/ChatDatabase.h"
+#include "features/chat/store/SyncStateRows.h"
 
 #include <QCoroFuture>
 #include <QJsonArray>
@@ -14,8 +15,11 @@ namespace {
 
 QCoro::Task<> store(QPointer<ChatDatabase> database, QString value)
 {
-    if (database)
-        co_await database->setSync(ComposerDraft::storeKey, value);
+    if (!database)
+        co_return;
+    auto saved = database->run(
+        [value](ChatStore &store) { SyncStateRows::set(store, ComposerDraft::storeKey, value); });
+    co_await saved;
 }
 
 } // namespace
@@ -146,7 +150,8 @@ QCoro::Task<> ComposerDraft::read(quint64 round)
     std::optional<QString> stored;
     try {
         if (_database)
-            stored = co_await _database->getSync(storeKey);
+            stored = co_await _database->run(
+                [](ChatStore &store) { return SyncStateRows::get(store, storeKey); });
     } catch (...) {
         AppLog::warn(QStringLiteral("ui"),
                      QStringLiteral("Черновик не прочитан: ") + describeCurrentException());

@@ -8,6 +8,7 @@
 #include "features/chat/api/AttachmentLinks.h"
 #include "features/chat/presentation/attachments/AttachmentTexts.h"
 #include "features/chat/presentation/attachments/FileDownload.h"
+#include "features/chat/store/AttachmentRows.h"
 #include "features/chat/store/ChatDatabase.h"
 
 #include <QCoroFuture>
@@ -24,7 +25,7 @@ namespace {
 QCoro::Task<std::optional<LocalAttachment>> storedRow(QString id)
 {
     auto read = AppContainer::current().get<ChatDatabase>().run(
-        [id](ChatStore &store) { return store.attachment(id); });
+        [id](ChatStore &store) { return AttachmentRows::find(store, id); });
     std::optional<LocalAttachment> row = co_await read;
     co_return row;
 }

@@ -1,6 +1,7 @@
 #include "features/chat/presentation/feed/FeedSource.h"
 
 #include "features/chat/store/ChatDatabase.h"
+#include "features/chat/store/FeedReads.h"
 
 namespace FeedSource {
 
@@ -16,11 +17,11 @@ QFuture<FeedRows> window(ChatDatabase &database, FeedFilter filter, int count)
 {
     return database.run([filter = std::move(filter), count](ChatStore &store) {
         FeedRows rows;
-        rows.messages = store.feedWindow(filter, count);
+        rows.messages = FeedReads::window(store, filter, count);
         QSet<QString> ids;
         for (const LocalMessage &message : rows.messages)
             ids.insert(message.id);
-        rows.attachments = store.attachmentsOfMessages(ids);
+        rows.attachments = FeedReads::attachmentsOf(store, ids);
         return rows;
     });
 }
@@ -28,7 +29,8 @@ QFuture<FeedRows> window(ChatDatabase &database, FeedFilter filter, int count)
 QFuture<FeedRows> messages(ChatDatabase &database, QSet<QString> ids)
 {
     return database.run([ids = std::move(ids)](ChatStore &store) {
-        return FeedRows{store.messagesWithIds(ids), store.attachmentsOfMessages(ids)};
+        return FeedRows{FeedReads::messagesWithIds(store, ids),
+                        FeedReads::attachmentsOf(store, ids)};
     });
 }
 
