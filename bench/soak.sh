@@ -130,22 +130,36 @@ wait_for 30 sh -c "[ \$(curl -sf $D/admin/terminals/$terminal/messages | grep -o
 delivered=$(curl -sf "$D/admin/terminals/$terminal/messages" | grep -o 'Касса: ответ [0-9]*' | sort -u | wc -l)
 log >"$keep/program.log"
 
+# A single sample can fall on a moment of change (a connection being replaced, a page being
+# drawn): the start and the end are the medians of four samples (two minutes) each, the
+# descriptors and threads their highest.
 awk -v minutes="$minutes" -v pushed="$pushed" -v stored="$stored" -v sent="$sent" \
     -v delivered="$delivered" -F'\t' '
+    function median(from, to, column,   n, i, j, v, x) {
+        n = 0
+        for (i = from; i <= to; i++) v[++n] = column == 2 ? rss[i] : 0
+        for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] < v[i]) { x = v[i]; v[i] = v[j]; v[j] = x }
+        return v[int((n + 1) / 2)]
+    }
+    function highest(from, to, column,   i, m) {
+        m = 0
+        for (i = from; i <= to; i++) { x = column == 3 ? fds[i] : threads[i]; if (x > m) m = x }
+        return m
+    }
     { t[NR] = $1; rss[NR] = $2; fds[NR] = $3; threads[NR] = $4
       if (settled == 0 && $1 >= 300) settled = NR }
     END {
         if (settled == 0) settled = NR
+        last = settled + 3 < NR ? settled + 3 : NR
+        first = NR - 3 > settled ? NR - 3 : settled
+        r0 = median(settled, last, 2); r1 = median(first, NR, 2)
+        f0 = highest(settled, last, 3); f1 = highest(first, NR, 3)
+        h0 = highest(settled, last, 4); h1 = highest(first, NR, 4)
         printf "soak: %d min, support wrote %d (stored %d), the register sent %d (delivered %d)\n",
                minutes, pushed, stored, sent, delivered
         printf "at the start: resident %.1f MB, descriptors %d, threads %d\n", rss[1] / 1024, fds[1], threads[1]
-        printf "after %d s: resident %.1f MB, descriptors %d, threads %d\n", t[settled],
-               rss[settled] / 1024, fds[settled], threads[settled]
-        printf "at the end (%d s): resident %.1f MB, descriptors %d, threads %d\n", t[NR],
-               rss[NR] / 1024, fds[NR], threads[NR]
-        max = 0
-        for (i = settled; i <= NR; i++) if (rss[i] > max) max = rss[i]
-        printf "growth after the first 5 minutes: resident %+.2f %% (highest %.1f MB), descriptors %+d, threads %+d\n",
-               100 * (rss[NR] - rss[settled]) / rss[settled], max / 1024,
-               fds[NR] - fds[settled], threads[NR] - threads[settled]
+        printf "after %d s: resident %.1f MB, descriptors %d, threads %d\n", t[settled], r0 / 1024, f0, h0
+        printf "at the end (%d s): resident %.1f MB, descriptors %d, threads %d\n", t[NR], r1 / 1024, f1, h1
+        printf "growth after the first 5 minutes: resident %+.2f %%, descriptors %+d, threads %+d\n",
+               100 * (r1 - r0) / r0, f1 - f0, h1 - h0
     }' "$keep/samples.tsv"
