@@ -43,16 +43,6 @@ FleetRegister::FleetRegister(int index, ApiClient &api, const Setup &setup, Repo
     hooks.authorize = [api = _api](QString socketId, QString channel) {
         return authorizeThrough(api, std::move(socketId), std::move(channel));
     };
-    hooks.applyEvent = [this](QString name, Json data) -> QCoro::Task<> {
-        if (name == u"MessageCreated") {
-            const Json &message = JsonRead::member(data, "message");
-            const auto seq = message.find("seq");
-            if (seq != message.end() && seq->is_number_integer())
-                _report(
-                    QStringLiteral("got %1 %2 push").arg(_index).arg(seq->get<int>()).toLatin1());
-        }
-        co_return;
-    };
     hooks.catchUp = [this] { return catchUp(); };
     hooks.refreshSession = [this]() -> QCoro::Task<> {
         line("settings", now());

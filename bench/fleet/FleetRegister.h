@@ -11,7 +11,7 @@ class ApiClient;
 
 /// One register of the fleet: the client's own realtime bridge (`ChatRealtime`, with its socket,
 /// channel authorisation and catch-up trigger) for one terminal, whose chat-store hooks only note
-/// what arrived. Every event goes to `report` as one line: "up|down N MS", "got N SEQ push|sync",
+/// what arrived. Every event goes to `report` as one line: "up|down N MS", "got N SEQ sync",
 /// "caught N MS" (a catch-up answered), "settings N MS"; MS in ms since the epoch.
 class FleetRegister : public QObject
 {
