@@ -15,7 +15,9 @@ packages=(
     qml6-module-qtquick-shapes qml6-module-qtqml qml6-module-qtqml-models
     qcoro-qt6-dev nlohmann-json3-dev libsqlite3-dev sqlite3 libwebp-dev webp
     xvfb xauth dbus-x11 libgl1-mesa-dri fonts-dejavu-core openssl nodejs imagemagick
-    openbox trayer dunst xdotool x11-utils dbus-daemon dbus-bin libxcb1-dev xclip python3 file
+    openbox trayer dunst xdotool x11-utils x11-xserver-utils dbus-daemon dbus-bin libxcb1-dev xclip
+    python3 file
+    stress-ng
 )
 
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes (scripts/fuzz.sh).

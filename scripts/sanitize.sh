@@ -28,6 +28,8 @@ reports="$build/sanitizer-reports"
 jobs=${KESTRAVA_SANITIZE_JOBS:-$(nproc)}
 # Instrumented code runs two to five times slower; the tests' own time limits are scaled by this.
 timeout_factor=${KESTRAVA_SANITIZE_TIMEOUT_FACTOR:-3}
+# Every wait for an event inside the tests too (4 is their own default: tests/support/TestTime.h).
+export KESTRAVA_TEST_TIME_FACTOR=$((4 * timeout_factor))
 # The desk's port for the build's program; another one lets this run beside a normal test run.
 server_url=${KESTRAVA_SANITIZE_SERVER_URL:-http://127.0.0.1:18765}
 

@@ -302,5 +302,4 @@ void DesktopShell::updateTray()
         _tray->setIcon(iconWithBadge(_icon, _status.unreadReplies));
         _tray->setToolTip(trayTooltip());
     }
-    emit trayStatusChanged();
 }

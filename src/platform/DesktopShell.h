@@ -78,7 +78,6 @@ public:
 signals:
     /// The window was brought up by the tray, a notification or a second start of the program.
     void openChatRequests();
-    void trayStatusChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -113,7 +113,8 @@ convert -size 240x160 -seed 7 plasma:red-blue -depth 8 "PNG24:$work/shot.png"
 xclip -selection clipboard -t image/png -i "$work/shot.png"
 to_composer
 xdotool key --clearmodifiers ctrl+v
-sleep 1
+# The pasted file is in the composer once its draft names it.
+wait_for 10 draft_holds "screenshot-" || fail "the pasted screenshot did not reach the composer"
 shot 3-pasted
 xdotool key Return
 wait_for 20 sh -c "curl -sf $D/admin/terminals/$terminal/messages | grep -q '\"attachments\":\[{'" ||

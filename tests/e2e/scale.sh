@@ -12,7 +12,9 @@ export QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1.5
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true' EXIT
 geometry=""
-for _ in $(seq 1 60); do
+# 15 s on an idle machine, scaled like every wait of the tests.
+tries=$(awk -v f="${KESTRAVA_TEST_TIME_FACTOR:-4}" 'BEGIN { print int(60 * f) }')
+for _ in $(seq 1 "$tries"); do
     sleep 0.25
     # The first window titled "Kestrava Help" that is mapped, as "WIDTHxHEIGHT".
     geometry=$(xwininfo -root -tree 2>/dev/null |

@@ -26,6 +26,16 @@ has_notice() { [ "$(notified "$1")" -ge 1 ]; }
 focused_on() { [ "$(focus)" = "$1" ]; }
 client_shown() { [ -n "$(visible_client)" ]; }
 client_hidden() { [ -z "$(visible_client)" ]; }
+stacking_order() {
+    local id order=""
+    for id in $(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g'); do
+        [ "$((id))" = "$((win))" ] && order+="ours "
+        [ "$((id))" = "$((other))" ] && order+="other "
+    done
+    echo "$order"
+}
+ours_above_other() { [ "$(stacking_order)" = "other ours " ]; }
+demands_attention() { xprop -id "$win" _NET_WM_STATE | grep -q DEMANDS_ATTENTION; }
 
 start_desktop || fail "the desktop (openbox, dunst, trayer) did not come up"
 start_signed_in_desk "$desk" || fail "the desk did not start"
@@ -86,18 +96,14 @@ xdotool windowactivate --sync "$other"
 wait_for 5 focused_on "$other" || fail "the other program did not get the focus"
 reply "Видим ошибку, исправляем" "Анна"
 wait_for 10 has_notice 'Видим ошибку, исправляем' || fail "no notification while away"
-sleep 1
-[ "$(focus)" = "$other" ] || fail "the reply took the focus ($(focus) instead of $other)"
 # Above the other program in the stacking order (bottom to top; the tray host's dock sits in a
-# layer of its own above both).
-stacking=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')
-order=""
-for id in $stacking; do
-    [ "$((id))" = "$((win))" ] && order+="ours "
-    [ "$((id))" = "$((other))" ] && order+="other "
-done
-[ "$order" = "other ours " ] || fail "the window was not lifted above the other program ($order)"
-xprop -id "$win" _NET_WM_STATE | grep -q DEMANDS_ATTENTION || fail "no urgency hint"
+# layer of its own above both), and marked for attention.
+wait_for 10 ours_above_other ||
+    fail "the window was not lifted above the other program ($(stacking_order))"
+wait_for 10 demands_attention || fail "no urgency hint"
+# A focus taken would have been taken with the lift: a moment later it is still the other's.
+sleep 0.5
+[ "$(focus)" = "$other" ] || fail "the reply took the focus ($(focus) instead of $other)"
 reply "И ещё: чек не печатается" "Анна"
 wait_for 10 has_notice 'И ещё: чек не печатается' || fail "no notification for the second reply"
 sleep 0.5
@@ -106,7 +112,7 @@ focused_on "$other" || fail "the second reply took the focus"
 # The tray: badge and tooltip state, the menu, left click shows.
 import -window root "$shots/shell-tray-full.png"
 tray=""
-for id in $stacking; do
+for id in $(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g'); do
     xprop -id "$id" WM_CLASS | grep -qi trayer && tray=$id
 done
 [ -n "$tray" ] || fail "no tray window"

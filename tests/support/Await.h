@@ -53,11 +53,16 @@ template <typename T, typename Spin> T runToEnd(QCoro::Task<T> task, Spin spin)
 } // namespace AwaitDetail
 
 /// Runs a task to its end on the test's event loop and hands back its result or its exception.
-/// Gives up after `limitMs` so that a broken test fails instead of hanging.
+/// Gives up after `limitMs` (scaled like every wait of the tests) so that a broken test fails
+/// instead of hanging.
 template <typename T> T await(QCoro::Task<T> task, int limitMs = 20000)
 {
     return AwaitDetail::runToEnd(std::move(task), [limitMs](const bool &done, QEventLoop &) {
+#ifdef KESTRAVA_TEST_TIME
+        QDeadlineTimer deadline(TestTime::scaled(limitMs));
+#else
         QDeadlineTimer deadline(limitMs);
+#endif
         while (!done && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     });

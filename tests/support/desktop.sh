@@ -9,8 +9,11 @@ stop_started() {
 trap stop_started EXIT
 
 # wait_for SECONDS COMMAND…: retries COMMAND every 0.2 s.
+# SECONDS is what an idle machine needs; like every wait of the tests it is multiplied by
+# KESTRAVA_TEST_TIME_FACTOR (4 when unset).
 wait_for() {
-    local limit=$(($1 * 5)) i
+    local limit i
+    limit=$(awk -v s="$1" -v f="${KESTRAVA_TEST_TIME_FACTOR:-4}" 'BEGIN { print int(s * 5 * f) }')
     shift
     for ((i = 0; i < limit; i++)); do
         if "$@" >/dev/null 2>&1; then return 0; fi
@@ -29,6 +32,22 @@ notified() { grep -Fc "string \"$1\"" "$work/notify.log" || true; }
 notifications_owned() {
     dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
         org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications | grep -q true
+}
+
+# xdotool types a character the keyboard map lacks by giving a spare key that symbol for a moment;
+# a busy client can read that key after the map was put back and get another letter. The Russian
+# letters get keys of their own, once, before anything is typed (keys of media buttons no test
+# presses).
+cyrillic_keys() {
+    local names=(a be ve ghe de ie io zhe ze i shorti ka el em en o pe er es te u ef ha tse che sha
+        shcha hardsign yeru softsign e yu ya)
+    local codes=(208 209 210 211 212 213 214 215 216 220 221 223 224 225 226 227 228 229 232 233 234
+        235 236 237 238 239 240 241 242 243 244 245 246)
+    local i map=()
+    for i in "${!names[@]}"; do
+        map+=(-e "keycode ${codes[$i]} = Cyrillic_${names[$i]} Cyrillic_${names[$i]^^}")
+    done
+    xmodmap "${map[@]}"
 }
 
 start_desktop() {
@@ -55,6 +74,8 @@ RC
     openbox >/dev/null 2>&1 &
     pids+=($!)
     wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK || return 1
+    # With the window manager connected: the server keeps the map only while some client is.
+    cyrillic_keys || return 1
     dbus-monitor --session \
         "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
         >"$work/notify.log" 2>&1 &
