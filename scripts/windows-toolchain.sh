@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows libraries the program needs, once, from Debian's own source packages, with
 # Debian's mingw-w64 and this machine's Qt 6.4.2 tools: Qt (base with the Schannel TLS backend,
-# declarative, websockets, imageformats), QCoro, SQLite with FTS5, libwebp and nlohmann-json.
+# declarative, websockets, imageformats), QCoro, SQLite with FTS5, libwebp, nlohmann-json, and
+# Leptonica with Tesseract for reading text in screenshots.
 # Everything goes into a cache folder outside the clone; a library already built is skipped.
 #
 #   scripts/windows-toolchain.sh            build what is missing
@@ -231,8 +232,36 @@ build_qcoro() {
     cmake --install "$build/qcoro"
 }
 
-for package in nlohmann-json3 libwebp sqlite3 qt6-base qt6-declarative qt6-websockets \
-    qt6-imageformats qcoro; do
+# The text reader for screenshots: Leptonica with no image codecs of its own (the program hands
+# it pixels, never files) and Tesseract without its training tools, network or archive support.
+# The rus and eng models are data, copied into the program's folder by scripts/build-windows.sh.
+build_leptonica() {
+    local dir
+    dir=$(unpacked leptonlib)
+    "${cross_cmake[@]}" -S "$dir" -B "$build/leptonica" -DBUILD_SHARED_LIBS=ON -DSW_BUILD=OFF \
+        -DBUILD_PROG=OFF -DENABLE_ZLIB=OFF -DENABLE_PNG=OFF -DENABLE_GIF=OFF -DENABLE_JPEG=OFF \
+        -DENABLE_TIFF=OFF -DENABLE_WEBP=OFF -DENABLE_OPENJPEG=OFF
+    cmake --build "$build/leptonica" -j "$jobs"
+    cmake --install "$build/leptonica"
+}
+build_tesseract() {
+    local dir
+    dir=$(unpacked tesseract)
+    # It names the Windows socket library as MSVC spells it; mingw's file is lower-case, and this
+    # file system tells them apart.
+    sed -i 's/\bWs2_32\b/ws2_32/g' "$dir/CMakeLists.txt"
+    "${cross_cmake[@]}" -S "$dir" -B "$build/tesseract" -DBUILD_SHARED_LIBS=ON -DSW_BUILD=OFF \
+        -DBUILD_TRAINING_TOOLS=OFF -DBUILD_TESTS=OFF -DDISABLE_CURL=ON -DDISABLE_ARCHIVE=ON \
+        -DGRAPHICS_DISABLED=ON -DOPENMP_BUILD=OFF -DENABLE_LTO=OFF -DDISABLE_TIFF=ON \
+        -DLeptonica_DIR="$prefix/lib/cmake/leptonica"
+    cmake --build "$build/tesseract" -j "$jobs"
+    cmake --install "$build/tesseract"
+}
+
+packages=(nlohmann-json3 libwebp sqlite3 qt6-base qt6-declarative qt6-websockets qt6-imageformats
+    qcoro)
+((ocr)) && packages+=(leptonlib tesseract)
+for package in "${packages[@]}"; do
     fetch "$package"
 done
 
@@ -244,5 +273,9 @@ step qtdeclarative build_qtdeclarative
 step qtwebsockets build_qtwebsockets
 step qtimageformats build_qtimageformats
 step qcoro build_qcoro
+if ((ocr)); then
+    step leptonica build_leptonica
+    step tesseract build_tesseract
+fi
 
 echo "windows-toolchain: done in $(($(date +%s) - total_start)) s; prefix $prefix ($(du -sh "$prefix" | cut -f1))"
