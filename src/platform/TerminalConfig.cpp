@@ -2,6 +2,7 @@
 
 #include "core/AppConfig.h"
 #include "core/AppLog.h"
+#include "core/BoundedJson.h"
 #include "platform/OsInfo.h"
 
 #include <QDateTime>
@@ -109,6 +110,13 @@ std::optional<nlohmann::ordered_json> TerminalConfig::readJson(const QString &pa
         return std::nullopt;
     }
     const QByteArray bytes = file.readAll();
+    // The folder is shared with the register's software: the file is outside input like any other.
+    if (BoundedJson::nestsDeeperThan(std::string_view(bytes.constData(), size_t(bytes.size())))) {
+        noteReadFailure(QStringLiteral("не читается %1: вложенность глубже %2 уровней")
+                            .arg(path)
+                            .arg(BoundedJson::deepestNesting));
+        return std::nullopt;
+    }
     try {
         auto parsed = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd());
         _lastReadFailure.reset();

@@ -95,6 +95,9 @@ QString AttachmentUploader::kindOf(const QString &mime)
 
 QCoro::Task<LocalAttachment> AttachmentUploader::prepare(QString path, QString messageId)
 {
+    // The name and media type are the given file's even when a shrunk copy is sent: a pasted
+    // screenshot goes as "screenshot-….png", image/png, with WebP bytes. The support server and
+    // the desk's viewer take the picture by its content and rely on that announcement.
     LocalAttachment row;
     row.name = QFileInfo(path).fileName();
     row.mime = mimeOf(path);
@@ -102,12 +105,6 @@ QCoro::Task<LocalAttachment> AttachmentUploader::prepare(QString path, QString m
     QString sent = path;
     if (row.kind == QLatin1String("image"))
         sent = co_await _shrink(path);
-    // A picture the client pasted itself is named after what is sent: support downloads a WebP
-    // that says so. A file the cashier picked keeps the name they know it by.
-    if (sent != path && TempCopies::isOurs(path)) {
-        row.name = QFileInfo(path).completeBaseName() + QStringLiteral(".webp");
-        row.mime = QStringLiteral("image/webp");
-    }
     const QFileInfo file(sent);
     if (!file.isFile() || !file.isReadable())
         throw AppException(AppErrorKind::unknown,

@@ -377,10 +377,20 @@ QCoro::Task<ChatOutbox::Claim> ChatOutbox::_deliver(OutboxRows::Claimed claimed)
         verdict = failed;
     } catch (const RequestError &error) {
         const std::optional<int> status = error.statusCode();
+        // The storage client's failures carry no converted error: it has no pipeline.
+        const bool transferRefused =
+            !status && !error.appException() && error.kind() != TransportFailureKind::cancel;
+        const int refusals = transferRefused ? ++_transferFailures[message.id] : 0;
+        if (!transferRefused)
+            _transferFailures.remove(message.id);
         MessagePatch row;
         if (status && *status >= 400 && *status <= 499 && *status != 429) {
             row.status = MessageStatus::failed;
             row.error = QStringLiteral("Сообщение не отправлено");
+        } else if (refusals >= transferFailuresBeforeFailed) {
+            row.status = MessageStatus::failed;
+            row.error = QStringLiteral("Файл не удалось передать: ") +
+                        error.failure().error.value_or(error.failure().message);
         } else {
             row.status = MessageStatus::queued;
             row.error = std::nullopt;
@@ -404,6 +414,7 @@ QCoro::Task<ChatOutbox::Claim> ChatOutbox::_deliver(OutboxRows::Claimed claimed)
         });
     const Outcome outcome = co_await stored;
     stillHere(self);
+    _transferFailures.remove(message.id);
     _releaseUnneeded(outcome.released, outcome.inUse);
     if (outcome.failure)
         ServerSaver::raise(outcome.failure);
@@ -427,6 +438,7 @@ QCoro::Task<> ChatOutbox::discard(QString messageId)
     });
     co_await drop;
     stillHere(self);
+    _transferFailures.remove(messageId);
     co_await _releaseUnneeded(localPaths(files));
 }
 
