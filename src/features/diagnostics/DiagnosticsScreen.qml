@@ -20,6 +20,8 @@ Page {
     Component.onCompleted: diagnostics.collect()
 
     header: ToolBar {
+        // Grows with the title at a large text size.
+        implicitHeight: Math.max(52, heading.implicitHeight + 16)
         background: Rectangle {
             color: Theme.background
             Rectangle {
@@ -41,7 +43,10 @@ Page {
                 onClicked: AppNavigator.back()
             }
             Label {
+                id: heading
                 Layout.fillWidth: true
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 text: page.title
                 font.pixelSize: Theme.titleSize
                 font.weight: Font.Medium
@@ -128,9 +133,10 @@ Page {
         objectName: "diagnosticsNotice"
         visible: diagnostics.notice !== ""
         anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 24
-        width: noticeText.implicitWidth + 32
+        // Above the copy button, never over it, whatever the text size.
+        anchors.bottom: copyButton.top
+        anchors.bottomMargin: 8
+        width: Math.min(noticeText.implicitWidth + 32, parent.width - 32)
         height: noticeText.implicitHeight + 20
         radius: Theme.cardRadius
         color: Theme.toast
@@ -138,6 +144,8 @@ Page {
 
         Label {
             id: noticeText
+            width: Math.min(implicitWidth, page.width - 64)
+            wrapMode: Text.Wrap
             Accessible.role: Accessible.AlertMessage
             Accessible.name: text
             anchors.centerIn: parent

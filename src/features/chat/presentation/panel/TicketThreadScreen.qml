@@ -22,7 +22,7 @@ Page {
     Keys.onEscapePressed: AppNavigator.back()
 
     header: Rectangle {
-        implicitHeight: 52
+        implicitHeight: Math.max(52, threadTitle.implicitHeight + 16)
         color: Theme.background
 
         RoundIconButton {
@@ -36,7 +36,10 @@ Page {
             onClicked: AppNavigator.back()
         }
         Text {
+            id: threadTitle
             objectName: "threadTitle"
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             anchors.left: back.right
             anchors.leftMargin: 8
             anchors.verticalCenter: parent.verticalCenter
