@@ -1,6 +1,8 @@
 #pragma once
 
 #include "features/chat/store/ChatDatabase.h"
+#include "features/chat/store/MessageRows.h"
+#include "features/chat/store/TicketRows.h"
 
 #include <QDateTime>
 #include <functional>
@@ -22,7 +24,7 @@ storeConversation(ChatDatabase &db, int count, const QString &body, int terminal
           ticket.status = QStringLiteral("open");
           ticket.openedAt = start;
           ticket.lastMessageAt = start.addSecs(60 * qint64(count));
-          store.insert(ticket);
+          TicketRows::upsert(store, ticket);
           for (int i = 0; i < count; ++i) {
               MessagePatch m;
               m.id = QStringLiteral("m%1").arg(i);
@@ -34,7 +36,7 @@ storeConversation(ChatDatabase &db, int count, const QString &body, int terminal
               m.serverSeq = i + 1;
               m.status = MessageStatus::read;
               m.createdAt = start.addSecs(60 * qint64(i));
-              store.insert(m);
+              MessageRows::insert(store, m);
               if (extra)
                   extra(store, m, i);
           }

@@ -13,9 +13,10 @@
 #include "core/AppContainer.h"
 #include "core/Tasks.h"
 #include "features/chat/ChatRepository.h"
-#include "features/chat/presentation/ChatController.h"
-#include "features/chat/presentation/MessageFeedModel.h"
+#include "features/chat/presentation/ChatScreenController.h"
+#include "features/chat/presentation/feed/MessageFeedModel.h"
 #include "features/chat/store/ChatDatabase.h"
+#include "support/StoreJobs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -101,7 +102,7 @@ Result measure(int count, int pushes)
         clock.start();
         view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kestrava/Help/ChatScreen.qml")));
         view.show();
-        auto *feed = view.rootObject()->property("feedModel").value<MessageFeedModel *>();
+        auto *feed = view.rootObject()->property("chat").value<ChatScreenController *>()->feed();
         result.open = timeToFrame(view, clock, [feed] { return feed->count() > 0; });
         if (result.open < 0)
             std::fprintf(stderr, "no frame showed the feed (%d rows)\n", feed->count());
@@ -152,7 +153,7 @@ Result measure(int count, int pushes)
             edit.body = QStringLiteral("Исправлено %1").arg(i);
             QElapsedTimer clock;
             clock.start();
-            db.update(QStringLiteral("p%1").arg(pushes - 1), edit);
+            jobs(db).update(QStringLiteral("p%1").arg(pushes - 1), edit);
             edits.push_back(timeToFrame(view, clock, [feed, text = edit.body.value()] {
                 return feed->rowCount() > 0 &&
                        feed->index(0).data(MessageFeedModel::BodyRole).toString() == text;

@@ -1,15 +1,17 @@
 // Chat store benchmark. Prints, for one run on this machine:
 //  1. the rate of storing 10,000 server messages with 2 attachments each through the store's own
-//     operation for a server message (`saveServerMessage`, what the sync runs for each one),
+//     operation for a server message (`MessageRows::saveFromServer`, what the sync runs for each),
 //     grouped as the sync groups them (a page of 100 per transaction, a savepoint per message),
 //     against raw SQLite inserting the same rows in one transaction;
-//  2. with 10,000 messages stored, the time from a committed upsertFromServer to the
-//     watchMessages emission (median, worst), against a raw read of the same feed;
+//  2. with 10,000 messages stored, the time from a committed server message to the emission of
+//     a watch of the whole feed (median, worst), against a raw read of the same feed;
 //  3. what a feed does instead: commit -> the change naming the message -> that message and its
 //     attachments read (median, worst), and reading the newest window of the newest ticket (up to
 //     300), both against 2.
 // Usage: chat_store_bench [--no-indexes] [folder]
 #include "features/chat/store/ChatDatabase.h"
+#include "features/chat/store/FeedReads.h"
+#include "support/StoreJobs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -175,13 +177,13 @@ double throughStore(ChatDatabase &db)
     std::vector<ServerMessage> rows;
     for (int i = 0; i < messageCount; ++i)
         rows.push_back(serverMessage(i));
-    db.hasMessage(QStringLiteral("-")).waitForFinished(); // open the file outside the timing
+    jobs(db).hasMessage(QStringLiteral("-")).waitForFinished(); // open the file outside the timing
 
     const auto start = Clock::now();
     for (int first = 0; first < messageCount; first += pageSize) {
         auto page = db.transaction([&rows, first](ChatStore &s) {
             for (int i = first; i < first + pageSize; ++i)
-                s.saveServerMessage(rows[i]);
+                MessageRows::saveFromServer(s, rows[i]);
         });
         page.waitForFinished(); // the sync awaits each page before it asks for the next
     }
@@ -252,7 +254,7 @@ int main(int argc, char **argv)
     size_t lastSize = 0;
     Clock::time_point emittedAt;
     QEventLoop loop;
-    auto subscription = db.watchMessages().observe(&observer, [&](const auto &rows) {
+    auto subscription = jobs(db).watchMessages().observe(&observer, [&](const auto &rows) {
         ++emissions;
         lastSize = rows.size();
         emittedAt = Clock::now();
@@ -264,7 +266,7 @@ int main(int argc, char **argv)
         auto committedAt = std::make_shared<Clock::time_point>();
         MessagePatch next = message(messageCount + i);
         db.run([next, committedAt](ChatStore &s) {
-            s.upsertFromServer(next);
+            saveServerRow(s, next);
             *committedAt = Clock::now();
         });
         loop.exec();
@@ -289,10 +291,10 @@ int main(int argc, char **argv)
                 loop.quit();
                 return;
             }
-            auto rows =
-                db.run([ids = changed.messageIds](ChatStore &s) {
-                      return std::make_pair(s.messagesWithIds(ids), s.attachmentsOfMessages(ids));
-                  }).result();
+            auto rows = db.run([ids = changed.messageIds](ChatStore &s) {
+                              return std::make_pair(FeedReads::messagesWithIds(s, ids),
+                                                    FeedReads::attachmentsOf(s, ids));
+                          }).result();
             readAt = Clock::now();
             lastSize = rows.first.size();
             loop.quit();
@@ -302,7 +304,7 @@ int main(int argc, char **argv)
         auto committedAt = std::make_shared<Clock::time_point>();
         MessagePatch next = message(messageCount + 50 + i);
         db.run([next, committedAt](ChatStore &s) {
-            s.upsertFromServer(next);
+            saveServerRow(s, next);
             *committedAt = Clock::now();
         });
         loop.exec();
@@ -315,7 +317,7 @@ int main(int argc, char **argv)
     // messages without a ticket, and every message here has one).
     const FeedFilter newestTicket{message(messageCount + 99).ticketId.value().value(), true};
     const size_t windowRows = db.run([newestTicket](ChatStore &s) {
-                                    return s.feedWindow(newestTicket, 301).size();
+                                    return FeedReads::window(s, newestTicket, 301).size();
                                 }).result();
     const double windowMs = msSince(windowStart);
     std::printf("change commit -> changed message read (%zu row): median %.2f ms, worst %.2f ms; "

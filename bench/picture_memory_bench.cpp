@@ -15,9 +15,11 @@
 #include "BenchSupport.h"
 #include "app/Services.h"
 #include "core/AppContainer.h"
-#include "features/chat/presentation/ChatController.h"
-#include "features/chat/presentation/MessageFeedModel.h"
+#include "features/chat/presentation/ChatScreenController.h"
+#include "features/chat/presentation/feed/MessageFeedModel.h"
+#include "features/chat/store/AttachmentRows.h"
 #include "features/chat/store/ChatDatabase.h"
+#include "support/StoreReads.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -74,7 +76,7 @@ void fill(ChatDatabase &db, const QString &folder, bool pictures)
         row.kind = QStringLiteral("image");
         row.localPath = copy;
         row.status = AttachmentStatus::ready;
-        store.insert(AttachmentPatch::fromRow(row));
+        AttachmentRows::insert(store, StoreReads::patchOf<AttachmentTable>(row));
     };
     BenchSupport::storeConversation(db, messageCount, QStringLiteral("Снимок экрана номер %1"), 2,
                                     withPicture);
@@ -129,7 +131,7 @@ int child(bool pictures)
     view.resize(1100, 720);
     view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kestrava/Help/ChatScreen.qml")));
     view.show();
-    auto *feedModel = view.rootObject()->property("feedModel").value<MessageFeedModel *>();
+    auto *feedModel = view.rootObject()->property("chat").value<ChatScreenController *>()->feed();
     QElapsedTimer wait;
     wait.start();
     while (feedModel->count() < messageCount && wait.elapsed() < 30000)

@@ -18,6 +18,8 @@
 #include "core/StorageClient.h"
 #include "features/chat/ChatRepository.h"
 #include "features/chat/api/ServerObjects.h"
+#include "features/chat/store/MessageRows.h"
+#include "support/StoreJobs.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -210,14 +212,14 @@ int main(int argc, char **argv)
         // The store's baseline: the same messages decoded beforehand, written page by page.
         {
             ChatDatabase baseline(temp.filePath(QStringLiteral("store-%1.sqlite").arg(round)));
-            baseline.hasMessage(QStringLiteral("-")).waitForFinished(); // open it beforehand
+            jobs(baseline).hasMessage(QStringLiteral("-")).waitForFinished(); // open it beforehand
             clock.restart();
             for (size_t first = 0; first < decoded.size(); first += 100) {
                 const size_t end = std::min(decoded.size(), first + 100);
                 baseline
                     .transaction([&decoded, first, end](ChatStore &s) {
                         for (size_t i = first; i < end; ++i)
-                            s.saveServerMessage(decoded[i]);
+                            MessageRows::saveFromServer(s, decoded[i]);
                     })
                     .waitForFinished();
             }

@@ -16,6 +16,7 @@
 #include "core/AppConfig.h"
 #include "core/StorageClient.h"
 #include "features/chat/outbox/AttachmentUploader.h"
+#include "support/StoreJobs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -170,7 +171,7 @@ int main(int argc, char **argv)
         message.body = std::nullopt;
         message.status = MessageStatus::queued;
         message.createdAt = QDateTime::currentDateTime();
-        database.insert(message).waitForFinished();
+        jobs(database).insert(message).waitForFinished();
         finish(uploader.stage(path, messageId));
         QStringList ids;
         whole.push_back(measure(desk, [&] { ids = finish(uploader.uploadAll(messageId)); }));

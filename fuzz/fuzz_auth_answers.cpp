@@ -4,7 +4,7 @@
 #include "FuzzInput.h"
 #include "features/auth/domain/PairingStatus.h"
 #include "features/auth/domain/Session.h"
-#include "features/chat/presentation/SupportHoursRule.h"
+#include "features/chat/presentation/panel/SupportHoursRule.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -15,7 +15,7 @@ QtObject {
             stack.push(Qt.resolvedUrl("DiagnosticsScreen.qml"))
     }
 
-    // Shows a picture attachment (the feed's map) over the whole window.
+    // Shows a picture attachment (a feedAttachment of the feed) over the whole window.
     function openImage(attachment) {
         if (stack)
             stack.push(Qt.resolvedUrl("ImageViewerScreen.qml"), { attachment: attachment })

@@ -13,11 +13,11 @@
 #include "features/auth/data/PairingGenerator.h"
 #include "features/auth/presentation/AuthController.h"
 #include "features/chat/ChatRepository.h"
-#include "features/chat/presentation/AttachmentFiles.h"
-#include "features/chat/presentation/ChatController.h"
-#include "features/chat/presentation/ChatRealtimeLink.h"
+#include "features/chat/presentation/ChatScreenController.h"
+#include "features/chat/presentation/attachments/AttachmentFiles.h"
 #include "features/chat/realtime/ChatRealtimeSession.h"
 #include "features/chat/store/ChatDatabase.h"
+#include "features/diagnostics/Diagnostics.h"
 #include "features/update/ClientUpdateController.h"
 #include "platform/DesktopShell.h"
 #include "platform/TerminalConfig.h"
@@ -89,19 +89,24 @@ void registerAll(AppContainer &container, const Settings &settings)
     });
     container.provide<ChatDatabase>(
         [](AppContainer &) { return std::make_unique<ChatDatabase>(); });
-    container.provide<ChatController>([](AppContainer &c) {
+    container.provide<ChatScreenController>([](AppContainer &c) {
         QPointer<AppContainer> owner(&c);
-        auto controller = std::make_unique<ChatController>(
-            [owner]() -> ChatRepository & { return owner->get<ChatRepository>(); });
-        ChatController *created = controller.get();
-        // The controller watches the session's push connection; it does not hold it.
-        auto *link = new ChatRealtimeLink(created);
-        link->attach(&c.get<ChatRealtimeSession>(), created);
+        // The screen watches the session's push connection; it does not hold it.
+        auto screen = std::make_unique<ChatScreenController>(
+            [owner]() -> ChatRepository & { return owner->get<ChatRepository>(); },
+            c.get<ChatDatabase>(), c.get<ChatRealtimeSession>(), &Diagnostics::recordCurrent);
+        ChatScreenController *created = screen.get();
+        // The session as it is now; the session wiring keeps it current.
+        if (const SessionFlow *flow = c.peek<SessionFlow>())
+            created->setSession(flow->session());
         // A tray click, a notification or a second start brings the chat up to date.
         QObject::connect(&DesktopShell::instance(), &DesktopShell::openChatRequests, created,
-                         &ChatController::requestShowChat);
+                         &ChatScreenController::showChat);
+        // How the update button's request went is the screen's bottom notice.
+        QObject::connect(&c.get<ClientUpdateController>(), &ClientUpdateController::updateAnswered,
+                         created, &ChatScreenController::show);
         created->start();
-        return controller;
+        return screen;
     });
     container.provide<AttachmentFiles>(
         [](AppContainer &) { return std::make_unique<AttachmentFiles>(); });

@@ -8,6 +8,7 @@
 #include "features/auth/domain/LocalStoreError.h"
 #include "features/chat/ChatRepository.h"
 #include "features/chat/api/ChatApi.h"
+#include "features/chat/presentation/ChatScreenController.h"
 #include "features/chat/realtime/ChatRealtimeSession.h"
 
 #include <QPointer>
@@ -70,6 +71,9 @@ void openSession(const QPointer<AppContainer> &owner, const Session &session)
         return;
     owner->get<ChatRealtimeSession>().open(session);
     owner->get<ChatTrayFeed>().start();
+    // Peeked: the chat screen's controller comes with the screen, not with the session.
+    if (ChatScreenController *screen = owner->peek<ChatScreenController>())
+        screen->setSession(session);
 }
 
 void closeSession(const QPointer<AppContainer> &owner)
@@ -81,6 +85,8 @@ void closeSession(const QPointer<AppContainer> &owner)
         realtime->close();
     if (ChatTrayFeed *tray = owner->peek<ChatTrayFeed>())
         tray->stop();
+    if (ChatScreenController *screen = owner->peek<ChatScreenController>())
+        screen->setSession(std::nullopt);
 }
 
 } // namespace

@@ -6,10 +6,12 @@
 class AppContainer;
 
 /// How what lives with the signed-in session meets the session flow: the push connection and the
-/// tray's chat state come with a session and go with it, whichever screen is shown.
+/// tray's chat state come with a session and go with it, whichever screen is shown; the chat
+/// screen, once it exists, shows the session of the moment.
 namespace SessionWiring {
 
-/// Opens and closes the push connection and the tray feed as `flow` signs in and out.
+/// Opens and closes the push connection and the tray feed as `flow` signs in and out, and hands
+/// the chat screen each session.
 void join(AppContainer &container, SessionFlow &flow);
 /// Where signing in binds the local chat store to the terminal; a store that cannot be opened
 /// is reported as `LocalStoreError`.

@@ -319,5 +319,4 @@ void DesktopShell::updateTray()
         _tray->setIcon(iconWithBadge(_icon, _status.unreadReplies));
         _tray->setToolTip(trayTooltip());
     }
-    emit trayStatusChanged();
 }

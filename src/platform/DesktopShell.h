@@ -84,7 +84,6 @@ signals:
     void openChatRequests();
     /// A picture of the screen for support was asked for; see `requestCapture`.
     void captureRequested();
-    void trayStatusChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -9,7 +9,7 @@
 #include "features/auth/SessionFlow.h"
 #include "features/auth/presentation/AuthController.h"
 #include "features/chat/ChatRepository.h"
-#include "features/chat/presentation/ChatController.h"
+#include "features/chat/presentation/ChatScreenController.h"
 #include "features/chat/realtime/ChatRealtime.h"
 #include "features/chat/realtime/ChatRealtimeSession.h"
 #include "features/chat/store/ChatDatabase.h"
@@ -18,6 +18,7 @@
 #include "support/ClientRig.h"
 #include "support/LogWatch.h"
 #include "support/NotificationRecorder.h"
+#include "support/StoreJobs.h"
 
 #include <QCoroFuture>
 #include <QPointer>
@@ -82,7 +83,8 @@ struct SignedInRig
     QStringList storedBodies()
     {
         QStringList bodies;
-        for (const LocalMessage &m : rig.container.get<ChatRepository>().newest(50).result())
+        for (const LocalMessage &m :
+             jobs(rig.container.get<ChatDatabase>()).messagesInFeedOrder().result())
             bodies << m.body.value_or(QString());
         return bodies;
     }
@@ -120,7 +122,7 @@ private slots:
         SignedInRig signedIn;
         QVERIFY(signedIn.signIn());
         // Nothing of the chat's screen exists: no controller was ever asked for.
-        QVERIFY(!signedIn.rig.container.peek<ChatController>());
+        QVERIFY(!signedIn.rig.container.peek<ChatScreenController>());
         const qsizetype before = recorder.calls().size();
 
         signedIn.answer(QStringLiteral("Перезагрузите кассу"));
@@ -130,7 +132,7 @@ private slots:
         QCOMPARE(recorder.calls().last().summary, QStringLiteral("Ирина"));
         QCOMPARE(recorder.calls().last().body, QStringLiteral("Перезагрузите кассу"));
         QCOMPARE(DesktopShell::instance().trayStatus().unreadReplies, 1);
-        QVERIFY(!signedIn.rig.container.peek<ChatController>());
+        QVERIFY(!signedIn.rig.container.peek<ChatScreenController>());
     }
 
     void refreshKeepingTheKeyKeepsTheConnection()

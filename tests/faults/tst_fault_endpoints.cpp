@@ -7,6 +7,7 @@
 #include "features/chat/api/ServerObjects.h"
 #include "support/Await.h"
 #include "support/ClientRig.h"
+#include "support/StoreJobs.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -53,7 +54,8 @@ class FaultEndpointsTest : public QObject
             await(chat.markRead());
         } else if (operation == u"quick messages") {
             await(chat.syncQuickMessages());
-            quickMessages = chat.database().getSync(QStringLiteral("quick_messages")).result();
+            quickMessages =
+                jobs(chat.database()).getSync(QStringLiteral("quick_messages")).result();
             QVERIFY(quickMessages.has_value());
         } else if (operation == u"channel auth") {
             const Json body{{"socket_id", "1.2"},
@@ -78,7 +80,7 @@ private slots:
                     Json{{"body", "Здравствуйте"}});
         await(chat.sync());
         await(chat.syncQuickMessages());
-        quickMessages = chat.database().getSync(QStringLiteral("quick_messages")).result();
+        quickMessages = jobs(chat.database()).getSync(QStringLiteral("quick_messages")).result();
         QVERIFY(quickMessages.has_value());
         // A pairing request on disk, as a register waiting for its code would have.
         AuthRepository &auth = rig->container.get<AuthRepository>();
@@ -157,9 +159,8 @@ private slots:
         QVERIFY(QFileInfo::exists(rig->terminalPath()));
         QVERIFY(QFileInfo::exists(rig->pairingPath()));
         ChatDatabase &database = rig->container.get<ChatRepository>().database();
-        QCOMPARE(database.run([](ChatStore &s) { return s.messagesInFeedOrder(); }).result().size(),
-                 size_t(1));
-        QCOMPARE(database.getSync(QStringLiteral("quick_messages")).result(), quickMessages);
+        QCOMPARE(jobs(database).messagesInFeedOrder().result().size(), size_t(1));
+        QCOMPARE(jobs(database).getSync(QStringLiteral("quick_messages")).result(), quickMessages);
         QCOMPARE(verdictOf([&] { call(operation); }), QStringLiteral("ok"));
     }
 

@@ -186,7 +186,8 @@ private slots:
         clearFaults();
         if (row.status == MessageStatus::sending) {
             // What the next sign-in does before anything is delivered.
-            auto requeue = rig->database->run([](ChatStore &s) { s.requeueInterrupted(); });
+            auto requeue =
+                rig->database->run([](ChatStore &s) { OutboxRows::requeueInterrupted(s); });
             requeue.waitForFinished();
         }
         await(rig->repository->flushQueue());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/chat/store/ChatDatabase.h"
+#include "support/StoreJobs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,7 +23,7 @@ template <typename T> T wait(QFuture<T> future)
 /// Lets every job issued so far finish and hands out every result the watchers were sent.
 inline void settle(ChatDatabase &db)
 {
-    wait(db.hasMessage(QStringLiteral("-")));
+    wait(jobs(db).hasMessage(QStringLiteral("-")));
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
 }

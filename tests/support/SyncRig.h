@@ -122,10 +122,7 @@ struct SyncRig
         return admin("GET", QStringLiteral("/admin/terminals/%1/messages").arg(terminalId));
     }
 
-    std::vector<LocalMessage> messages()
-    {
-        return database->run([](ChatStore &s) { return s.messagesInFeedOrder(); }).result();
-    }
+    std::vector<LocalMessage> messages() { return jobs(*database).messagesInFeedOrder().result(); }
     /// The stored messages' sequence numbers in feed order (-1 for one the server has not
     /// numbered).
     QList<qint64> storedSeqs()
@@ -143,15 +140,12 @@ struct SyncRig
             list << i;
         return list;
     }
-    std::vector<LocalAttachment> attachments()
+    std::vector<LocalAttachment> attachments() { return jobs(*database).allAttachments().result(); }
+    std::vector<LocalTicket> tickets() { return jobs(*database).tickets().result(); }
+    std::optional<QString> syncValue(const QString &key)
     {
-        return database->run([](ChatStore &s) { return s.allAttachments(); }).result();
+        return jobs(*database).getSync(key).result();
     }
-    std::vector<LocalTicket> tickets()
-    {
-        return database->run([](ChatStore &s) { return s.ticketsByLastMessage(); }).result();
-    }
-    std::optional<QString> syncValue(const QString &key) { return database->getSync(key).result(); }
 
     /// A file of `size` bytes in the test's home.
     static QString makeFile(const QString &name, qint64 size = 1000, char fill = 'x')

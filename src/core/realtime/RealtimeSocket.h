@@ -60,8 +60,6 @@ public:
     const QStringList &wantedChannels() const { return _wantedChannels; }
     const QSet<QString> &confirmedChannels() const { return _confirmedChannels; }
 
-    /// Ceiling of the reconnect delay (60 s unless changed).
-    void setMaxDelay(std::chrono::milliseconds maxDelay) { _maxDelay = maxDelay; }
     /// Multiplies every timer of the socket (reconnect, activity, pong); tests shrink time with it.
     void setTimeScale(double scale) { _timeScale = scale; }
 

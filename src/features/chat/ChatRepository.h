@@ -40,14 +40,8 @@ public:
     {
         return _sync.watchQuickMessages();
     }
-    WatchedQuery<std::vector<LocalMessage>> watch() const { return _sync.watch(); }
     WatchedQuery<int> watchWaitingToSend() const { return _sync.watchWaitingToSend(); }
-    QFuture<std::vector<LocalMessage>> newest(int count) const { return _sync.newest(count); }
     WatchedQuery<std::vector<LocalTicket>> watchTickets() const { return _sync.watchTickets(); }
-    WatchedQuery<std::vector<LocalAttachment>> watchAttachments() const
-    {
-        return _sync.watchAttachments();
-    }
 
     // --- Pushed events (ChatEvents) ---
     QCoro::Task<> applyEvent(QString name, Json payload)

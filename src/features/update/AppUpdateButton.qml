@@ -2,16 +2,14 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Kestrava.Help
 
-// Asks the server to install the update it offers for this register, after a confirmation.
-// `noticeHost` is the page's bottom-notice host: any object with show(text).
+// Asks the server to install the update it offers for this register, after a confirmation. How
+// that went is the controller's to tell: the screen shows it in its bottom notice.
 ToolButton {
     id: button
     objectName: "appUpdateButton"
 
     property string version: ""
-    property var noticeHost: null
-    property bool busy: false
-    property var _hostAtPress: null
+    readonly property bool busy: ClientUpdateController.updating
 
     enabled: !busy
     implicitWidth: 40
@@ -38,31 +36,14 @@ ToolButton {
     }
 
     onClicked: {
-        // Taken now, so the notice can still be shown if the button is gone by the end.
-        _hostAtPress = noticeHost
         if (!_confirm) {
             _confirm = confirmDialog.createObject(button, {
                 host: button,
                 version: Qt.binding(() => button.version)
             })
-            _confirm.accepted.connect(_install)
+            _confirm.accepted.connect(() => ClientUpdateController.requestUpdate())
         }
         _confirm.open()
-    }
-
-    function _install() {
-        const host = _hostAtPress
-        busy = true
-        RootController.update.requestAppUpdate().then(function (message) {
-            try {
-                button.busy = false
-            } catch (gone) {
-                // The button left the screen while the request ran.
-            }
-            if (host)
-                host.show(message ? message
-                                  : "Обновление ставится — приложение закроется и откроется само")
-        })
     }
 
     // Built on the first click: most starts never ask, and the side panel comes up without it.

@@ -2,10 +2,12 @@
 
 #include "core/ApiClient.h"
 #include "core/AppConfig.h"
+#include "core/AppContainer.h"
+#include "core/Tasks.h"
 #include "features/update/VersionGate.h"
 
+#include <QJSEngine>
 #include <QPointer>
-#include <QVariant>
 
 namespace {
 
@@ -93,18 +95,38 @@ QCoro::Task<> ClientUpdateController::markOutdated(ApiClient &api, QString minVe
     }
 }
 
-QCoro::QmlTask ClientUpdateController::requestAppUpdate()
+ClientUpdateController *ClientUpdateController::create(QQmlEngine *, QJSEngine *)
 {
-    if (!_api) {
-        return QCoro::QmlTask([]() -> QCoro::Task<QVariant> {
-            co_return QVariant(QStringLiteral("Что-то пошло не так. Попробуйте ещё раз"));
-        }());
-    }
-    return QCoro::QmlTask([](ApiClient &api) -> QCoro::Task<QVariant> {
-        const std::optional<QString> message = co_await ::requestAppUpdate(api);
-        QVariant result;
-        if (message)
-            result = *message;
-        co_return result;
-    }(_api()));
+    ClientUpdateController *controller = &AppContainer::current().get<ClientUpdateController>();
+    QJSEngine::setObjectOwnership(controller, QJSEngine::CppOwnership);
+    return controller;
+}
+
+void ClientUpdateController::requestUpdate()
+{
+    if (_updating)
+        return;
+    startDetached(runUpdate(), QStringLiteral("обновление приложения"));
+}
+
+QCoro::Task<> ClientUpdateController::runUpdate()
+{
+    QPointer<ClientUpdateController> self(this);
+    setUpdating(true);
+    std::optional<QString> message = QStringLiteral("Что-то пошло не так. Попробуйте ещё раз");
+    if (_api)
+        message = co_await ::requestAppUpdate(_api());
+    if (!self)
+        co_return;
+    setUpdating(false);
+    emit updateAnswered(message.value_or(
+        QStringLiteral("Обновление ставится — приложение закроется и откроется само")));
+}
+
+void ClientUpdateController::setUpdating(bool updating)
+{
+    if (updating == _updating)
+        return;
+    _updating = updating;
+    emit updatingChanged();
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCoroQmlTask>
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -9,6 +8,8 @@
 #include <optional>
 
 class ApiClient;
+class QJSEngine;
+class QQmlEngine;
 
 /// The server refuses this client's version.
 struct UpdateRequired
@@ -20,24 +21,28 @@ struct UpdateRequired
 
 /// The version gate: asks the server for the minimum version at start and takes over the screen
 /// when any request is refused as outdated. Once an update is required it stays so for the life
-/// of the process (a later refusal may only replace the record).
+/// of the process (a later refusal may only replace the record). It also asks the server to
+/// install the update it offers, for the update button.
 class ClientUpdateController : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("owned by the application container")
+    QML_SINGLETON
 
     Q_PROPERTY(bool updateRequired READ isUpdateRequired NOTIFY changed)
     Q_PROPERTY(QString minVersion READ minVersion NOTIFY changed)
     /// The server's support address, else the built-in one.
     Q_PROPERTY(QString supportEmail READ supportEmail NOTIFY changed)
+    /// An update request is on its way.
+    Q_PROPERTY(bool updating READ updating NOTIFY updatingChanged)
 
 public:
     static const QString builtInSupportEmail;
 
     /// `api` yields the API client when an update request is made from a view.
-    explicit ClientUpdateController(std::function<ApiClient &()> api = {},
-                                    QObject *parent = nullptr);
+    explicit ClientUpdateController(std::function<ApiClient &()> api, QObject *parent = nullptr);
+    /// For QML: the one of the running application's container (no other is made there).
+    static ClientUpdateController *create(QQmlEngine *, QJSEngine *);
 
     const std::optional<UpdateRequired> &required() const { return _required; }
     bool isUpdateRequired() const { return _required.has_value(); }
@@ -51,15 +56,22 @@ public:
     /// address from /ping. Never throws.
     QCoro::Task<> markOutdated(ApiClient &api, QString minVersion);
 
-    /// For the update button: resolves to null on success, else the text to show.
-    Q_INVOKABLE QCoro::QmlTask requestAppUpdate();
+    bool updating() const { return _updating; }
+    Q_SIGNAL void updatingChanged();
+    /// Asks the server to install the update it offers; `updateAnswered` tells how that went.
+    Q_INVOKABLE void requestUpdate();
+    /// The outcome of `requestUpdate`, as the cashier reads it.
+    Q_SIGNAL void updateAnswered(const QString &text);
 
 signals:
     void changed();
 
 private:
     void setRequired(UpdateRequired required);
+    QCoro::Task<> runUpdate();
+    void setUpdating(bool updating);
 
     std::function<ApiClient &()> _api;
     std::optional<UpdateRequired> _required;
+    bool _updating = false;
 };

@@ -220,7 +220,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(
             AppException, await(uploader.stage(QDir::home().filePath(QStringLiteral("nope.pdf")),
                                                QStringLiteral("local:m"))));
-        QVERIFY(wait(database->attachmentsOf(QStringLiteral("local:m"))).empty());
+        QVERIFY(wait(jobs(*database).attachmentsOf(QStringLiteral("local:m"))).empty());
         AttachmentUploader::cancel(
             QStringLiteral("local:none")); // nothing running: nothing happens
     }

@@ -63,11 +63,12 @@ private slots:
     void quickCodeAndOrder()
     {
         // Two waiting messages go out oldest first, in one pass.
-        wait(rig->database->insert(localMessage(QStringLiteral("c-2"), at("2024-03-01T10:00:05"))));
+        wait(jobs(*rig->database)
+                 .insert(localMessage(QStringLiteral("c-2"), at("2024-03-01T10:00:05"))));
         MessagePatch older =
             localMessage(QStringLiteral("c-1"), at("2024-03-01T10:00:01"), MessageStatus::failed);
         older.quickCode = QStringLiteral("printer");
-        wait(rig->database->insert(older));
+        wait(jobs(*rig->database).insert(older));
         await(rig->repository->flushQueue());
         const Json posted = rig->requests(QStringLiteral("/messages"));
         QCOMPARE(posted.size(), 2u);
@@ -75,7 +76,7 @@ private slots:
             dump(posted[0]["body"]),
             dump(Json{{"client_message_id", "c-1"}, {"body", "hello"}, {"quick_code", "printer"}}));
         QCOMPARE(text(posted[1]["body"]["client_message_id"]), QStringLiteral("c-2"));
-        QVERIFY(wait(rig->database->outgoing()).empty());
+        QVERIFY(wait(jobs(*rig->database).outgoing()).empty());
     }
 
     void filesThatCannotBeStaged()
@@ -105,14 +106,14 @@ private slots:
         const Json ready =
             rig->admin("POST", "/admin/attachments/" + files[0].id + "/ready", Json::object());
         await(rig->repository->applyEvent(QStringLiteral("AttachmentReady"), ready));
-        QCOMPARE(wait(rig->database->attachment(files[0].id))->localPath, std::nullopt);
+        QCOMPARE(wait(jobs(*rig->database).attachment(files[0].id))->localPath, std::nullopt);
 
         rig->clearRequests();
         const QStringList vanished{missing};
         rig->deliver(QString(), vanished);
         QCOMPARE(rig->requests(QStringLiteral("/messages")).size(), 0u);
         QCOMPARE(rig->requests(QStringLiteral("/uploads")).size(), 0u);
-        const LocalMessage failed = wait(rig->database->outgoing()).front();
+        const LocalMessage failed = wait(jobs(*rig->database).outgoing()).front();
         QCOMPARE(failed.status, MessageStatus::failed);
         QCOMPARE(failed.error,
                  std::optional(QStringLiteral(
@@ -229,7 +230,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(sent, 10000);
         QVERIFY(!AttachmentUploader::isUploading(running->id));
         // The cancelled pass left the message queued; the delayed pass sends it without the file.
-        QTRY_VERIFY_WITH_TIMEOUT(wait(rig->database->outgoing()).empty() &&
+        QTRY_VERIFY_WITH_TIMEOUT(wait(jobs(*rig->database).outgoing()).empty() &&
                                      rig->messages()[0].status == MessageStatus::delivered,
                                  10000);
         const Json posted = rig->requests(QStringLiteral("/messages"));

@@ -46,14 +46,14 @@ private slots:
     void overlappingRequestsDeliverEachMessageOnce()
     {
         for (const char *id : {"c-1", "c-2", "c-3"})
-            wait(rig->database->insert(
-                localMessage(QString::fromLatin1(id), at("2024-03-01T10:00:01"))));
+            wait(jobs(*rig->database)
+                     .insert(localMessage(QString::fromLatin1(id), at("2024-03-01T10:00:01"))));
         // Both start in the same turn of the event loop, as a refresh and a catch-up can.
         auto first = rig->repository->flushQueue();
         auto second = rig->repository->flushQueue();
         await(std::move(first));
         await(std::move(second));
-        QTRY_VERIFY_WITH_TIMEOUT(wait(rig->database->outgoing()).empty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(wait(jobs(*rig->database).outgoing()).empty(), 10000);
         QCOMPARE(rig->messagePosts().size(), 3u);
     }
 
@@ -61,7 +61,8 @@ private slots:
     {
         // The desk holds the post back, so the loop is still delivering when the outbox goes.
         rig->fault(Json{{"method", "POST"}, {"path", "/messages"}, {"delay_ms", 1500}});
-        wait(rig->database->insert(localMessage(QStringLiteral("c-1"), at("2024-03-01T10:00:01"))));
+        wait(jobs(*rig->database)
+                 .insert(localMessage(QStringLiteral("c-1"), at("2024-03-01T10:00:01"))));
         auto running = rig->repository->flushQueue();
         QTRY_VERIFY_WITH_TIMEOUT(
             !rig->messages().empty() && rig->messages()[0].status == MessageStatus::sending, 10000);
@@ -113,8 +114,9 @@ private slots:
         QCOMPARE(rig->messages().size(), size_t(2));
         QVERIFY(rig->messagePosts().empty());
 
-        QTRY_VERIFY_WITH_TIMEOUT(
-            wait(rig->database->outgoing()).empty() && rig->messagePosts().size() == 2u, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(wait(jobs(*rig->database).outgoing()).empty() &&
+                                     rig->messagePosts().size() == 2u,
+                                 20000);
         const Json posts = rig->messagePosts();
         QCOMPARE(text(posts[0]["body"]["body"]), QStringLiteral("Логи кассы"));
         QCOMPARE(text(posts[1]["body"]["body"]), QStringLiteral("Срочно"));
@@ -142,7 +144,7 @@ private slots:
                 QSKIP("no file here refuses to be read");
             AttachmentPatch moved;
             moved.localPath = locked;
-            wait(rig->database->update(rig->attachments()[0].id, moved));
+            wait(jobs(*rig->database).update(rig->attachments()[0].id, moved));
         }
         rig->clearRequests();
         await(rig->repository->flushQueue());

@@ -166,10 +166,11 @@ private slots:
         const QString drafted = await(saveClipboardImage(QByteArray("\x89PNG-draft", 10))).value();
         const QStringList again{drafted};
         rig->deliver(QStringLiteral("Черновик"), again);
-        wait(rig->database->setSync(
-            QStringLiteral("composer_draft"),
-            QString::fromStdString(
-                Json{{"text", ""}, {"files", Json::array({drafted.toStdString()})}}.dump())));
+        wait(jobs(*rig->database)
+                 .setSync(QStringLiteral("composer_draft"),
+                          QString::fromStdString(
+                              Json{{"text", ""}, {"files", Json::array({drafted.toStdString()})}}
+                                  .dump())));
         await(rig->repository->discard(holding(drafted).messageId));
         QVERIFY(QFileInfo::exists(drafted));
     }
@@ -185,23 +186,24 @@ private slots:
         const QString delivered = ourFile(QStringLiteral("kestrava_3.webp"));
         const QString cashiers = SyncRig::makeFile(QStringLiteral("old.pdf"));
 
-        wait(rig->database->insert(localMessage(QStringLiteral("c-1"), at("2024-03-01T10:00:00"))));
+        wait(jobs(*rig->database)
+                 .insert(localMessage(QStringLiteral("c-1"), at("2024-03-01T10:00:00"))));
         AttachmentPatch waiting =
             attachment(QStringLiteral("local:1"), QStringLiteral("local:c-1"));
         waiting.localPath = needed;
-        wait(rig->database->insert(waiting));
+        wait(jobs(*rig->database).insert(waiting));
         // A delivered file whose run ended before it let go of its copy.
         AttachmentPatch server = attachment(QStringLiteral("u-9"), QStringLiteral("m-9"));
         server.localPath = delivered;
-        wait(rig->database->insert(server));
-        wait(rig->database->setSync(
-            QStringLiteral("staging:local:c-2"),
-            QString::fromStdString(Json::array({staging.toStdString()}).dump())));
-        wait(rig->database->setSync(
-            QStringLiteral("composer_draft"),
-            QString::fromStdString(
-                Json{{"text", "черновик"}, {"files", Json::array({drafted.toStdString()})}}
-                    .dump())));
+        wait(jobs(*rig->database).insert(server));
+        wait(jobs(*rig->database)
+                 .setSync(QStringLiteral("staging:local:c-2"),
+                          QString::fromStdString(Json::array({staging.toStdString()}).dump())));
+        wait(jobs(*rig->database)
+                 .setSync(QStringLiteral("composer_draft"),
+                          QString::fromStdString(Json{
+                              {"text", "черновик"}, {"files", Json::array({drafted.toStdString()})}}
+                                                     .dump())));
 
         QCOMPARE(await(rig->repository->outbox().clearStaleCopies()), 2);
         QCOMPARE(ourFiles(), (QStringList{QStringLiteral("kestrava_1.webp"),
@@ -209,12 +211,14 @@ private slots:
                                           QStringLiteral("screenshot-staging.png"),
                                           QStringLiteral("screenshot-young.png")}));
         QVERIFY(QFileInfo::exists(cashiers));
-        QCOMPARE(wait(rig->database->attachment(QStringLiteral("u-9")))->localPath, std::nullopt);
-        QCOMPARE(wait(rig->database->attachment(QStringLiteral("local:1")))->localPath,
+        QCOMPARE(wait(jobs(*rig->database).attachment(QStringLiteral("u-9")))->localPath,
+                 std::nullopt);
+        QCOMPARE(wait(jobs(*rig->database).attachment(QStringLiteral("local:1")))->localPath,
                  std::optional(needed));
 
         // A draft that is not JSON names nothing, and the sweep goes on.
-        wait(rig->database->setSync(QStringLiteral("composer_draft"), QStringLiteral("{oops")));
+        wait(jobs(*rig->database)
+                 .setSync(QStringLiteral("composer_draft"), QStringLiteral("{oops")));
         QCOMPARE(await(rig->repository->outbox().clearStaleCopies()), 1);
         QVERIFY(!QFileInfo::exists(drafted));
     }

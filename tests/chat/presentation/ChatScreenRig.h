@@ -6,11 +6,14 @@
 #include "features/auth/presentation/AuthController.h"
 #include "features/chat/ChatRepository.h"
 #include "features/chat/presentation/ChatController.h"
-#include "features/chat/presentation/ChatScreenState.h"
-#include "features/chat/presentation/MessageFeedModel.h"
+#include "features/chat/presentation/ChatScreenController.h"
+#include "features/chat/presentation/ComposerDraft.h"
+#include "features/chat/presentation/feed/MessageFeedModel.h"
+#include "features/chat/realtime/ChatRealtimeSession.h"
 #include "features/chat/store/ChatDatabase.h"
 #include "platform/TerminalConfig.h"
 #include "support/Await.h"
+#include "support/StoreJobs.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -78,15 +81,18 @@ public:
         QCOMPARE(view->status(), QQuickView::Ready);
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-        controller = root()->property("controller").value<ChatController *>();
-        QVERIFY(controller);
-        screen = root()->property("screenState").value<ChatScreenState *>();
-        feed = root()->property("feedModel").value<MessageFeedModel *>();
+        chat = root()->property("chat").value<ChatScreenController *>();
+        QVERIFY(chat);
+        controller = chat->sync();
+        feed = chat->feed();
         QTRY_VERIFY_WITH_TIMEOUT(controller->state() != ChatController::State::Loading, 10000);
-        QTRY_VERIFY(controller->messagesState() == ChatController::ListState::Ready);
+        QTRY_VERIFY(feed->state() == MessageFeedModel::State::Ready);
     }
 
     QQuickItem *root() const { return view->rootObject(); }
+    ComposerDraft *draft() const { return chat->draft(); }
+    /// The ticket whose channel the push connection follows ("" for none).
+    QString followedTicket() { return container.get<ChatRealtimeSession>().followedTicket(); }
 
     /// Every channel some socket of the desk is subscribed to.
     QStringList deskChannels()
@@ -180,7 +186,7 @@ public:
     /// The stored messages, in feed order.
     std::vector<LocalMessage> storedMessages()
     {
-        return store().run([](ChatStore &s) { return s.messagesInFeedOrder(); }).result();
+        return jobs(store()).messagesInFeedOrder().result();
     }
 
     /// Bodies of the stored messages, in feed order.
@@ -207,8 +213,8 @@ public:
     AppContainer container;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QQuickView> view;
+    ChatScreenController *chat = nullptr;
     ChatController *controller = nullptr;
-    ChatScreenState *screen = nullptr;
     MessageFeedModel *feed = nullptr;
 
 private:

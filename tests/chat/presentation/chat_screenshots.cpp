@@ -65,7 +65,7 @@ void empty()
 {
     ChatScreenRig rig;
     rig.open();
-    rig.controller->setRealtimeStatus(RealtimeStatus::connected);
+    rig.chat->setRealtimeStatus(RealtimeStatus::connected);
     save(rig, QStringLiteral("chat-empty.png"));
 }
 
@@ -76,23 +76,24 @@ void conversation()
     const QDateTime yesterday = QDateTime(QDate::currentDate().addDays(-1), QTime(17, 40));
     const QDateTime today = QDateTime(QDate::currentDate(), QTime(9, 5));
     await([&]() -> QCoro::Task<> {
-        co_await db.upsert(Seed::ticket("t7", 7, "open", today.addSecs(900)));
-        co_await db.upsert(Seed::message("m1", 1, "terminal",
-                                         "Добрый вечер! Касса не печатает чек после смены ленты.",
-                                         yesterday, QStringLiteral("t7")));
-        co_await db.upsert(Seed::message("m2", 2, "system", "Обращение №7 создано, ждите ответа",
-                                         yesterday.addSecs(30), QStringLiteral("t7")));
+        co_await jobs(db).upsert(Seed::ticket("t7", 7, "open", today.addSecs(900)));
+        co_await jobs(db).upsert(Seed::message(
+            "m1", 1, "terminal", "Добрый вечер! Касса не печатает чек после смены ленты.",
+            yesterday, QStringLiteral("t7")));
+        co_await jobs(db).upsert(Seed::message("m2", 2, "system",
+                                               "Обращение №7 создано, ждите ответа",
+                                               yesterday.addSecs(30), QStringLiteral("t7")));
         auto reply =
             Seed::message("m3", 3, "support",
                           "Здравствуйте! Проверьте, пожалуйста, что крышка принтера "
                           "закрыта до щелчка. Инструкция: https://help.kestrava.ru/printer",
                           yesterday.addSecs(600), QStringLiteral("t7"));
         reply.authorName = QStringLiteral("Ирина, поддержка");
-        co_await db.upsert(reply);
+        co_await jobs(db).upsert(reply);
         auto mine = Seed::message("m4", 4, "terminal", "Закрыта. Вот фото экрана:", today,
                                   QStringLiteral("t7"));
         mine.status = MessageStatus::read;
-        co_await db.upsert(mine);
+        co_await jobs(db).upsert(mine);
         AttachmentPatch photo;
         photo.id = QStringLiteral("a1");
         photo.messageId = QStringLiteral("m4");
@@ -101,23 +102,23 @@ void conversation()
         photo.bytes = 48213;
         photo.kind = QStringLiteral("image");
         photo.status = AttachmentStatus::ready;
-        co_await db.upsert(photo);
+        co_await jobs(db).upsert(photo);
         auto edited = Seed::message("m5", 5, "support", "Спасибо, смотрю. Минуту.",
                                     today.addSecs(300), QStringLiteral("t7"));
         edited.authorName = QStringLiteral("Ирина, поддержка");
         edited.editedAt = std::optional(today.addSecs(360));
-        co_await db.upsert(edited);
+        co_await jobs(db).upsert(edited);
         auto failed = Seed::message("local:f", std::nullopt, "terminal", "Принтер мигает красным",
                                     today.addSecs(600));
         failed.clientMessageId = QStringLiteral("1b4e28ba-2fa1-4d2b-883f-0016d3cca427");
         failed.status = MessageStatus::failed;
-        co_await db.upsert(failed);
+        co_await jobs(db).upsert(failed);
     }());
     rig.desk.admin("POST", "/admin/faults",
                    {{"method", "POST"}, {"path", "/messages"}, {"status", 422}, {"count", 5}});
     rig.open();
-    rig.controller->setRealtimeStatus(RealtimeStatus::connected);
-    rig.controller->setSupportTyping(true);
+    rig.chat->setRealtimeStatus(RealtimeStatus::connected);
+    rig.chat->setSupportTyping(true);
     QTRY_VERIFY(rig.shown("retryLink"));
     save(rig, QStringLiteral("chat-conversation.png"));
 }
@@ -125,12 +126,12 @@ void conversation()
 void drop()
 {
     ChatScreenRig rig;
-    rig.store()
+    jobs(rig.store())
         .upsert(Seed::message("m1", 1, "terminal", "Не открывается смена", ago(20)))
         .waitForFinished();
     rig.open();
-    rig.controller->setRealtimeStatus(RealtimeStatus::connected);
-    rig.screen->addFiles({QUrl::fromLocalFile(tempFile(QStringLiteral("ошибка-ккт.jpg")))});
+    rig.chat->setRealtimeStatus(RealtimeStatus::connected);
+    rig.chat->addFiles({QUrl::fromLocalFile(tempFile(QStringLiteral("ошибка-ккт.jpg")))});
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(tempFile(QStringLiteral("отчёт.pdf")))});
     const QPoint inside = rig.find("chatColumn")->mapToScene({200, 200}).toPoint();
@@ -143,10 +144,11 @@ void closed()
 {
     ChatScreenRig rig;
     await([&]() -> QCoro::Task<> {
-        co_await rig.store().upsert(
-            Seed::ticket("t5", 5, "closed", ago(30), QStringLiteral("заменили термоголовку")));
-        co_await rig.store().upsert(
-            Seed::message("m1", 1, "support", "Готово", ago(31), QStringLiteral("t5")));
+        co_await jobs(rig.store())
+            .upsert(
+                Seed::ticket("t5", 5, "closed", ago(30), QStringLiteral("заменили термоголовку")));
+        co_await jobs(rig.store())
+            .upsert(Seed::message("m1", 1, "support", "Готово", ago(31), QStringLiteral("t5")));
     }());
     rig.open();
     save(rig, QStringLiteral("chat-closed.png"));
@@ -214,7 +216,7 @@ void attachments()
                        {"mime", "image/png"},
                        {"content_base64", png.toBase64().toStdString()}}}}});
     rig.open({1100, 1080});
-    rig.controller->setRealtimeStatus(RealtimeStatus::connected);
+    rig.chat->setRealtimeStatus(RealtimeStatus::connected);
     QTRY_VERIFY_WITH_TIMEOUT(rig.findShown("serverPictureImage"), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(rig.findShown("serverPictureImage")->property("status").toInt(), 1,
                               10000);
@@ -222,26 +224,26 @@ void attachments()
     const QDateTime now = QDateTime::currentDateTime();
     const QString upload = picture(QStringLiteral("photo-upload.png"), {1200, 900});
     await([&]() -> QCoro::Task<> {
-        co_await db.upsert(
+        co_await jobs(db).upsert(
             Seed::message("m2", 2, "terminal", "Вот видео, как зависает экран", now.addSecs(60)));
         auto video =
             tileRow("att_v", "m2", "зависание.mp4", "video", 7340032, AttachmentStatus::ready);
         video.duration = std::optional<qint64>(75);
-        co_await db.upsert(video);
+        co_await jobs(db).upsert(video);
         auto doc = Seed::message("m3", 3, "support", "Инструкция по замене ФН во вложении",
                                  now.addSecs(180));
         doc.authorName = QStringLiteral("Ирина, поддержка");
-        co_await db.upsert(doc);
-        co_await db.upsert(tileRow("att_d", "m3", "Замена ФН — инструкция для кассира.pdf",
-                                   "document", 1572864, AttachmentStatus::ready));
+        co_await jobs(db).upsert(doc);
+        co_await jobs(db).upsert(tileRow("att_d", "m3", "Замена ФН — инструкция для кассира.pdf",
+                                         "document", 1572864, AttachmentStatus::ready));
         auto sending = Seed::message("local:s", std::nullopt, "terminal", "", now.addSecs(480));
         sending.status = MessageStatus::sending;
-        co_await db.upsert(sending);
+        co_await jobs(db).upsert(sending);
         auto uploading = tileRow("local:u", "local:s", "photo-upload.png", "image", 812345,
                                  AttachmentStatus::uploading);
         uploading.localPath = std::optional<QString>(upload);
         uploading.progress = 62;
-        co_await db.upsert(uploading);
+        co_await jobs(db).upsert(uploading);
     }());
     QTRY_VERIFY_WITH_TIMEOUT(rig.findShown("attachmentProgress"), 10000);
     save(rig, QStringLiteral("chat-attachments.png"));
@@ -279,19 +281,20 @@ void history()
         auto first =
             Seed::ticket("t3", 3, "closed", ago(60 * 24 * 9), "Заменили ФН, смена открыта");
         first.subject = std::optional<QString>(QStringLiteral("Не открывается смена"));
-        co_await db.upsert(first);
-        co_await db.upsert(Seed::ticket("t4", 4, "closed", ago(60 * 24 * 3)));
+        co_await jobs(db).upsert(first);
+        co_await jobs(db).upsert(Seed::ticket("t4", 4, "closed", ago(60 * 24 * 3)));
         auto printer = Seed::ticket("t6", 6, "closed", ago(60 * 5),
                                     "Крышка принтера была не закрыта до щелчка");
         printer.subject = std::optional<QString>(QStringLiteral("Не печатает чек"));
-        co_await db.upsert(printer);
-        co_await db.upsert(Seed::message("m1", 1, "support", "Готово, проверьте", ago(60 * 5),
-                                         QStringLiteral("t6")));
-        co_await db.upsert(Seed::message("m0", 0, "terminal", "Не печатает чек после смены ленты",
-                                         ago(60 * 6), QStringLiteral("t6")));
+        co_await jobs(db).upsert(printer);
+        co_await jobs(db).upsert(Seed::message("m1", 1, "support", "Готово, проверьте", ago(60 * 5),
+                                               QStringLiteral("t6")));
+        co_await jobs(db).upsert(Seed::message("m0", 0, "terminal",
+                                               "Не печатает чек после смены ленты", ago(60 * 6),
+                                               QStringLiteral("t6")));
     }());
     rig.open();
-    rig.controller->setRealtimeStatus(RealtimeStatus::connected);
+    rig.chat->setRealtimeStatus(RealtimeStatus::connected);
     save(rig, QStringLiteral("chat-side-panel.png"));
 
     QQuickItem *thread = qobject_cast<QQuickItem *>(
@@ -333,7 +336,7 @@ void quickAndOffHours()
            {{"code", "net"}, {"title", "Нет связи с ОФД"}, {"body", "Чеки не уходят в ОФД."}}}}});
     signIn(rig);
     rig.open();
-    rig.controller->setRealtimeStatus(RealtimeStatus::connected);
+    rig.chat->setRealtimeStatus(RealtimeStatus::connected);
     QTRY_VERIFY(rig.shown("quickMessageBar"));
     save(rig, QStringLiteral("chat-quick-offhours.png"));
 }

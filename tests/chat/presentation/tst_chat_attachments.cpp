@@ -1,9 +1,10 @@
 // Attachment tiles, the image viewer and file saving on the real chat screen, over a real store
 // file and the real desk.
 #include "chat/presentation/ChatScreenRig.h"
-#include "features/chat/presentation/AttachmentFiles.h"
-#include "features/chat/presentation/FileDownload.h"
-#include "features/chat/presentation/RemotePicture.h"
+#include "features/chat/presentation/attachments/AttachmentFiles.h"
+#include "features/chat/presentation/attachments/FeedAttachment.h"
+#include "features/chat/presentation/attachments/FileDownload.h"
+#include "features/chat/presentation/attachments/RemotePicture.h"
 #include "support/LocalServer.h"
 
 #include <QImage>
@@ -47,28 +48,19 @@ AttachmentPatch attachmentRow(const QString &id, const QString &messageId, const
     row.localPath = localPath;
     row.status = status;
     row.progress = progress;
-    return AttachmentPatch::fromRow(row);
+    return StoreReads::patchOf<AttachmentTable>(row);
 }
 
-QVariantMap feedAttachment(MessageFeedModel &feed, const QString &messageId, int index = 0)
-{
-    for (int row = 0; row < feed.rowCount(); ++row) {
-        const QModelIndex at = feed.index(row);
-        if (at.data(MessageFeedModel::MessageIdRole).toString() == messageId)
-            return at.data(MessageFeedModel::AttachmentsRole).toList().value(index).toMap();
-    }
-    return {};
-}
-
-QVariantMap firstAttachment(MessageFeedModel &feed)
+/// The first attachment the feed shows, newest message first.
+std::optional<FeedAttachment> firstAttachment(MessageFeedModel &feed)
 {
     for (int row = 0; row < feed.rowCount(); ++row) {
         const QVariantList attachments =
             feed.index(row).data(MessageFeedModel::AttachmentsRole).toList();
         if (!attachments.isEmpty())
-            return attachments.first().toMap();
+            return attachments.first().value<FeedAttachment>();
     }
-    return {};
+    return std::nullopt;
 }
 
 /// Support sends a picture of `size` from the desk and the screen fetches it; the picture's bytes.
@@ -97,14 +89,14 @@ private slots:
         ChatDatabase &db = rig.store();
         const QString picture = writePicture(QStringLiteral("tile-upload.png"));
         await([&]() -> QCoro::Task<> {
-            co_await db.upsert(Seed::message("m1", 1, "terminal", "", minutesAgo(5)));
-            co_await db.insert(
+            co_await jobs(db).upsert(Seed::message("m1", 1, "terminal", "", minutesAgo(5)));
+            co_await jobs(db).insert(
                 attachmentRow("att_gone", "m1", "old.pdf", "document", AttachmentStatus::deleted));
-            co_await db.insert(
+            co_await jobs(db).insert(
                 attachmentRow("att_bad", "m1", "virus.exe", "document", AttachmentStatus::failed));
-            co_await db.insert(attachmentRow("local:up", "m1", "tile-upload.png", "image",
-                                             AttachmentStatus::uploading, 40, picture));
-            co_await db.insert(
+            co_await jobs(db).insert(attachmentRow("local:up", "m1", "tile-upload.png", "image",
+                                                   AttachmentStatus::uploading, 40, picture));
+            co_await jobs(db).insert(
                 attachmentRow("att_doc", "m1", "акт.pdf", "document", AttachmentStatus::ready));
         }());
         rig.open();
@@ -120,18 +112,19 @@ private slots:
         QVERIFY(rig.showsText("attachmentSize", QStringLiteral("2 КБ")));
 
         // Uploaded but not yet sent: the bar no longer knows how far it is.
-        db.update(QStringLiteral("local:up"),
-                  [] {
-                      AttachmentPatch change;
-                      change.status = AttachmentStatus::uploaded;
-                      return change;
-                  }())
+        jobs(db)
+            .update(QStringLiteral("local:up"),
+                    [] {
+                        AttachmentPatch change;
+                        change.status = AttachmentStatus::uploaded;
+                        return change;
+                    }())
             .waitForFinished();
         QTRY_VERIFY(rig.findShown("attachmentProgress")->property("indeterminate").toBool());
 
         rig.click(rig.findShown("attachmentCancel"));
         QTRY_VERIFY(!rig.findShown("attachmentProgress"));
-        QVERIFY(!db.attachment(QStringLiteral("local:up")).result().has_value());
+        QVERIFY(!jobs(db).attachment(QStringLiteral("local:up")).result().has_value());
         QVERIFY(rig.showsText("attachmentGone", QStringLiteral("Файла больше нет")));
     }
 
@@ -140,8 +133,8 @@ private slots:
         ChatScreenRig rig;
         ChatDatabase &db = rig.store();
         await([&]() -> QCoro::Task<> {
-            co_await db.upsert(Seed::message("m1", 1, "support", "", minutesAgo(5)));
-            co_await db.insert(
+            co_await jobs(db).upsert(Seed::message("m1", 1, "support", "", minutesAgo(5)));
+            co_await jobs(db).insert(
                 attachmentRow("att_doc", "m1", "акт.pdf", "document", AttachmentStatus::ready));
         }());
         rig.open();
@@ -173,7 +166,7 @@ private slots:
         QTRY_VERIFY(attach->property("visible").toBool());
         QMetaObject::invokeMethod(attach, "reject");
         QTRY_VERIFY(!attach->property("visible").toBool());
-        QCOMPARE(rig.screen->property("pendingNames").toStringList(), QStringList());
+        QCOMPARE(rig.draft()->property("fileNames").toStringList(), QStringList());
 
         // Opened again it is the same dialog, and a chosen file joins the message.
         const QString chosen = writePicture(QStringLiteral("касса.png"));
@@ -181,7 +174,7 @@ private slots:
         rig.click(rig.find("attachButton"));
         QTRY_VERIFY(attach->property("visible").toBool());
         QMetaObject::invokeMethod(attach, "accept");
-        QTRY_COMPARE(rig.screen->property("pendingNames").toStringList(),
+        QTRY_COMPARE(rig.draft()->property("fileNames").toStringList(),
                      QStringList{QStringLiteral("касса.png")});
         QCOMPARE(rig.root()->findChildren<QObject *>(QStringLiteral("fileDialog")).size(), 1);
     }
@@ -193,8 +186,8 @@ private slots:
         ChatScreenRig rig;
         rig.open();
         const QByteArray png = supportSendsPicture(rig, QStringLiteral("twice.png"), {640, 480});
-        QTRY_VERIFY_WITH_TIMEOUT(!firstAttachment(*rig.feed).isEmpty(), 10000);
-        const QString id = firstAttachment(*rig.feed).value("id").toString();
+        QTRY_VERIFY_WITH_TIMEOUT(firstAttachment(*rig.feed).has_value(), 10000);
+        const QString id = firstAttachment(*rig.feed)->id;
 
         // The full file, which no tile asks for, so the two views below are its only askers.
         RemotePicture first;
@@ -229,12 +222,12 @@ private slots:
         // Decoded at the tile's size, not the picture's.
         QVERIFY(image->property("sourceSize").toSize().width() <= 220);
 
-        const QVariantMap attachment = firstAttachment(*rig.feed);
-        QCOMPARE(attachment.value("tile").toString(), QStringLiteral("image"));
+        const FeedAttachment attachment = firstAttachment(*rig.feed).value_or(FeedAttachment());
+        QCOMPARE(attachment.tile, QStringLiteral("image"));
         QTemporaryDir target;
         const QString path = target.filePath(QStringLiteral("saved.png"));
         AttachmentFiles *actions = &rig.container.get<AttachmentFiles>();
-        actions->save(attachment, QUrl::fromLocalFile(path));
+        actions->save(attachment.id, QUrl::fromLocalFile(path));
         QTRY_COMPARE_WITH_TIMEOUT(actions->notice(), QStringLiteral("Файл сохранён"), 10000);
         QCOMPARE(bytesOf(path), png);
         QVERIFY(!QFile::exists(path + QStringLiteral(".part")));
@@ -247,7 +240,7 @@ private slots:
                        {{"path", "/storage/files/*"},
                         {"location", (elsewhere.url() + QStringLiteral("/x")).toStdString()}});
         const QString second = target.filePath(QStringLiteral("again.png"));
-        actions->save(attachment, QUrl::fromLocalFile(second));
+        actions->save(attachment.id, QUrl::fromLocalFile(second));
         QTRY_COMPARE_WITH_TIMEOUT(actions->notice(), QStringLiteral("Не удалось сохранить файл"),
                                   10000);
         QVERIFY(elsewhere.requests().isEmpty());
@@ -301,11 +294,12 @@ private slots:
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQuickView view(&engine, nullptr);
-        view.setInitialProperties(
-            {{"attachment", QVariantMap{{"id", "att_local"},
-                                        {"name", "viewer.png"},
-                                        {"localPath", picture},
-                                        {"localUrl", QUrl::fromLocalFile(picture)}}}});
+        LocalAttachment row;
+        row.id = QStringLiteral("att_local");
+        row.name = QStringLiteral("viewer.png");
+        row.kind = QStringLiteral("image");
+        row.localPath = picture;
+        view.setInitialProperties({{"attachment", QVariant::fromValue(FeedAttachment::of(row))}});
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(800, 600);
         view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kestrava/Help/ImageViewerScreen.qml")));

@@ -3,10 +3,11 @@
 // moc cannot read <concepts>, which the row headers use; the test class needs none of them.
 #ifndef Q_MOC_RUN
 #include "features/chat/domain/ChatEntry.h"
-#include "features/chat/presentation/AttachmentGroups.h"
-#include "features/chat/presentation/ChatController.h"
-#include "features/chat/presentation/FeedTexts.h"
-#include "features/chat/presentation/MessageFeedModel.h"
+#include "features/chat/presentation/attachments/AttachmentGroups.h"
+#include "features/chat/presentation/attachments/FeedAttachment.h"
+#include "features/chat/presentation/common/FeedTexts.h"
+#include "features/chat/presentation/feed/MessageFeedModel.h"
+#include "features/chat/presentation/panel/TicketListModel.h"
 #include "platform/ClipboardImages.h"
 #endif
 
@@ -321,22 +322,20 @@ private slots:
             << QStringList{"t3:closed,t2:open,t1:open"} << QStringList{"t2"};
     }
 
-    // The controller decides which ticket the push connection follows, with or without a screen.
+    // The ticket list decides which ticket the push connection follows, with or without a screen.
     void followsTheOpenTicket()
     {
         QFETCH(QStringList, lists);
         QFETCH(QStringList, requested);
-        ChatController controller([]() -> ChatRepository & {
-            throw std::logic_error("the follow decision reads no repository");
-        });
-        QSignalSpy asked(&controller, &ChatController::ticketFollowRequested);
+        TicketListModel tickets;
+        QSignalSpy asked(&tickets, &TicketListModel::openTicketChanged);
         for (const QString &list : lists)
-            controller.tickets()->setTickets(ticketsOf(list));
+            tickets.setTickets(ticketsOf(list));
         QStringList got;
         for (const QList<QVariant> &call : asked)
             got << call.first().toString();
         QCOMPARE(got, requested);
-        QCOMPARE(controller.followedTicketId(), requested.isEmpty() ? QString() : requested.last());
+        QCOMPARE(tickets.openTicketId(), requested.isEmpty() ? QString() : requested.last());
     }
 
     void feedAppliesChangesRowByRow()
@@ -385,7 +384,7 @@ private slots:
         QCOMPARE(changes[0][0].toModelIndex().row(), 1);
         const QVariantList names = model.index(1).data(MessageFeedModel::AttachmentsRole).toList();
         QCOMPARE(names.size(), 1);
-        QCOMPARE(names[0].toMap()["name"].toString(), QStringLiteral("чек.pdf"));
+        QCOMPARE(names[0].value<FeedAttachment>().name, QStringLiteral("чек.pdf"));
 
         // The server's copy replaces the local row; an older page comes in above.
         removals.clear();

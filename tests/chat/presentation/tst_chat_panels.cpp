@@ -20,6 +20,14 @@ void signIn(ChatScreenRig &rig)
     QTRY_COMPARE_WITH_TIMEOUT(auth.variant(), AuthController::Variant::SignedIn, 10000);
 }
 
+/// The text of the draft the store holds.
+QString storedDraftText(ChatScreenRig &rig)
+{
+    return ComposerDraft::decode(
+               jobs(rig.store()).getSync(ComposerDraft::storeKey).result().value_or(QString()))
+        .first;
+}
+
 QStringList visibleTexts(const ChatScreenRig &rig, const QString &name)
 {
     QStringList texts;
@@ -41,13 +49,14 @@ private slots:
     {
         ChatScreenRig rig;
         ChatDatabase &db = rig.store();
-        db.upsert(Seed::ticket("t1", 1, "open", minutesAgo(5))).waitForFinished();
+        jobs(db).upsert(Seed::ticket("t1", 1, "open", minutesAgo(5))).waitForFinished();
         rig.open();
         QTRY_VERIFY(rig.showsText("historyHint", QStringLiteral("Закрытых обращений пока нет")));
         QVERIFY(visibleTexts(rig, "ticketTitle").isEmpty());
 
         // A ticket without subject or resolution still reads as a sentence.
-        db.upsert(Seed::ticket("t3", 3, "closed", QDateTime({2026, 11, 5}, {10, 0})))
+        jobs(db)
+            .upsert(Seed::ticket("t3", 3, "closed", QDateTime({2026, 11, 5}, {10, 0})))
             .waitForFinished();
         QTRY_COMPARE(visibleTexts(rig, "ticketTitle"),
                      QStringList{QStringLiteral("№3 · Без темы")});
@@ -62,8 +71,10 @@ private slots:
         ChatScreenRig rig;
         ChatDatabase &db = rig.store();
         await([&]() -> QCoro::Task<> {
-            co_await db.upsert(Seed::ticket("t7", 7, "closed", minutesAgo(60), "Заменили ФН"));
-            co_await db.upsert(Seed::message("m7", 1, "support", "готово", minutesAgo(61), "t7"));
+            co_await jobs(db).upsert(
+                Seed::ticket("t7", 7, "closed", minutesAgo(60), "Заменили ФН"));
+            co_await jobs(db).upsert(
+                Seed::message("m7", 1, "support", "готово", minutesAgo(61), "t7"));
         }());
         rig.open();
         // The desk knows no such ticket: its request fails, what is stored stays on screen.
@@ -143,15 +154,15 @@ private slots:
         // The send is over as soon as the outbox holds it, too quickly to poll: the buttons are
         // looked at the moment it starts.
         QList<bool> enabledWhileSending;
-        QObject::connect(rig.screen, &ChatScreenState::sendingChanged, rig.screen, [&] {
-            if (!rig.screen->sending())
+        QObject::connect(rig.chat, &ChatScreenController::sendingChanged, rig.chat, [&] {
+            if (!rig.chat->sending())
                 return;
             for (QQuickItem *button : rig.all("quickMessageButton"))
                 enabledWhileSending << button->isEnabled();
         });
         rig.click(rig.all("quickMessageButton").value(2));
         QTRY_COMPARE(enabledWhileSending, (QList<bool>{false, false, false}));
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.screen->sending(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.chat->sending(), 10000);
         for (QQuickItem *button : rig.all("quickMessageButton"))
             QVERIFY(button->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(rig.deskMessages().size(), size_t(1), 10000);
@@ -208,15 +219,46 @@ private slots:
         const QString file = QDir(QDir::tempPath()).filePath("draft-attachment.txt");
         QFile(file).open(QIODevice::WriteOnly);
         rig.type(QStringLiteral("Не закрывается смена"));
-        rig.screen->addFiles({QUrl::fromLocalFile(file)});
+        rig.chat->addFiles({QUrl::fromLocalFile(file)});
         QTRY_VERIFY_WITH_TIMEOUT(
-            !rig.store().getSync(ComposerDraft::storeKey).result().value_or("").isEmpty(), 5000);
+            !jobs(rig.store()).getSync(ComposerDraft::storeKey).result().value_or("").isEmpty(),
+            5000);
 
         rig.view.reset();
         rig.engine.reset();
         rig.open();
         QTRY_COMPARE(rig.fieldText(), QStringLiteral("Не закрывается смена"));
-        QCOMPARE(rig.screen->pendingFiles(), QStringList{file});
+        QCOMPARE(rig.draft()->files(), QStringList{file});
+
+        // The next start has only the store to go by.
+        rig.view.reset();
+        rig.engine.reset();
+        rig.container.invalidate<ChatScreenController>();
+        rig.open();
+        QTRY_COMPARE(rig.fieldText(), QStringLiteral("Не закрывается смена"));
+        QCOMPARE(rig.draft()->files(), QStringList{file});
+    }
+
+    // The draft lives in the terminal's store: it is there when the session ends, and a register
+    // paired again with another terminal starts with that terminal's draft, not the last one's.
+    void draftStaysWithItsTerminal()
+    {
+        ChatScreenRig rig;
+        signIn(rig);
+        rig.open();
+        rig.type(QStringLiteral("Черновик первой кассы"));
+        AuthController &auth = rig.container.get<AuthController>();
+        rig.desk.admin("POST", QStringLiteral("/admin/terminals/%1/revoke").arg(rig.terminalId));
+        QTRY_COMPARE_WITH_TIMEOUT(auth.variant(), AuthController::Variant::Unpaired, 10000);
+        QTRY_COMPARE(storedDraftText(rig), QStringLiteral("Черновик первой кассы"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!auth.code().isEmpty(), 10000);
+        rig.desk.admin("POST", "/admin/pairing-requests/" + auth.code() + "/bind");
+        QTRY_COMPARE_WITH_TIMEOUT(auth.variant(), AuthController::Variant::SignedIn, 10000);
+        QTRY_COMPARE(rig.fieldText(), QString());
+        QCOMPARE(storedDraftText(rig), QString());
+        rig.type(QStringLiteral("Вторая касса"));
+        QTRY_COMPARE_WITH_TIMEOUT(storedDraftText(rig), QStringLiteral("Вторая касса"), 5000);
     }
 };
 

@@ -83,7 +83,7 @@ private slots:
         QTest::keyClick(rig.view.get(), Qt::Key_Return);
         QTest::qWait(100);
         QCOMPARE(rig.fieldText(), QStringLiteral("   "));
-        QVERIFY(!rig.screen->sending());
+        QVERIFY(!rig.chat->sending());
         QVERIFY(rig.storedMessages().empty());
     }
 
@@ -150,7 +150,7 @@ private slots:
         QTest::keyClick(rig.view.get(), Qt::Key_Return);
         QCOMPARE(rig.fieldText(), QString());
         QTRY_COMPARE(rig.storedBodies(), QStringList{QStringLiteral("Не печатает чек")});
-        QTRY_VERIFY(!rig.screen->sending());
+        QTRY_VERIFY(!rig.chat->sending());
         // It went to the desk and came back as the server's row, in the feed as a bubble.
         QTRY_COMPARE(rig.deskMessages().size(), size_t(1));
         QVERIFY(rig.deskMessages()[0]["body"] == "Не печатает чек");
@@ -163,7 +163,7 @@ private slots:
         QTest::keyClick(rig.view.get(), Qt::Key_Enter, Qt::KeypadModifier);
         QCOMPARE(rig.fieldText(), QString());
         QTRY_COMPARE(rig.storedBodies().size(), 2);
-        QTRY_VERIFY(!rig.screen->sending());
+        QTRY_VERIFY(!rig.chat->sending());
         rig.type(QStringLiteral("Третье"));
         QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"),
                          true);
@@ -183,7 +183,7 @@ private slots:
         QCOMPARE(rig.fieldText(), QStringLiteral("Строка\ntwo"));
         QTest::qWait(100);
         QVERIFY(rig.storedMessages().empty());
-        QVERIFY(!rig.screen->sending());
+        QVERIFY(!rig.chat->sending());
     }
 
     void enterWhileSendingDoesNothing()
@@ -200,10 +200,10 @@ private slots:
         }
         const QString picture = QDir::home().filePath(QStringLiteral("экран.bmp"));
         QVERIFY(noise.save(picture, "BMP"));
-        rig.screen->addFiles({QUrl::fromLocalFile(picture)});
+        rig.chat->addFiles({QUrl::fromLocalFile(picture)});
         rig.type(QStringLiteral("Первое"));
         QTest::keyClick(rig.view.get(), Qt::Key_Return);
-        QTRY_VERIFY(rig.screen->sending());
+        QTRY_VERIFY(rig.chat->sending());
         auto *send = rig.find("sendButton");
         QVERIFY(!send->isEnabled());
 
@@ -212,7 +212,7 @@ private slots:
         rig.click(send);
         QCOMPARE(rig.fieldText(), QStringLiteral("Второе"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.screen->sending(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.chat->sending(), 20000);
         QVERIFY(send->isEnabled());
         QCOMPARE(rig.storedBodies(), QStringList{QStringLiteral("Первое")});
         QTRY_COMPARE_WITH_TIMEOUT(rig.deskMessages().size(), size_t(1), 20000);
@@ -223,13 +223,13 @@ private slots:
         ChatScreenRig rig;
         rig.open();
         const QString path = writeFile(QStringLiteral("касса.txt"), "чек 42");
-        rig.screen->addFiles({QUrl::fromLocalFile(path), QUrl(QStringLiteral("https://x.ru/a"))});
-        QCOMPARE(rig.screen->pendingNames(), QStringList{QStringLiteral("касса.txt")});
+        rig.chat->addFiles({QUrl::fromLocalFile(path), QUrl(QStringLiteral("https://x.ru/a"))});
+        QCOMPARE(rig.draft()->fileNames(), QStringList{QStringLiteral("касса.txt")});
         QTRY_VERIFY(rig.shown("pendingChips"));
 
         rig.field()->forceActiveFocus();
         QTest::keyClick(rig.view.get(), Qt::Key_Return);
-        QVERIFY(rig.screen->pendingFiles().isEmpty());
+        QVERIFY(rig.draft()->files().isEmpty());
         QTRY_VERIFY(!rig.shown("pendingChips"));
         QTRY_COMPARE_WITH_TIMEOUT(rig.deskMessages().size(), size_t(1), 10000);
         const auto sent = rig.deskMessages()[0];
@@ -248,12 +248,12 @@ private slots:
         rig.open();
         const QString a = writeFile(QStringLiteral("a.txt"), "a");
         const QString b = writeFile(QStringLiteral("b.txt"), "b");
-        rig.screen->addFiles({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
+        rig.chat->addFiles({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
         QTRY_COMPARE(rig.all("pendingChip").size(), 2);
         QTRY_VERIFY(rig.all("pendingChip").last()->mapToScene({}).x() >
                     rig.all("pendingChip").first()->mapToScene({}).x());
         rig.click(rig.all("pendingChipRemove").first());
-        QCOMPARE(rig.screen->pendingNames(), QStringList{QStringLiteral("b.txt")});
+        QCOMPARE(rig.draft()->fileNames(), QStringList{QStringLiteral("b.txt")});
     }
 
     void pasteOfAnImageAddsAScreenshotChip()
@@ -266,18 +266,18 @@ private slots:
 
         rig.type(QString());
         QTest::keyClick(rig.view.get(), Qt::Key_V, Qt::ControlModifier);
-        QTRY_COMPARE(rig.screen->pendingNames().size(), 1);
+        QTRY_COMPARE(rig.draft()->fileNames().size(), 1);
         // A second picture within the same second gets a file of its own.
         QTest::keyClick(rig.view.get(), Qt::Key_V, Qt::MetaModifier);
-        QTRY_COMPARE(rig.screen->pendingNames().size(), 2);
+        QTRY_COMPARE(rig.draft()->fileNames().size(), 2);
 
         const QRegularExpression name(
             QStringLiteral(R"(^screenshot-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d(-\d+)?\.png$)"));
-        const QStringList names = rig.screen->pendingNames();
+        const QStringList names = rig.draft()->fileNames();
         for (const QString &chip : names)
             QVERIFY2(name.match(chip).hasMatch(), qPrintable(chip));
         QVERIFY(names[0] != names[1]);
-        for (const QString &path : rig.screen->pendingFiles()) {
+        for (const QString &path : rig.draft()->files()) {
             QVERIFY(QImage(path).size() == QSize(40, 30));
         }
         QCOMPARE(rig.find("pendingChipName")->property("text").toString(), names[0]);
@@ -289,7 +289,7 @@ private slots:
     {
         ChatScreenRig rig;
         rig.open();
-        rig.screen->addFiles({QUrl::fromLocalFile(QStringLiteral("/tmp/before.txt"))});
+        rig.chat->addFiles({QUrl::fromLocalFile(QStringLiteral("/tmp/before.txt"))});
         QTemporaryDir folder;
         QFile blocker(folder.filePath("not-a-folder"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -300,13 +300,13 @@ private slots:
         QGuiApplication::clipboard()->setImage(image);
         Diagnostics::reset();
 
-        await(rig.screen->pasteFromClipboard());
+        await(rig.chat->pasteFromClipboard());
         if (savedTmp.isNull())
             qunsetenv("TMPDIR");
         else
             qputenv("TMPDIR", savedTmp);
-        QCOMPARE(rig.screen->notice(), QStringLiteral("Не удалось вставить картинку из буфера"));
-        QCOMPARE(rig.screen->pendingNames(), QStringList{QStringLiteral("before.txt")});
+        QCOMPARE(rig.chat->notice(), QStringLiteral("Не удалось вставить картинку из буфера"));
+        QCOMPARE(rig.draft()->fileNames(), QStringList{QStringLiteral("before.txt")});
         QVERIFY(Diagnostics::lastError());
         QVERIFY2(Diagnostics::lastError()->contains(
                      QStringLiteral("Не удалось сохранить картинку из буфера")),
@@ -327,7 +327,7 @@ private slots:
 
         rig.type(QString());
         QTest::keyClick(rig.view.get(), Qt::Key_V, Qt::ControlModifier);
-        QTRY_COMPARE(rig.screen->pendingNames(),
+        QTRY_COMPARE(rig.draft()->fileNames(),
                      (QStringList{QStringLiteral("акт.pdf"), QStringLiteral("фото.jpg")}));
         QCOMPARE(screenshotsInTemp(), QStringList());
     }
@@ -356,7 +356,7 @@ private slots:
         QDropEvent drop(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(rig.view.get(), &drop);
         QTRY_VERIFY(!overlay->isVisible());
-        QCOMPARE(rig.screen->pendingNames(), QStringList{QStringLiteral("схема.png")});
+        QCOMPARE(rig.draft()->fileNames(), QStringList{QStringLiteral("схема.png")});
     }
 
     void openTicketFeedAndNoBar()
@@ -364,18 +364,20 @@ private slots:
         ChatScreenRig rig;
         ChatDatabase &db = rig.store();
         await([&]() -> QCoro::Task<> {
-            co_await db.upsert(Seed::ticket("t7", 7, "open", minutesAgo(5)));
-            co_await db.upsert(Seed::ticket("t5", 5, "closed", minutesAgo(60), "Решено"));
-            co_await db.upsert(Seed::message("m5", 1, "support", "старое", minutesAgo(70), "t5"));
-            co_await db.upsert(
+            co_await jobs(db).upsert(Seed::ticket("t7", 7, "open", minutesAgo(5)));
+            co_await jobs(db).upsert(Seed::ticket("t5", 5, "closed", minutesAgo(60), "Решено"));
+            co_await jobs(db).upsert(
+                Seed::message("m5", 1, "support", "старое", minutesAgo(70), "t5"));
+            co_await jobs(db).upsert(
                 Seed::message("m0", 2, "system", "Добро пожаловать", minutesAgo(65)));
-            co_await db.upsert(Seed::message("m7", 3, "support", "новое", minutesAgo(6), "t7"));
+            co_await jobs(db).upsert(
+                Seed::message("m7", 3, "support", "новое", minutesAgo(6), "t7"));
         }());
         rig.open();
         QCOMPARE(rig.feedKeys(), (QStringList{"m7", "m0", "day:m0"}));
         QVERIFY(!rig.shown("closedTicketBar"));
         // The open ticket is followed from the first list on (a restart with a ticket open).
-        QCOMPARE(rig.controller->followedTicketId(), QStringLiteral("t7"));
+        QCOMPARE(rig.followedTicket(), QStringLiteral("t7"));
     }
 
     void closedTicketWithResolutionGivesTheBar()
@@ -383,8 +385,10 @@ private slots:
         ChatScreenRig rig;
         ChatDatabase &db = rig.store();
         await([&]() -> QCoro::Task<> {
-            co_await db.upsert(Seed::ticket("t5", 5, "closed", minutesAgo(60), "Заменили ФН"));
-            co_await db.upsert(Seed::message("m5", 1, "support", "готово", minutesAgo(61), "t5"));
+            co_await jobs(db).upsert(
+                Seed::ticket("t5", 5, "closed", minutesAgo(60), "Заменили ФН"));
+            co_await jobs(db).upsert(
+                Seed::message("m5", 1, "support", "готово", minutesAgo(61), "t5"));
         }());
         rig.open();
         QVERIFY(rig.shown("emptyChat"));
@@ -393,16 +397,17 @@ private slots:
         QCOMPARE(rig.find("closedTicketText")->property("text").toString(),
                  QStringLiteral("Обращение №5 закрыто: Заменили ФН.\nПереписка — в истории "
                                 "обращений справа. Напишите — откроем новое."));
-        QCOMPARE(rig.controller->followedTicketId(), QString());
+        QCOMPARE(rig.followedTicket(), QString());
 
         // Support opens a new ticket: its messages show, the bar goes, the new ticket is followed.
         await([&]() -> QCoro::Task<> {
-            co_await db.upsert(Seed::ticket("t9", 9, "open", minutesAgo(1)));
-            co_await db.upsert(Seed::message("m9", 2, "support", "слушаю", minutesAgo(1), "t9"));
+            co_await jobs(db).upsert(Seed::ticket("t9", 9, "open", minutesAgo(1)));
+            co_await jobs(db).upsert(
+                Seed::message("m9", 2, "support", "слушаю", minutesAgo(1), "t9"));
         }());
         QTRY_COMPARE(rig.feedKeys(), (QStringList{"m9", "day:m9"}));
         QTRY_VERIFY(!rig.shown("closedTicketBar"));
-        QCOMPARE(rig.controller->followedTicketId(), QStringLiteral("t9"));
+        QCOMPARE(rig.followedTicket(), QStringLiteral("t9"));
     }
 
     void offlineShowsTheCloud()
@@ -411,12 +416,12 @@ private slots:
         rig.open();
         // No realtime bridge is attached: there is no connection.
         QVERIFY(rig.shown("offlineCloud"));
-        rig.controller->setRealtimeStatus(RealtimeStatus::connected);
+        rig.chat->setRealtimeStatus(RealtimeStatus::connected);
         QTRY_VERIFY(!rig.shown("offlineCloud"));
-        rig.controller->setRealtimeStatus(RealtimeStatus::offline);
+        rig.chat->setRealtimeStatus(RealtimeStatus::offline);
         QTRY_VERIFY(rig.shown("offlineCloud"));
         QVERIFY(!rig.shown("typingLine"));
-        rig.controller->setSupportTyping(true);
+        rig.chat->setSupportTyping(true);
         QTRY_VERIFY(rig.shown("typingLine"));
         QCOMPARE(rig.find("typingLine")->property("text").toString(),
                  QStringLiteral("Саппорт печатает…"));
@@ -450,7 +455,7 @@ private slots:
                 Seed::message("local:f", std::nullopt, "terminal", "не ушло", minutesAgo(1));
             failed.clientMessageId = QStringLiteral("1b4e28ba-2fa1-4d2b-883f-0016d3cca427");
             failed.status = MessageStatus::failed;
-            co_await db.upsert(failed);
+            co_await jobs(db).upsert(failed);
         }());
         // Keep it failed through the first sync's delivery pass.
         rig.desk.admin("POST", "/admin/faults",
@@ -475,9 +480,9 @@ private slots:
         ChatDatabase &db = rig.store();
         await([&]() -> QCoro::Task<> {
             for (int i = 0; i < 60; ++i)
-                co_await db.upsert(Seed::message(QStringLiteral("s%1").arg(i), 1000 + i, "support",
-                                                 QStringLiteral("Сообщение %1").arg(i),
-                                                 minutesAgo(120 - i)));
+                co_await jobs(db).upsert(
+                    Seed::message(QStringLiteral("s%1").arg(i), 1000 + i, "support",
+                                  QStringLiteral("Сообщение %1").arg(i), minutesAgo(120 - i)));
         }());
         rig.open(QSize(1000, 500));
         auto *feed = rig.find<QQuickItem>("messageFeed");
@@ -509,16 +514,17 @@ private slots:
         ChatDatabase &db = rig.store();
         await([&]() -> QCoro::Task<> {
             for (int i = 0; i < 40; ++i)
-                co_await db.upsert(Seed::message(QStringLiteral("s%1").arg(i), i + 1, "support",
-                                                 QStringLiteral("Сообщение %1").arg(i),
-                                                 minutesAgo(100 - i)));
+                co_await jobs(db).upsert(
+                    Seed::message(QStringLiteral("s%1").arg(i), i + 1, "support",
+                                  QStringLiteral("Сообщение %1").arg(i), minutesAgo(100 - i)));
         }());
         rig.open(QSize(1000, 500));
         auto *feed = rig.find<QQuickItem>("messageFeed");
         QTRY_VERIFY(feed->property("atYEnd").toBool());
 
         // At the bottom, a new message shows at once.
-        db.upsert(Seed::message("s40", 41, "support", "новое внизу", minutesAgo(1)))
+        jobs(db)
+            .upsert(Seed::message("s40", 41, "support", "новое внизу", minutesAgo(1)))
             .waitForFinished();
         QTRY_COMPARE(rig.feedKeys().first(), QStringLiteral("s40"));
         QTest::qWait(50);
@@ -538,7 +544,8 @@ private slots:
         const QQuickItem *before =
             qobject_cast<QQuickItem *>(qvariant_cast<QQuickItem *>(feed->property("contentItem"))
                                            ->childAt(10, readingAt + 100));
-        db.upsert(Seed::message("s41", 42, "support", "ещё новое", minutesAgo(0)))
+        jobs(db)
+            .upsert(Seed::message("s41", 42, "support", "ещё новое", minutesAgo(0)))
             .waitForFinished();
         QTRY_COMPARE(rig.feedKeys().first(), QStringLiteral("s41"));
         QTest::qWait(50);
@@ -561,10 +568,10 @@ private slots:
             {{"body", "Чем помочь?"}, {"author_name", "Ирина"}});
         const QString ticket = QString::fromStdString(answered["ticket"]["id"].get<std::string>());
         rig.open();
-        QVERIFY(rig.screen->realtime());
+        QVERIFY(rig.container.get<ChatRealtimeSession>().bridge());
 
         // The ticket already open when the chat opens is followed from the start.
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.controller->offline(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.chat->offline(), 10000);
         QVERIFY(!rig.shown("offlineCloud"));
         QTRY_VERIFY_WITH_TIMEOUT(rig.deskChannels().contains("private-ticket." + ticket), 10000);
 
@@ -590,7 +597,7 @@ private slots:
         rig.desk.admin("POST", QStringLiteral("/admin/terminals/%1/revoke").arg(rig.terminalId));
         QTRY_COMPARE_WITH_TIMEOUT(auth.variant(), AuthController::Variant::Unpaired, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(rig.desk.admin("GET", "/admin/realtime/sockets").empty(), 10000);
-        QVERIFY(rig.controller->offline());
+        QVERIFY(rig.chat->offline());
     }
 };
 

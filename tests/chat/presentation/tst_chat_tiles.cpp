@@ -1,9 +1,9 @@
 // The pure rules behind the attachment tiles, the off-hours notice and the composer's draft: size
 // and length texts, the name proposed for saving, which server addresses may be fetched, when the
 // desk is working, and the draft's stored form.
-#include "features/chat/presentation/AttachmentTexts.h"
 #include "features/chat/presentation/ComposerDraft.h"
-#include "features/chat/presentation/SupportHoursRule.h"
+#include "features/chat/presentation/attachments/AttachmentTexts.h"
+#include "features/chat/presentation/panel/SupportHoursRule.h"
 
 #include <QTest>
 

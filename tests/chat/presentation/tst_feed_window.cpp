@@ -5,16 +5,14 @@
 #include "core/ApiClient.h"
 #include "core/StorageClient.h"
 #include "features/chat/ChatRepository.h"
-#include "features/chat/presentation/ChatController.h"
-#include "features/chat/presentation/MessageFeedModel.h"
+#include "features/chat/presentation/ChatScreenController.h"
+#include "features/chat/presentation/feed/MessageFeedModel.h"
+#include "features/chat/realtime/ChatRealtimeSession.h"
 #include "features/chat/store/ChatDatabase.h"
 #include "support/ChatStoreSupport.h"
 #endif
 
 #include <QAbstractItemModelTester>
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -52,7 +50,6 @@ class FeedWindowTest : public QObject
     StorageClient storage;
     std::unique_ptr<ApiClient> api;
     std::unique_ptr<ChatRepository> repository;
-    std::unique_ptr<ChatController> controller;
 
     QStringList keys(const MessageFeedModel &model, int from, int count) const
     {
@@ -74,20 +71,17 @@ private slots:
         database
             ->transaction([](ChatStore &store) {
                 for (int seq = 1; seq <= historySize; ++seq)
-                    store.insert(stored(seq));
+                    MessageRows::insert(store, stored(seq));
             })
             .waitForFinished();
         ApiClient::Options options;
         options.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:9/api/v1"));
         api = std::make_unique<ApiClient>(options, ApiClient::Hooks());
         repository = std::make_unique<ChatRepository>(*database, *api, storage);
-        controller =
-            std::make_unique<ChatController>([this]() -> ChatRepository & { return *repository; });
     }
 
     void cleanup()
     {
-        controller.reset();
         repository.reset();
         api.reset();
         database.reset();
@@ -98,10 +92,10 @@ private slots:
         MessageFeedModel model;
         QAbstractItemModelTester tester(&model,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
-        model.setController(controller.get());
+        model.setSource(database.get());
         QTRY_COMPARE(model.windowCount(), MessageFeedModel::windowSize);
         QVERIFY(!model.windowComplete());
-        QCOMPARE(controller->messagesState(), ChatController::ListState::Ready);
+        QCOMPARE(model.state(), MessageFeedModel::State::Ready);
         // The window's oldest message shares its day with the one just older: no separator.
         QCOMPARE(oldestKeys(model, 1), QStringList{QStringLiteral("m9701")});
 
@@ -113,7 +107,7 @@ private slots:
         // A status change: one row redrawn, in place.
         MessagePatch edit;
         edit.body = QStringLiteral("Исправлено");
-        QCOMPARE(database->update(QStringLiteral("m9990"), edit).result(), 1);
+        QCOMPARE(jobs(*database).update(QStringLiteral("m9990"), edit).result(), 1);
         QTRY_COMPARE(changes.size(), 1);
         const int row = changes[0][0].toModelIndex().row();
         QCOMPARE(changes[0][1].toModelIndex().row(), row);
@@ -121,14 +115,14 @@ private slots:
                  QStringLiteral("Исправлено"));
 
         // A new message: one row inserted at the bottom.
-        database->insert(stored(historySize + 1)).waitForFinished();
+        jobs(*database).insert(stored(historySize + 1)).waitForFinished();
         QTRY_COMPARE(inserts.size(), 1);
         QCOMPARE(inserts[0][1].toInt(), 0);
         QCOMPARE(inserts[0][2].toInt(), 0);
         QCOMPARE(keys(model, 0, 1), QStringList{QStringLiteral("m10001")});
 
         // A message older than the window changes: nothing the feed shows moves.
-        QCOMPARE(database->update(QStringLiteral("m5"), edit).result(), 1);
+        QCOMPARE(jobs(*database).update(QStringLiteral("m5"), edit).result(), 1);
         QTest::qWait(50);
         QCOMPARE(changes.size(), 1);
         QCOMPARE(inserts.size(), 1);
@@ -138,54 +132,49 @@ private slots:
 
     void readsAtOnceAndMissesNothing_data()
     {
-        QTest::addColumn<bool>("builtByQml");
-        QTest::newRow("built by QML") << true;
-        QTest::newRow("set up from C++") << false;
+        QTest::addColumn<bool>("ofTheScreen");
+        QTest::newRow("made by the chat screen's controller") << true;
+        QTest::newRow("set up by hand") << false;
     }
 
     void readsAtOnceAndMissesNothing()
     {
-        QFETCH(bool, builtByQml);
-        QQmlEngine engine;
-        std::unique_ptr<QObject> built;
+        QFETCH(bool, ofTheScreen);
+        // The screen's controller reads its feed once the tickets are known; its first sync meets
+        // a closed port.
+        ChatRealtimeSession realtime{ChatRealtimeHooks()};
+        std::unique_ptr<ChatScreenController> screen;
         MessageFeedModel plain;
         MessageFeedModel *model = &plain;
-        if (builtByQml) {
-            engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-            engine.rootContext()->setContextProperty(QStringLiteral("feedController"),
-                                                     controller.get());
-            QQmlComponent component(&engine);
-            component.setData("import Kestrava.Help\n"
-                              "MessageFeedModel { controller: feedController; ticketId: \"\"; "
-                              "includeUnticketed: true }",
-                              QUrl());
-            built.reset(component.create());
-            QVERIFY2(built, qPrintable(component.errorString()));
-            model = qobject_cast<MessageFeedModel *>(built.get());
+        if (ofTheScreen) {
+            screen = std::make_unique<ChatScreenController>(
+                [this]() -> ChatRepository & { return *repository; }, *database, realtime);
+            screen->start();
+            model = screen->feed();
         } else {
-            plain.setController(controller.get());
+            plain.setSource(database.get());
         }
         // The feed has asked for its window; this write is stored after that read and before
         // the event loop runs again, so before the feed has seen anything of its watch. A reply
         // arriving as the chat opens meets exactly this.
-        database->insert(stored(historySize + 1)).waitForFinished();
+        jobs(*database).insert(stored(historySize + 1)).waitForFinished();
         QTRY_COMPARE(keys(*model, 0, 1), QStringList{QStringLiteral("m10001")});
-        QCOMPARE(controller->messagesState(), ChatController::ListState::Ready);
+        QCOMPARE(model->state(), MessageFeedModel::State::Ready);
 
         // And what comes later.
-        database->insert(stored(historySize + 2));
+        jobs(*database).insert(stored(historySize + 2));
         QTRY_COMPARE(keys(*model, 0, 1), QStringList{QStringLiteral("m10002")});
     }
 
     void everyNewMessageReachesTheFeed()
     {
         MessageFeedModel model;
-        model.setController(controller.get());
+        model.setSource(database.get());
         QTRY_COMPARE(model.windowCount(), MessageFeedModel::windowSize);
         // One at a time, each read by id on an idle worker: such a read often finishes before the
         // feed starts waiting for it, and the feed must still take the next change.
         for (int n = 1; n <= 150; ++n) {
-            database->insert(stored(historySize + n)).waitForFinished();
+            jobs(*database).insert(stored(historySize + n)).waitForFinished();
             QTRY_COMPARE_WITH_TIMEOUT(model.windowCount(), MessageFeedModel::windowSize + n, 2000);
         }
         QCOMPARE(keys(model, 0, 1), QStringList{QStringLiteral("m10150")});
@@ -196,22 +185,22 @@ private slots:
         MessageFeedModel model;
         QAbstractItemModelTester tester(&model,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
-        model.setController(controller.get());
+        model.setSource(database.get());
         QTRY_COMPARE(model.windowCount(), MessageFeedModel::windowSize);
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
 
         // The neighbour just older than the window goes; the next older one is of the day
         // before, so the window's oldest message now opens its day.
-        QCOMPARE(database->deleteMessage(QStringLiteral("m9700")).result(), 1);
+        QCOMPARE(jobs(*database).deleteMessage(QStringLiteral("m9700")).result(), 1);
         QTRY_COMPARE(oldestKeys(model, 2), (QStringList{"m9701", "day:m9701"}));
 
         // It comes back: it heads the window's day instead.
-        database->insert(stored(9700)).waitForFinished();
+        jobs(*database).insert(stored(9700)).waitForFinished();
         QTRY_COMPARE(oldestKeys(model, 3), (QStringList{"m9701", "m9700", "day:m9700"}));
         QCOMPARE(model.windowCount(), MessageFeedModel::windowSize + 1);
 
         // The window's oldest message goes: the next one opens the day.
-        QCOMPARE(database->deleteMessage(QStringLiteral("m9700")).result(), 1);
+        QCOMPARE(jobs(*database).deleteMessage(QStringLiteral("m9700")).result(), 1);
         QTRY_COMPARE(oldestKeys(model, 2), (QStringList{"m9701", "day:m9701"}));
         QCOMPARE(resets.size(), 0);
     }
@@ -221,7 +210,7 @@ private slots:
         MessageFeedModel model;
         QAbstractItemModelTester tester(&model,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
-        model.setController(controller.get());
+        model.setSource(database.get());
         QTRY_COMPARE(model.windowCount(), MessageFeedModel::windowSize);
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         const QStringList newest = keys(model, 0, 5);
@@ -230,8 +219,8 @@ private slots:
         // is held busy meanwhile, so the read cannot end between the two.
         QSemaphore gate;
         database->run([&gate](ChatStore &) { gate.acquire(); });
-        controller->wantOlder();
-        controller->wantOlder();
+        model.showOlder();
+        model.showOlder();
         gate.release();
         const int grown = MessageFeedModel::windowSize + MessageFeedModel::pageSize;
         QTRY_COMPARE(model.windowCount(), grown);
@@ -244,16 +233,16 @@ private slots:
         QCOMPARE(resets.size(), 0);
 
         // A row goes from the window: scrolling up still brings the next page.
-        QCOMPARE(database->deleteMessage(QStringLiteral("m9990")).result(), 1);
+        QCOMPARE(jobs(*database).deleteMessage(QStringLiteral("m9990")).result(), 1);
         QTRY_COMPARE(model.windowCount(), grown - 1);
-        controller->wantOlder();
+        model.showOlder();
         QTRY_COMPARE(model.windowCount(), grown - 1 + MessageFeedModel::pageSize);
         QCOMPARE(oldestKeys(model, 1), QStringList{QStringLiteral("m9301")});
 
         // Scrolled all the way up, the window holds the whole history.
         for (int i = 0; i < 60 && !model.windowComplete(); ++i) {
             const int before = model.windowCount();
-            controller->wantOlder();
+            model.showOlder();
             QTRY_VERIFY(model.windowCount() > before || model.windowComplete());
         }
         QVERIFY(model.windowComplete());

@@ -12,6 +12,7 @@
 #include "support/Await.h"
 #include "support/ClientRig.h"
 #include "support/LogWatch.h"
+#include "support/StoreJobs.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -110,7 +111,7 @@ struct SignedInTerminal
 /// The stored message with this id, if any.
 std::optional<LocalMessage> stored(ChatDatabase &database, const QString &id)
 {
-    auto future = database.message(id);
+    auto future = jobs(database).message(id);
     future.waitForFinished();
     return future.result();
 }
@@ -263,8 +264,7 @@ void ChatRealtimeTest::pushedMessagesLandInStoreAndNotify()
     ChatRealtimeHooks hooks = signedIn.hooks();
     hooks.notify = [&](QString body, QString title) -> QCoro::Task<> {
         shown.push_back(DesktopNotice{title, body});
-        storedAtNotice.push_back(
-            database.run([](ChatStore &s) { return s.messagesInFeedOrder().size(); }).result());
+        storedAtNotice.push_back(jobs(database).messagesInFeedOrder().result().size());
         co_return;
     };
     ChatRealtime bridge(signedIn.session, hooks, signedIn.options());

@@ -6,6 +6,7 @@
 #include "features/chat/store/ChatDatabase.h"
 #include "support/Await.h"
 #include "support/ClientRig.h"
+#include "support/StoreJobs.h"
 
 #include <QTest>
 
@@ -81,7 +82,7 @@ private slots:
         QTRY_VERIFY(bridge.socket().confirmedChannels().contains(channel));
 
         ChatDatabase &database = cashRegister.rig.container.get<ChatDatabase>();
-        QTRY_VERIFY(database.hasMessage(id).result());
+        QTRY_VERIFY(jobs(database).hasMessage(id).result());
         QTRY_COMPARE(cashRegister.syncs(), size_t(1));
     }
 
@@ -100,7 +101,7 @@ private slots:
         const QString id = cashRegister.write("Пока вас не было");
 
         ChatDatabase &database = cashRegister.rig.container.get<ChatDatabase>();
-        QTRY_VERIFY(database.hasMessage(id).result());
+        QTRY_VERIFY(jobs(database).hasMessage(id).result());
         QVERIFY(bridge.socket().socketId() != before);
         QTRY_COMPARE(cashRegister.syncs(), size_t(2));
     }

@@ -1,4 +1,5 @@
 // The chat store's operations and watched queries, against a real file in the test's home.
+#include "features/chat/store/FeedReads.h"
 #include "support/Await.h"
 #include "support/ChatStoreSupport.h"
 
@@ -50,14 +51,14 @@ LocalMessage fullLocalRow()
 
 QCoro::Task<QStringList> sendAndFail(ChatDatabase &db)
 {
-    co_await db.insert(localMessage(QStringLiteral("c1"), at("2024-03-01T10:00:00")));
+    co_await jobs(db).insert(localMessage(QStringLiteral("c1"), at("2024-03-01T10:00:00")));
     QStringList seen;
     try {
-        co_await db.insert(localMessage(QStringLiteral("c1"), at("2024-03-01T10:00:00")));
+        co_await jobs(db).insert(localMessage(QStringLiteral("c1"), at("2024-03-01T10:00:00")));
     } catch (const DatabaseError &e) {
         seen << QStringLiteral("duplicate refused");
     }
-    const auto rows = co_await db.outgoing();
+    const auto rows = co_await jobs(db).outgoing();
     seen << ids(rows);
     co_return seen;
 }
@@ -76,20 +77,21 @@ private slots:
 
     void waitingToSendCountsWhatTheOutboxStillHolds()
     {
-        Recorder<int> waiting(db->watchWaitingToSend());
+        Recorder<int> waiting(jobs(*db).watchWaitingToSend());
         QTRY_COMPARE(waiting.results, std::vector<int>{0});
         int n = 0;
         for (const MessageStatus status :
              {MessageStatus::queued, MessageStatus::sending, MessageStatus::sent,
               MessageStatus::delivered, MessageStatus::read, MessageStatus::failed}) {
-            wait(db->insert(localMessage(QString::number(++n), at("2024-03-01T10:00:00"), status)));
+            wait(jobs(*db).insert(
+                localMessage(QString::number(++n), at("2024-03-01T10:00:00"), status)));
         }
         QTRY_COMPARE(waiting.results.back(), 3);
 
         // Delivered at last: it no longer counts.
         MessagePatch sent;
         sent.status = MessageStatus::sent;
-        wait(db->update(QStringLiteral("local:1"), sent));
+        wait(jobs(*db).update(QStringLiteral("local:1"), sent));
         QTRY_COMPARE(waiting.results.back(), 2);
         QVERIFY(waiting.errors.isEmpty());
     }
@@ -140,67 +142,68 @@ private slots:
     void updateWritesOnlyPresentColumns()
     {
         const LocalMessage row = fullLocalRow();
-        wait(db->insert(MessagePatch::fromRow(row)));
-        QCOMPARE(wait(db->message(row.id)), row);
+        wait(jobs(*db).insert(StoreReads::patchOf<MessageTable>(row)));
+        QCOMPARE(wait(jobs(*db).message(row.id)), row);
 
         MessagePatch statusOnly;
         statusOnly.status = MessageStatus::sending;
-        QCOMPARE(wait(db->update(row.id, statusOnly)), 1);
+        QCOMPARE(wait(jobs(*db).update(row.id, statusOnly)), 1);
         LocalMessage expected = row;
         expected.status = MessageStatus::sending; // `error` stays as it was
-        QCOMPARE(wait(db->message(row.id)), expected);
+        QCOMPARE(wait(jobs(*db).message(row.id)), expected);
 
         MessagePatch clearBody;
         clearBody.body = std::nullopt; // present and NULL
-        wait(db->update(row.id, clearBody));
+        wait(jobs(*db).update(row.id, clearBody));
         expected.body = std::nullopt;
-        QCOMPARE(wait(db->message(row.id)), expected);
+        QCOMPARE(wait(jobs(*db).message(row.id)), expected);
 
-        QCOMPARE(wait(db->update(QStringLiteral("missing"), statusOnly)), 0);
+        QCOMPARE(wait(jobs(*db).update(QStringLiteral("missing"), statusOnly)), 0);
     }
 
     void insertRefusesIncompleteOrDuplicateRows()
     {
         MessagePatch noAuthor = localMessage(QStringLiteral("c1"), at("2024-03-01"));
         noAuthor.authorKind.clear();
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, wait(db->insert(noAuthor)));
-        QVERIFY(!wait(db->hasMessage(QStringLiteral("local:c1"))));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, wait(jobs(*db).insert(noAuthor)));
+        QVERIFY(!wait(jobs(*db).hasMessage(QStringLiteral("local:c1"))));
 
         // Defaults fill the absent columns.
         AttachmentPatch staged = attachment(QStringLiteral("a1"), QStringLiteral("m1"));
-        wait(db->insert(staged));
-        const auto stored = wait(db->attachment(QStringLiteral("a1")));
+        wait(jobs(*db).insert(staged));
+        const auto stored = wait(jobs(*db).attachment(QStringLiteral("a1")));
         QCOMPARE(stored->progress, 0);
         QCOMPARE(stored->hasPreview, false);
         QCOMPARE(stored->localPath, std::nullopt);
 
         staged.name = QStringLiteral("other.png");
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, wait(db->insert(staged)));
-        QCOMPARE(wait(db->attachment(QStringLiteral("a1")))->name, QStringLiteral("photo.png"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, wait(jobs(*db).insert(staged)));
+        QCOMPARE(wait(jobs(*db).attachment(QStringLiteral("a1")))->name,
+                 QStringLiteral("photo.png"));
 
         // An upsert without every required column can only update an existing row.
         AttachmentPatch progress;
         progress.id = QStringLiteral("a1");
         progress.progress = qint64(40);
-        wait(db->upsert(progress));
-        QCOMPARE(wait(db->attachment(QStringLiteral("a1")))->progress, 40);
+        wait(jobs(*db).upsert(progress));
+        QCOMPARE(wait(jobs(*db).attachment(QStringLiteral("a1")))->progress, 40);
         progress.id = QStringLiteral("a2");
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, wait(db->upsert(progress)));
-        QCOMPARE(wait(db->attachment(QStringLiteral("a2"))), std::nullopt);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, wait(jobs(*db).upsert(progress)));
+        QCOMPARE(wait(jobs(*db).attachment(QStringLiteral("a2"))), std::nullopt);
     }
 
     void upsertFromServerSwapsTheLocalRowInOneEmission()
     {
-        wait(db->upsertFromServer(serverMessage(QStringLiteral("s1"), 1)));
-        wait(db->insert(localMessage(QStringLiteral("c2"), at("2024-03-01T10:01:00"))));
-        Recorder<std::vector<LocalMessage>> feed(db->watchMessages());
+        wait(jobs(*db).upsertFromServer(serverMessage(QStringLiteral("s1"), 1)));
+        wait(jobs(*db).insert(localMessage(QStringLiteral("c2"), at("2024-03-01T10:01:00"))));
+        Recorder<std::vector<LocalMessage>> feed(jobs(*db).watchMessages());
         settle(*db);
         QCOMPARE(feed.results.size(), 1u);
         QCOMPARE(ids(feed.results.back()), (QStringList{"s1", "local:c2"}));
 
         MessagePatch answer = serverMessage(QStringLiteral("s2"), 2, "terminal");
         answer.clientMessageId = QStringLiteral("c2");
-        wait(db->upsertFromServer(answer));
+        wait(jobs(*db).upsertFromServer(answer));
         settle(*db);
         // Never both rows, never neither: the swap arrives as one new result.
         QCOMPARE(feed.results.size(), 2u);
@@ -212,21 +215,21 @@ private slots:
     {
         MessagePatch first = serverMessage(QStringLiteral("s1"), 1, "terminal");
         first.clientMessageId = QStringLiteral("c1");
-        wait(db->upsertFromServer(first));
+        wait(jobs(*db).upsertFromServer(first));
         MessagePatch local;
         local.error = QStringLiteral("old error");
         local.quickCode = QStringLiteral("q1");
-        wait(db->update(QStringLiteral("s1"), local));
+        wait(jobs(*db).update(QStringLiteral("s1"), local));
         // Another local row with no client id, which a null client id must not match.
         MessagePatch orphan = localMessage(QStringLiteral("c3"), at("2024-03-01"));
         orphan.clientMessageId = std::nullopt;
-        wait(db->insert(orphan));
+        wait(jobs(*db).insert(orphan));
 
         MessagePatch again = first;
         again.body = QStringLiteral("edited");
         again.status = MessageStatus::read;
-        wait(db->upsertFromServer(again));
-        const auto stored = wait(db->message(QStringLiteral("s1")));
+        wait(jobs(*db).upsertFromServer(again));
+        const auto stored = wait(jobs(*db).message(QStringLiteral("s1")));
         QCOMPARE(stored->body, QStringLiteral("edited"));
         QCOMPARE(stored->status, MessageStatus::read);
         QCOMPARE(stored->error, QStringLiteral("old error"));
@@ -234,9 +237,8 @@ private slots:
 
         MessagePatch noClient = serverMessage(QStringLiteral("s2"), 2);
         noClient.clientMessageId = std::nullopt;
-        wait(db->upsertFromServer(noClient));
-        QCOMPARE(ids(wait(db->run([](ChatStore &s) { return s.messagesInFeedOrder(); }))),
-                 (QStringList{"s1", "s2", "local:c3"}));
+        wait(jobs(*db).upsertFromServer(noClient));
+        QCOMPARE(ids(wait(jobs(*db).messagesInFeedOrder())), (QStringList{"s1", "s2", "local:c3"}));
     }
 
     void markOwnReadUpToASequence()
@@ -260,58 +262,63 @@ private slots:
         for (const Row &row : rows) {
             MessagePatch m = serverMessage(QString::fromLatin1(row.id), row.seq, row.author);
             m.status = row.status;
-            wait(db->insert(m));
+            wait(jobs(*db).insert(m));
         }
-        QCOMPARE(wait(db->markOwnRead(10)), 1);
+        QCOMPARE(wait(jobs(*db).markOwnRead(10)), 1);
         for (const Row &row : rows)
-            QCOMPARE(wait(db->message(QString::fromLatin1(row.id)))->status, row.after);
+            QCOMPARE(wait(jobs(*db).message(QString::fromLatin1(row.id)))->status, row.after);
     }
 
     void feedOrderPutsLocalRowsLast()
     {
-        wait(db->upsertFromServer(serverMessage(QStringLiteral("seq7"), 7)));
-        wait(db->insert(localMessage(QStringLiteral("late"), at("2024-03-01T10:00:05"))));
-        wait(db->upsertFromServer(serverMessage(QStringLiteral("seq3"), 3)));
-        wait(db->insert(localMessage(QStringLiteral("early"), at("2024-03-01T10:00:01"))));
-        Recorder<std::vector<LocalMessage>> feed(db->watchMessages());
+        wait(jobs(*db).upsertFromServer(serverMessage(QStringLiteral("seq7"), 7)));
+        wait(jobs(*db).insert(localMessage(QStringLiteral("late"), at("2024-03-01T10:00:05"))));
+        wait(jobs(*db).upsertFromServer(serverMessage(QStringLiteral("seq3"), 3)));
+        wait(jobs(*db).insert(localMessage(QStringLiteral("early"), at("2024-03-01T10:00:01"))));
+        Recorder<std::vector<LocalMessage>> feed(jobs(*db).watchMessages());
         QTRY_COMPARE(feed.results.size(), 1u);
         QCOMPARE(ids(feed.results.front()),
                  (QStringList{"seq3", "seq7", "local:early", "local:late"}));
 
-        // The newest end alone, as the chat shows it first: the same rows as the whole feed's tail.
+        // The newest end alone, the window a feed shows of a long history: the same rows as the
+        // whole feed's tail.
         const QStringList whole = ids(feed.results.front());
+        const FeedFilter everyTicket{QStringLiteral("t1"), true};
         for (const int count : {1, 2, 3, 4, 10}) {
-            const QStringList newest = ids(wait(db->newestMessages(count)));
+            auto window = db->run([everyTicket, count](ChatStore &s) {
+                return FeedReads::window(s, everyTicket, count);
+            });
+            const QStringList newest = ids(wait(window));
             QCOMPARE(newest, whole.mid(std::max<qsizetype>(0, whole.size() - count)));
         }
     }
 
     void outgoingTakesQueuedAndFailedOldestFirst()
     {
-        wait(db->insert(localMessage(QStringLiteral("q"), at("2024-03-01T10:00:03"))));
-        wait(db->insert(
+        wait(jobs(*db).insert(localMessage(QStringLiteral("q"), at("2024-03-01T10:00:03"))));
+        wait(jobs(*db).insert(
             localMessage(QStringLiteral("f"), at("2024-03-01T10:00:01"), MessageStatus::failed)));
-        wait(db->insert(
+        wait(jobs(*db).insert(
             localMessage(QStringLiteral("s"), at("2024-03-01T10:00:00"), MessageStatus::sending)));
-        wait(db->upsertFromServer(serverMessage(QStringLiteral("d"), 1, "terminal")));
-        QCOMPARE(ids(wait(db->outgoing())), (QStringList{"local:f", "local:q"}));
+        wait(jobs(*db).upsertFromServer(serverMessage(QStringLiteral("d"), 1, "terminal")));
+        QCOMPARE(ids(wait(jobs(*db).outgoing())), (QStringList{"local:f", "local:q"}));
     }
 
     void sequenceBoundsAndSyncState()
     {
-        QCOMPARE(wait(db->lastServerSeq()), std::nullopt);
-        wait(db->insert(localMessage(QStringLiteral("c1"), at("2024-03-01"))));
-        QCOMPARE(wait(db->lastServerSeq()), std::nullopt);
-        QCOMPARE(wait(db->firstServerSeq()), std::nullopt);
-        wait(db->upsertFromServer(serverMessage(QStringLiteral("a"), 7)));
-        wait(db->upsertFromServer(serverMessage(QStringLiteral("b"), 3)));
-        QCOMPARE(wait(db->lastServerSeq()), 7);
-        QCOMPARE(wait(db->firstServerSeq()), 3);
+        QCOMPARE(wait(jobs(*db).lastServerSeq()), std::nullopt);
+        wait(jobs(*db).insert(localMessage(QStringLiteral("c1"), at("2024-03-01"))));
+        QCOMPARE(wait(jobs(*db).lastServerSeq()), std::nullopt);
+        QCOMPARE(wait(jobs(*db).firstServerSeq()), std::nullopt);
+        wait(jobs(*db).upsertFromServer(serverMessage(QStringLiteral("a"), 7)));
+        wait(jobs(*db).upsertFromServer(serverMessage(QStringLiteral("b"), 3)));
+        QCOMPARE(wait(jobs(*db).lastServerSeq()), 7);
+        QCOMPARE(wait(jobs(*db).firstServerSeq()), 3);
 
-        QCOMPARE(wait(db->getSync(QStringLiteral("last_change_seq"))), std::nullopt);
-        wait(db->setSync(QStringLiteral("last_change_seq"), QStringLiteral("10")));
-        wait(db->setSync(QStringLiteral("last_change_seq"), QStringLiteral("12")));
-        QCOMPARE(wait(db->getSync(QStringLiteral("last_change_seq"))), QStringLiteral("12"));
+        QCOMPARE(wait(jobs(*db).getSync(QStringLiteral("last_change_seq"))), std::nullopt);
+        wait(jobs(*db).setSync(QStringLiteral("last_change_seq"), QStringLiteral("10")));
+        wait(jobs(*db).setSync(QStringLiteral("last_change_seq"), QStringLiteral("12")));
+        QCOMPARE(wait(jobs(*db).getSync(QStringLiteral("last_change_seq"))), QStringLiteral("12"));
         const int rows = wait(db->run([](ChatStore &s) {
             auto st = s.connection().prepare("SELECT COUNT(*) FROM sync_state");
             st.step();
@@ -322,27 +329,27 @@ private slots:
 
     void wipeEmptiesEveryTable()
     {
-        wait(db->upsertFromServer(serverMessage(QStringLiteral("s1"), 1)));
-        wait(db->insert(attachment(QStringLiteral("a1"), QStringLiteral("s1"))));
+        wait(jobs(*db).upsertFromServer(serverMessage(QStringLiteral("s1"), 1)));
+        wait(jobs(*db).insert(attachment(QStringLiteral("a1"), QStringLiteral("s1"))));
         TicketPatch ticket;
         ticket.id = QStringLiteral("t1");
         ticket.number = qint64(5);
         ticket.status = QStringLiteral("open");
         ticket.openedAt = at("2024-03-01T09:00:00");
         ticket.lastMessageAt = at("2024-03-01T09:30:00");
-        wait(db->insert(ticket));
-        wait(db->setSync(QStringLiteral("terminal_id"), QStringLiteral("term-1")));
-        Recorder<std::vector<LocalTicket>> tickets(db->watchTickets());
-        Recorder<std::optional<QString>> quick(db->watchSync());
+        wait(jobs(*db).upsert(ticket));
+        wait(jobs(*db).setSync(QStringLiteral("terminal_id"), QStringLiteral("term-1")));
+        Recorder<std::vector<LocalTicket>> tickets(jobs(*db).watchTickets());
+        Recorder<std::optional<QString>> quick(jobs(*db).watchSync());
         settle(*db);
         QCOMPARE(tickets.results.back().size(), 1u);
         QCOMPARE(tickets.results.back().front().lastMessageAt, at("2024-03-01T09:30:00"));
 
-        wait(db->wipe());
+        wait(jobs(*db).wipe());
         settle(*db);
-        QCOMPARE(wait(db->getSync(QStringLiteral("terminal_id"))), std::nullopt);
-        QCOMPARE(wait(db->lastServerSeq()), std::nullopt);
-        QVERIFY(wait(db->attachmentsOf(QStringLiteral("s1"))).empty());
+        QCOMPARE(wait(jobs(*db).getSync(QStringLiteral("terminal_id"))), std::nullopt);
+        QCOMPARE(wait(jobs(*db).lastServerSeq()), std::nullopt);
+        QVERIFY(wait(jobs(*db).attachmentsOf(QStringLiteral("s1"))).empty());
         QCOMPARE(tickets.results.size(), 2u);
         QVERIFY(tickets.results.back().empty());
         // Its table changed, so it ran again; there were no quick messages before or after.
@@ -351,17 +358,18 @@ private slots:
 
     void attachmentsFollowTheirMessage()
     {
-        wait(db->insert(attachment(QStringLiteral("local:1"), QStringLiteral("local:c1"))));
-        wait(db->insert(attachment(QStringLiteral("local:2"), QStringLiteral("local:c1"))));
-        wait(db->insert(attachment(QStringLiteral("x"), QStringLiteral("other"))));
-        QCOMPARE(wait(db->rebindAttachments(QStringLiteral("local:c1"), QStringLiteral("s1"))), 2);
-        wait(db->insert(attachment(QStringLiteral("srv"), QStringLiteral("s1"))));
-        const auto rows = wait(db->attachmentsOf(QStringLiteral("s1")));
+        wait(jobs(*db).insert(attachment(QStringLiteral("local:1"), QStringLiteral("local:c1"))));
+        wait(jobs(*db).insert(attachment(QStringLiteral("local:2"), QStringLiteral("local:c1"))));
+        wait(jobs(*db).insert(attachment(QStringLiteral("x"), QStringLiteral("other"))));
+        QCOMPARE(
+            wait(jobs(*db).rebindAttachments(QStringLiteral("local:c1"), QStringLiteral("s1"))), 2);
+        wait(jobs(*db).insert(attachment(QStringLiteral("srv"), QStringLiteral("s1"))));
+        const auto rows = wait(jobs(*db).attachmentsOf(QStringLiteral("s1")));
         QCOMPARE(rows.size(), 3u);
         QCOMPARE(rows[0].id, QStringLiteral("local:1"));
         QCOMPARE(rows[2].id, QStringLiteral("srv"));
-        QCOMPARE(wait(db->deleteAttachmentsOf(QStringLiteral("s1"), true)), 2);
-        QCOMPARE(wait(db->attachmentsOf(QStringLiteral("s1"))).size(), 1u);
+        QCOMPARE(wait(jobs(*db).deleteAttachmentsOf(QStringLiteral("s1"), true)), 2);
+        QCOMPARE(wait(jobs(*db).attachmentsOf(QStringLiteral("s1"))).size(), 1u);
     }
 
     void serverMessagesNameWhatTheyChange()
@@ -389,7 +397,7 @@ private slots:
         };
         auto attachmentIds = [this](const QString &messageId) {
             QStringList found;
-            for (const LocalAttachment &row : wait(db->attachmentsOf(messageId)))
+            for (const LocalAttachment &row : wait(jobs(*db).attachmentsOf(messageId)))
                 found << row.id + (row.localPath ? u'=' + *row.localPath : QString());
             return found;
         };
@@ -400,17 +408,19 @@ private slots:
         };
 
         ChatChanges changed = changesOf([&](ChatStore &s) {
-            s.saveServerMessage(fromServer(QStringLiteral("s1"), {"a1", "a2"}));
+            MessageRows::saveFromServer(s, fromServer(QStringLiteral("s1"), {"a1", "a2"}));
         });
         QCOMPARE(names(changed), QStringList{"s1"});
         QCOMPARE(changed.tables, ChatTables(ChatTable::messages | ChatTable::attachments));
         // A new attachment is named by its message, not counted as a change to every message.
-        changed = changesOf([&](ChatStore &s) { s.upsert(attachment("a3", "s1")); });
+        changed =
+            changesOf([&](ChatStore &s) { AttachmentRows::upsert(s, attachment("a3", "s1")); });
         QCOMPARE(names(changed), QStringList{"s1"});
 
         // An attachment the server now gives another message leaves the first one: both hear.
-        changed = changesOf(
-            [&](ChatStore &s) { s.saveServerMessage(fromServer(QStringLiteral("s2"), {"a2"})); });
+        changed = changesOf([&](ChatStore &s) {
+            MessageRows::saveFromServer(s, fromServer(QStringLiteral("s2"), {"a2"}));
+        });
         QCOMPARE(names(changed), (QStringList{"s1", "s2"}));
         QCOMPARE(attachmentIds(QStringLiteral("s1")), (QStringList{"a1", "a3"}));
         QCOMPARE(attachmentIds(QStringLiteral("s2")), QStringList{"a2"});
@@ -420,9 +430,9 @@ private slots:
         AttachmentPatch staged = attachment("local:9", "s1");
         staged.uploadId = QStringLiteral("up-1");
         staged.localPath = QStringLiteral("/tmp/x.png");
-        wait(db->insert(staged));
+        wait(jobs(*db).insert(staged));
         changed = changesOf([&](ChatStore &s) {
-            s.saveServerMessage(fromServer(QStringLiteral("s1"), {"a1", "up-1"}));
+            MessageRows::saveFromServer(s, fromServer(QStringLiteral("s1"), {"a1", "up-1"}));
         });
         QCOMPARE(names(changed), QStringList{"s1"});
         QCOMPARE(attachmentIds(QStringLiteral("s1")), (QStringList{"a1", "a3", "up-1=/tmp/x.png"}));
@@ -430,8 +440,9 @@ private slots:
         // A server id that looks staged is dropped as staged rows are; a deleted message keeps
         // none.
         wait(db->run([&](ChatStore &s) {
-            s.saveServerMessage(fromServer(QStringLiteral("s3"), {"local:odd", "b1"}));
-            s.saveServerMessage(fromServer(QStringLiteral("s2"), {"a2"}, /*deleted=*/true));
+            MessageRows::saveFromServer(s, fromServer(QStringLiteral("s3"), {"local:odd", "b1"}));
+            MessageRows::saveFromServer(s,
+                                        fromServer(QStringLiteral("s2"), {"a2"}, /*deleted=*/true));
         }));
         QCOMPARE(attachmentIds(QStringLiteral("s3")), QStringList{"b1"});
         QCOMPARE(attachmentIds(QStringLiteral("s2")), QStringList());
@@ -442,23 +453,24 @@ private slots:
         std::atomic<int> runs = 0;
         auto query = db->watch<int>(ChatTable::messages, [&runs](ChatStore &s) {
             ++runs;
-            return int(s.messagesInFeedOrder().size());
+            return int(StoreReads::messagesInFeedOrder(s).size());
         });
         auto recorder = std::make_unique<Recorder<int>>(query);
         settle(*db);
         QCOMPARE(recorder->results, std::vector<int>{0}); // the current result comes first
 
-        wait(db->setSync(QStringLiteral("k"), QStringLiteral("v"))); // a table it does not read
+        wait(jobs(*db).setSync(QStringLiteral("k"),
+                               QStringLiteral("v"))); // a table it does not read
         MessagePatch unchanged;
         unchanged.body = QStringLiteral("x");
-        wait(db->update(QStringLiteral("missing"), unchanged)); // nothing changed
-        wait(db->insert(localMessage(QStringLiteral("c1"), at("2024-03-01"))));
+        wait(jobs(*db).update(QStringLiteral("missing"), unchanged)); // nothing changed
+        wait(jobs(*db).insert(localMessage(QStringLiteral("c1"), at("2024-03-01"))));
         settle(*db);
         QCOMPARE(recorder->results, (std::vector<int>{0, 1}));
         QCOMPARE(runs.load(), 2);
 
         recorder.reset(); // the last observer leaves
-        wait(db->insert(localMessage(QStringLiteral("c2"), at("2024-03-01"))));
+        wait(jobs(*db).insert(localMessage(QStringLiteral("c2"), at("2024-03-01"))));
         settle(*db);
         QCOMPARE(runs.load(), 2);
 
@@ -472,23 +484,23 @@ private slots:
 
     void transactionIsAllOrNothing()
     {
-        Recorder<std::vector<LocalMessage>> feed(db->watchMessages());
+        Recorder<std::vector<LocalMessage>> feed(jobs(*db).watchMessages());
         settle(*db);
         auto failed = db->transaction([](ChatStore &s) {
-            s.insert(localMessage(QStringLiteral("c1"), at("2024-03-01")));
-            s.upsertFromServer(serverMessage(QStringLiteral("s1"), 1));
+            MessageRows::insert(s, localMessage(QStringLiteral("c1"), at("2024-03-01")));
+            saveServerRow(s, serverMessage(QStringLiteral("s1"), 1));
             throw std::runtime_error("decoding failed");
         });
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, wait(failed));
         settle(*db);
         QCOMPARE(feed.results.size(), 1u);
-        QVERIFY(!wait(db->hasMessage(QStringLiteral("local:c1"))));
-        QVERIFY(!wait(db->hasMessage(QStringLiteral("s1"))));
+        QVERIFY(!wait(jobs(*db).hasMessage(QStringLiteral("local:c1"))));
+        QVERIFY(!wait(jobs(*db).hasMessage(QStringLiteral("s1"))));
     }
 
     void pageWithASavepointPerMessage()
     {
-        Recorder<std::vector<LocalMessage>> feed(db->watchMessages());
+        Recorder<std::vector<LocalMessage>> feed(jobs(*db).watchMessages());
         settle(*db);
         // A page of three where the second message fails halfway: the first stays, the failure
         // is reported, the third is not attempted.
@@ -498,10 +510,11 @@ private slots:
                 try {
                     s.transaction([i](ChatStore &s) {
                         const QString id = QStringLiteral("s%1").arg(i);
-                        s.upsertFromServer(serverMessage(id, i));
-                        s.insert(attachment(id + QStringLiteral("-a"), id));
+                        saveServerRow(s, serverMessage(id, i));
+                        AttachmentRows::insert(s, attachment(id + QStringLiteral("-a"), id));
                         if (i == 2)
-                            s.insert(attachment(id + QStringLiteral("-a"), id)); // duplicate
+                            AttachmentRows::insert(
+                                s, attachment(id + QStringLiteral("-a"), id)); // duplicate
                     });
                 } catch (...) {
                     failure = std::current_exception();
@@ -515,20 +528,20 @@ private slots:
         settle(*db);
         QCOMPARE(feed.results.size(), 2u); // the page shows up as one change
         QCOMPARE(ids(feed.results.back()), QStringList{"s1"});
-        QCOMPARE(wait(db->attachmentsOf(QStringLiteral("s2"))).size(), 0u);
+        QCOMPARE(wait(jobs(*db).attachmentsOf(QStringLiteral("s2"))).size(), 0u);
     }
 
     void statementsRunInIssueOrder()
     {
-        wait(db->insert(localMessage(QStringLiteral("c1"), at("2024-03-01"))));
+        wait(jobs(*db).insert(localMessage(QStringLiteral("c1"), at("2024-03-01"))));
         std::vector<QFuture<int>> updates;
         for (int i = 0; i < 50; ++i) {
             MessagePatch body;
             body.body = QString::number(i);
-            updates.push_back(db->update(QStringLiteral("local:c1"), body));
+            updates.push_back(jobs(*db).update(QStringLiteral("local:c1"), body));
         }
-        auto deleted = db->deleteMessage(QStringLiteral("local:c1"));
-        auto afterDelete = db->hasMessage(QStringLiteral("local:c1"));
+        auto deleted = jobs(*db).deleteMessage(QStringLiteral("local:c1"));
+        auto afterDelete = jobs(*db).hasMessage(QStringLiteral("local:c1"));
         QCOMPARE(wait(afterDelete), false);
         QCOMPARE(wait(deleted), 1);
         for (auto &update : updates)

@@ -1,6 +1,10 @@
 // The chat store's file: creation, upgrades from older versions, constraints, stored forms and
 // what happens to a damaged file.
+#include "features/chat/store/AttachmentTable.h"
+#include "features/chat/store/MessageTable.h"
 #include "features/chat/store/SqliteConnection.h"
+#include "features/chat/store/SyncStateTable.h"
+#include "features/chat/store/TicketTable.h"
 #include "support/ChatStoreSupport.h"
 
 #include <QFile>
@@ -31,14 +35,14 @@ void writeFixture(const QString &path, int version)
 {
     SqliteConnection c(path);
     if (version >= 5) {
-        c.exec(ChatSchema::createMessages());
+        c.exec(TableColumns::createStatement<MessageTable>());
     } else {
         c.exec(version >= 3 ? messagesV3 : messagesV1);
     }
     if (version >= 2)
-        c.exec(ChatSchema::createAttachments());
-    c.exec(ChatSchema::createTickets());
-    c.exec(ChatSchema::createSyncState());
+        c.exec(TableColumns::createStatement<AttachmentTable>());
+    c.exec(TableColumns::createStatement<TicketTable>());
+    c.exec(TableColumns::createStatement<SyncStateTable>());
     c.exec("INSERT INTO local_messages (id, author_kind, status, created_at, server_seq) "
            "VALUES ('m1', 'support', 'delivered', 1700000000, 4)");
     if (version >= 2)
@@ -120,14 +124,14 @@ private slots:
             QVERIFY(upgrade.created);
             QCOMPARE(userVersion(db), 5);
             QCOMPARE(schemaOf(db), expectedSchema());
-            wait(db.insert(localMessage(QStringLiteral("c1"), at("2024-03-01T10:00:00"))));
+            wait(jobs(db).insert(localMessage(QStringLiteral("c1"), at("2024-03-01T10:00:00"))));
         }
         ChatDatabase again(path);
         const SchemaUpgrade upgrade = wait(again.run([](ChatStore &s) { return s.upgrade(); }));
         QCOMPARE(upgrade.fromVersion, 5);
         QVERIFY(!upgrade.created);
         QVERIFY(upgrade.steps.empty());
-        QVERIFY(wait(again.hasMessage(QStringLiteral("local:c1"))));
+        QVERIFY(wait(jobs(again).hasMessage(QStringLiteral("local:c1"))));
     }
 
     void defaultLocationIsDocuments()
@@ -138,7 +142,7 @@ private slots:
                  QDir(documents).filePath(QStringLiteral("kestrava_chat.sqlite")));
         {
             ChatDatabase db;
-            QCOMPARE(wait(db.getSync(QStringLiteral("terminal_id"))), std::nullopt);
+            QCOMPARE(wait(jobs(db).getSync(QStringLiteral("terminal_id"))), std::nullopt);
         }
         QVERIFY(QFile::exists(*DatabaseWorker::defaultPath()));
     }
@@ -176,7 +180,7 @@ private slots:
         QCOMPARE(rowCount(db, "sync_state"), rows);
         QCOMPARE(rowCount(db, "local_attachments"), rowsKept && version >= 2 ? 1 : 0);
         if (rowsKept) {
-            const auto message = wait(db.message(QStringLiteral("m1")));
+            const auto message = wait(jobs(db).message(QStringLiteral("m1")));
             QVERIFY(message);
             QCOMPARE(message->quickCode, std::nullopt);
             QCOMPARE(message->deleted, false);
@@ -217,10 +221,10 @@ private slots:
     void timeStampsAreWholeSeconds()
     {
         ChatDatabase db(freshPath(QStringLiteral("times.sqlite")));
-        wait(db.insert(localMessage(QStringLiteral("a"), at("2024-03-01T12:00:00.900"))));
-        wait(db.insert(localMessage(QStringLiteral("b"), at("2024-03-01T12:00:00.100"))));
-        const auto a = wait(db.message(QStringLiteral("local:a")));
-        const auto b = wait(db.message(QStringLiteral("local:b")));
+        wait(jobs(db).insert(localMessage(QStringLiteral("a"), at("2024-03-01T12:00:00.900"))));
+        wait(jobs(db).insert(localMessage(QStringLiteral("b"), at("2024-03-01T12:00:00.100"))));
+        const auto a = wait(jobs(db).message(QStringLiteral("local:a")));
+        const auto b = wait(jobs(db).message(QStringLiteral("local:b")));
         QCOMPARE(a->createdAt, at("2024-03-01T12:00:00"));
         QCOMPARE(a->createdAt, b->createdAt);
         const qint64 stored = wait(db.run([](ChatStore &s) {
@@ -255,7 +259,7 @@ private slots:
         qputenv("TZ", "Europe/Berlin");
         tzset();
         const QDateTime instant = QDateTime::fromString(utc, Qt::ISODate);
-        const QDateTime read = ChatRowCodec::fromEpochSeconds(instant.toSecsSinceEpoch());
+        const QDateTime read = EpochTime::localFromSeconds(instant.toSecsSinceEpoch());
         QCOMPARE(read, instant);
         QCOMPARE(read.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), local);
         QCOMPARE(read.offsetFromUtc(), instant.toLocalTime().offsetFromUtc());
@@ -279,23 +283,24 @@ private slots:
     {
         QFETCH(QByteArray, damage);
         ChatDatabase db(freshPath(QStringLiteral("names.sqlite")));
-        wait(db.insert(localMessage(QStringLiteral("c1"), at("2024-03-01T10:00:00"))));
-        wait(db.insert(attachment(QStringLiteral("a1"), QStringLiteral("local:c1"))));
+        wait(jobs(db).insert(localMessage(QStringLiteral("c1"), at("2024-03-01T10:00:00"))));
+        wait(jobs(db).insert(attachment(QStringLiteral("a1"), QStringLiteral("local:c1"))));
         exec(db, damage);
 
         const bool message = damage.contains("local_messages");
         if (message)
-            QVERIFY_THROWS_EXCEPTION(DatabaseError, wait(db.message(QStringLiteral("local:c1"))));
+            QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                     wait(jobs(db).message(QStringLiteral("local:c1"))));
         else
             QVERIFY_THROWS_EXCEPTION(DatabaseError,
-                                     wait(db.attachmentsOf(QStringLiteral("local:c1"))));
+                                     wait(jobs(db).attachmentsOf(QStringLiteral("local:c1"))));
 
         QString error;
         QObject observer;
         auto onError = [&](const AppException &e) { error = e.message(); };
-        auto subscription = message ? db.watchMessages().observe(
+        auto subscription = message ? jobs(db).watchMessages().observe(
                                           &observer, [](const auto &) {}, onError)
-                                    : db.watchAttachments().observe(
+                                    : jobs(db).watchAttachments().observe(
                                           &observer, [](const auto &) {}, onError);
         QTRY_VERIFY(!error.isEmpty());
         QVERIFY2(error.contains(message ? "archived" : "Ready"), qPrintable(error));
@@ -327,7 +332,7 @@ private slots:
                 ChatDatabase db(path);
                 wait(db.transaction([](ChatStore &s) {
                     for (int i = 0; i < 400; ++i)
-                        s.insert(serverMessage(QStringLiteral("m%1").arg(i), i));
+                        MessageRows::insert(s, serverMessage(QStringLiteral("m%1").arg(i), i));
                 }));
             }
             QFile file(path);
@@ -348,7 +353,7 @@ private slots:
         QObject observer;
         WatchSubscription subscription;
         auto watch = [&] {
-            subscription = db.watchMessages().observe(
+            subscription = jobs(db).watchMessages().observe(
                 &observer, [&](const auto &rows) { results.push_back(rows); },
                 [&](const AppException &e) { error = e.message(); });
         };
@@ -357,7 +362,7 @@ private slots:
             QTRY_VERIFY2(error.contains(QStringLiteral("повреждён")), qPrintable(error));
         } else {
             try {
-                wait(db.run([](ChatStore &s) { return s.messagesInFeedOrder(); }));
+                wait(jobs(db).messagesInFeedOrder());
                 QFAIL("a damaged file was read without an error");
             } catch (const DatabaseError &e) {
                 error = e.message();
@@ -378,7 +383,7 @@ private slots:
         // The next statement starts a fresh store; an observer gets its (empty) feed.
         if (!watchFirst)
             watch();
-        QCOMPARE(wait(db.lastServerSeq()), std::nullopt);
+        QCOMPARE(wait(jobs(db).lastServerSeq()), std::nullopt);
         QCOMPARE(userVersion(db), 5);
         settle(db);
         QCOMPARE(results.size(), 1u);
@@ -386,48 +391,30 @@ private slots:
     }
 
 private:
+    /// What the tables' descriptions say, in the form of `schemaOf`.
     static QStringList expectedSchema()
     {
-        return {
-            "local_attachments.id TEXT NOT NULL KEY",
-            "local_attachments.message_id TEXT NOT NULL",
-            "local_attachments.upload_id TEXT",
-            "local_attachments.name TEXT NOT NULL",
-            "local_attachments.mime TEXT NOT NULL",
-            "local_attachments.bytes INTEGER NOT NULL",
-            "local_attachments.kind TEXT NOT NULL",
-            "local_attachments.local_path TEXT",
-            "local_attachments.width INTEGER",
-            "local_attachments.height INTEGER",
-            "local_attachments.duration INTEGER",
-            "local_attachments.has_preview INTEGER NOT NULL DEFAULT 0",
-            "local_attachments.status TEXT NOT NULL",
-            "local_attachments.progress INTEGER NOT NULL DEFAULT 0",
-            "local_messages.id TEXT NOT NULL KEY",
-            "local_messages.client_message_id TEXT",
-            "local_messages.ticket_id TEXT",
-            "local_messages.ticket_number INTEGER",
-            "local_messages.author_kind TEXT NOT NULL",
-            "local_messages.author_name TEXT",
-            "local_messages.body TEXT",
-            "local_messages.system_type TEXT",
-            "local_messages.server_seq INTEGER",
-            "local_messages.status TEXT NOT NULL",
-            "local_messages.error TEXT",
-            "local_messages.created_at INTEGER NOT NULL",
-            "local_messages.edited_at INTEGER",
-            "local_messages.deleted INTEGER NOT NULL DEFAULT 0",
-            "local_messages.quick_code TEXT",
-            "local_tickets.id TEXT NOT NULL KEY",
-            "local_tickets.number INTEGER NOT NULL",
-            "local_tickets.status TEXT NOT NULL",
-            "local_tickets.subject TEXT",
-            "local_tickets.resolution TEXT",
-            "local_tickets.opened_at INTEGER NOT NULL",
-            "local_tickets.last_message_at INTEGER NOT NULL",
-            "sync_state.key TEXT NOT NULL KEY",
-            "sync_state.value TEXT NOT NULL",
-        };
+        QStringList out;
+        describe<AttachmentTable>(out);
+        describe<MessageTable>(out);
+        describe<TicketTable>(out);
+        describe<SyncStateTable>(out);
+        return out;
+    }
+
+    template <typename Table> static void describe(QStringList &out)
+    {
+        TableColumns::forEachColumn<Table>([&](int, const auto &column) {
+            out << QStringLiteral("%1.%2 %3%4%5%6")
+                       .arg(QLatin1String(Table::name), QLatin1String(column.name),
+                            QLatin1String(TableColumns::sqlType(column.kind)),
+                            column.nullable ? QString() : QStringLiteral(" NOT NULL"),
+                            column.defaultValue
+                                ? QStringLiteral(" DEFAULT ") + QLatin1String(column.defaultValue)
+                                : QString(),
+                            qstrcmp(column.name, Table::key) == 0 ? QStringLiteral(" KEY")
+                                                                  : QString());
+        });
     }
 };
 

@@ -90,11 +90,14 @@ private slots:
         QFETCH(int, synchronous);
         QFETCH(bool, synced);
         ChatDatabase db(freshPath(QStringLiteral("durability.sqlite")));
-        wait(db.run([](ChatStore &s) { s.setSync(QStringLiteral("earlier"), QStringLiteral("1")); },
-                    before));
+        wait(db.run(
+            [](ChatStore &s) {
+                SyncStateRows::set(s, QStringLiteral("earlier"), QStringLiteral("1"));
+            },
+            before));
         const auto [writes, syncs] = wait(probe(db));
         const auto write = [](ChatStore &s) {
-            s.setSync(QStringLiteral("key"), QStringLiteral("value"));
+            SyncStateRows::set(s, QStringLiteral("key"), QStringLiteral("value"));
             return synchronousNow(s);
         };
         const int seen =

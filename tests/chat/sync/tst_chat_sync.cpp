@@ -65,7 +65,7 @@ private slots:
         // A run that ended mid-delivery leaves a message `sending` and its file `uploading`.
         MessagePatch cut =
             localMessage(QStringLiteral("c-1"), at("2024-03-01T10:00:00"), MessageStatus::sending);
-        wait(rig.database->insert(cut));
+        wait(jobs(*rig.database).insert(cut));
         AttachmentPatch file;
         file.id = QStringLiteral("local:1");
         file.messageId = QStringLiteral("local:c-1");
@@ -75,16 +75,16 @@ private slots:
         file.kind = QStringLiteral("document");
         file.status = AttachmentStatus::uploading;
         file.progress = qint64(40);
-        wait(rig.database->insert(file));
+        wait(jobs(*rig.database).insert(file));
 
         await(rig.repository->bindTo(rig.terminalId));
         QCOMPARE(rig.messages().size(), size_t(2));
-        QCOMPARE(wait(rig.database->message(QStringLiteral("local:c-1")))->status,
+        QCOMPARE(wait(jobs(*rig.database).message(QStringLiteral("local:c-1")))->status,
                  MessageStatus::queued);
-        const auto staged = wait(rig.database->attachment(QStringLiteral("local:1")));
+        const auto staged = wait(jobs(*rig.database).attachment(QStringLiteral("local:1")));
         QCOMPARE(staged->status, AttachmentStatus::pending);
         QCOMPARE(staged->progress, 40);
-        QCOMPARE(wait(rig.database->outgoing()).size(), size_t(1));
+        QCOMPARE(wait(jobs(*rig.database).outgoing()).size(), size_t(1));
 
         await(rig.repository->bindTo(QStringLiteral("another-terminal")));
         QVERIFY(rig.messages().empty());
@@ -127,7 +127,7 @@ private slots:
         QCOMPARE(dump(asked[0]["query"]), dump(Json{{"after", "130"}, {"limit", "100"}}));
         QCOMPARE(text(asked[1]["query"]["changed_after"]), cursor);
         QCOMPARE(asked.size(), 2u); // a short page ends the feed
-        const auto changed = wait(rig.database->message(stored.back().id));
+        const auto changed = wait(jobs(*rig.database).message(stored.back().id));
         QCOMPARE(changed->body, std::optional(QStringLiteral("Исправлено")));
         QVERIFY(changed->editedAt.has_value());
         QCOMPARE(rig.messages().size(), size_t(101));
@@ -178,7 +178,8 @@ private slots:
         SyncRig rig;
         await(rig.repository->bindTo(rig.terminalId));
         // Only undelivered local rows: loading older history runs a full sync instead.
-        wait(rig.database->insert(localMessage(QStringLiteral("c-1"), at("2024-03-01T10:00:00"))));
+        wait(jobs(*rig.database)
+                 .insert(localMessage(QStringLiteral("c-1"), at("2024-03-01T10:00:00"))));
         rig.supportSays(QStringLiteral("Первое"));
         QVERIFY(await(rig.repository->loadOlder()));
         QCOMPARE(rig.messages().size(), size_t(2));
@@ -266,18 +267,18 @@ private slots:
         Json noTicket{{"message", serverMessage("m-x", 99)}};
         QVERIFY_THROWS_EXCEPTION(ServerDataError,
                                  await(rig.repository->applyEvent("MessageCreated", noTicket)));
-        QVERIFY(wait(rig.database->hasMessage(QStringLiteral("m-x"))));
+        QVERIFY(wait(jobs(*rig.database).hasMessage(QStringLiteral("m-x"))));
 
         // An edit of a stored message applies; one of a message never stored does not.
         Json edited = wire;
         edited["message"]["body"] = "Новая инструкция";
         await(rig.repository->applyEvent(QStringLiteral("MessageUpdated"), edited));
-        QCOMPARE(wait(rig.database->message(messageId))->body,
+        QCOMPARE(wait(jobs(*rig.database).message(messageId))->body,
                  std::optional(QStringLiteral("Новая инструкция")));
         Json stranger{{"message", serverMessage("m-unknown", 50)}};
         stranger["message"]["server_seq"] = nullptr; // outside the stored history
         await(rig.repository->applyEvent(QStringLiteral("MessageUpdated"), stranger));
-        QVERIFY(!wait(rig.database->hasMessage(QStringLiteral("m-unknown"))));
+        QVERIFY(!wait(jobs(*rig.database).hasMessage(QStringLiteral("m-unknown"))));
 
         Json closed = wire;
         closed["ticket"]["status"] = "closed";
@@ -292,7 +293,8 @@ private slots:
         const Json ready =
             rig.admin("POST", "/admin/attachments/" + attachmentId + "/ready", Json::object());
         await(rig.repository->applyEvent(QStringLiteral("AttachmentReady"), ready));
-        QCOMPARE(wait(rig.database->attachment(attachmentId))->status, AttachmentStatus::ready);
+        QCOMPARE(wait(jobs(*rig.database).attachment(attachmentId))->status,
+                 AttachmentStatus::ready);
 
         const size_t before = rig.messages().size();
         await(rig.repository->applyEvent(QStringLiteral("SomethingElse"), wire));
@@ -313,7 +315,7 @@ private slots:
         rig.admin("DELETE", "/admin/messages/" + text(posted["message"]["id"]));
         await(rig.repository->sync());
         QVERIFY(rig.attachments().empty());
-        const auto row = wait(rig.database->message(text(posted["message"]["id"])));
+        const auto row = wait(jobs(*rig.database).message(text(posted["message"]["id"])));
         QVERIFY(row->deleted);
     }
 
@@ -346,7 +348,8 @@ private slots:
         await(rig.repository->syncQuickMessages());
         QCOMPARE(rig.syncValue(QStringLiteral("quick_messages"))->size() > 2, true);
 
-        wait(rig.database->setSync(QStringLiteral("quick_messages"), QStringLiteral("{\"a\":1}")));
+        wait(jobs(*rig.database)
+                 .setSync(QStringLiteral("quick_messages"), QStringLiteral("{\"a\":1}")));
         QTRY_VERIFY(seen.back().empty());
     }
 
@@ -412,7 +415,7 @@ private slots:
         message.erase("client_message_id");
         Json event{{"message", message}, {"ticket", serverTicket()}};
         await(rig.repository->applyEvent(QStringLiteral("MessageCreated"), event));
-        const auto row = wait(rig.database->message(QStringLiteral("m-1")));
+        const auto row = wait(jobs(*rig.database).message(QStringLiteral("m-1")));
         QCOMPARE(row->authorName, std::nullopt);
         QCOMPARE(row->editedAt, std::nullopt);
         QCOMPARE(row->status, MessageStatus::read);

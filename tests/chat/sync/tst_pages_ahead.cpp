@@ -120,7 +120,7 @@ private slots:
         rig.connect(QUrl(server.url() + QStringLiteral("/api/v1")));
         // A stored message, so that new messages are asked for `after` it.
         wait(rig.database->run([](ChatStore &store) {
-            store.saveServerMessage(ServerObjects::message(serverMessage("m-1", 1)));
+            MessageRows::saveFromServer(store, ServerObjects::message(serverMessage("m-1", 1)));
         }));
         const QString cursorKey =
             changeFeed ? QStringLiteral("last_change_seq") : QStringLiteral("last_contiguous_seq");
@@ -192,16 +192,17 @@ private slots:
         if (news == u"pushed") {
             const Json payload{{"message", wireMessage(rig, 100)}};
             await(rig.repository->applyEvent(QStringLiteral("MessageUpdated"), payload));
-            QVERIFY(!wait(rig.database->hasMessage(id))); // not stored: it is older history
+            QVERIFY(!wait(jobs(*rig.database).hasMessage(id))); // not stored: it is older history
         } else if (news == u"sync") {
             await(rig.repository->sync());
         } else {
-            wait(rig.database->setSync(QStringLiteral("composer_draft"),
-                                       QStringLiteral(R"({"text":"Черновик","files":[]})")));
+            wait(jobs(*rig.database)
+                     .setSync(QStringLiteral("composer_draft"),
+                              QStringLiteral(R"({"text":"Черновик","files":[]})")));
         }
 
         QVERIFY(await(rig.repository->loadOlder()));
-        QCOMPARE(wait(rig.database->message(id))->body,
+        QCOMPARE(wait(jobs(*rig.database).message(id))->body,
                  std::optional(QStringLiteral("Исправлено")));
         QCOMPARE(askedBefore(rig, 111), 2);
         QCOMPARE(rig.storedSeqs(), SyncRig::range(61, 260));

@@ -136,7 +136,7 @@ private slots:
         await(rig.repository->sync());
         QCOMPARE(messageQueries(rig).value(0), QStringLiteral("after=7"));
         QCOMPARE(rig.storedSeqs(), SyncRig::range(1, 9));
-        QCOMPARE(wait(rig.database->message(late[1]))->body,
+        QCOMPARE(wait(jobs(*rig.database).message(late[1]))->body,
                  std::optional(QStringLiteral("Исправлено")));
     }
 
@@ -161,12 +161,12 @@ private slots:
         const QStringList ids = supportWrites(rig, 7);
         await(rig.repository->sync());
         for (const qint64 seq : missing)
-            wait(rig.database->deleteMessage(ids[seq - 1]));
+            wait(jobs(*rig.database).deleteMessage(ids[seq - 1]));
 
         const QString id = ids[edited - 1];
         rig.admin("PATCH", "/admin/messages/" + id, Json{{"body", "Исправлено"}});
         await(rig.repository->sync());
-        const auto row = wait(rig.database->message(id));
+        const auto row = wait(jobs(*rig.database).message(id));
         QCOMPARE(row.has_value(), stored);
         if (stored)
             QCOMPARE(row->body, std::optional(QStringLiteral("Исправлено")));
@@ -245,7 +245,7 @@ private slots:
         rig.connect(scripted.apiBase());
         // Start from a stored message, so that every page asks `after`.
         wait(rig.database->run([](ChatStore &store) {
-            store.saveServerMessage(ServerObjects::message(serverMessage("m-0", 0)));
+            MessageRows::saveFromServer(store, ServerObjects::message(serverMessage("m-0", 0)));
         }));
         rig.repository->inbound().setNewPageLimit(12);
         LogWatch log;

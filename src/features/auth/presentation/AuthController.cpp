@@ -1,7 +1,5 @@
 #include "features/auth/presentation/AuthController.h"
 
-#include "core/AppLog.h"
-
 AuthController::Variant variantOf(const AuthState &state)
 {
     switch (state.index()) {
@@ -63,14 +61,4 @@ QString AuthController::disabledMessage() const
 {
     const auto *disabled = state() ? std::get_if<Disabled>(&*state()) : nullptr;
     return disabled ? *disabled->message : QString();
-}
-
-void AuthController::pairingScreenBuilt()
-{
-    AppLog::info(QStringLiteral("ui"), QStringLiteral("экран кода: строим"));
-}
-
-void AuthController::pairingFrameDrawn()
-{
-    AppLog::info(QStringLiteral("ui"), QStringLiteral("экран кода: кадр нарисован"));
 }

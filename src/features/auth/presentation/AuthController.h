@@ -68,10 +68,6 @@ public:
     /// Computes the first state of the session.
     void start() { _flow->start(); }
 
-    /// The pairing screen reports when it is built and when its first frame is on screen.
-    Q_INVOKABLE void pairingScreenBuilt();
-    Q_INVOKABLE void pairingFrameDrawn();
-
 signals:
     void stateChanged();
 

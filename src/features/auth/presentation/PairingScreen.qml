@@ -16,43 +16,9 @@ CenteredCard {
 
     // Each build of the screen with a code, and the first frame after it, go to the log. A new
     // state can change the code and a flag at once: that is one build.
-    property bool _ready: false
-    property bool _noted: false
-    function _noteBuilt() {
-        if (!_ready || code === "")
-            return
-        frameWatch.enabled = true
-        if (_noted)
-            return
-        _noted = true
-        notedTurn.start()
-        if (RootController.auth)
-            RootController.auth.pairingScreenBuilt()
-    }
-    Component.onCompleted: {
-        _ready = true
-        _noteBuilt()
-    }
-    onCodeChanged: _noteBuilt()
-    onServerUnreachableChanged: _noteBuilt()
-    onKeyRejectedChanged: _noteBuilt()
-
-    Timer {
-        id: notedTurn
-        interval: 0
-        onTriggered: screen._noted = false
-    }
-
-    Connections {
-        id: frameWatch
-        target: screen.Window.window
-        enabled: false
-        function onFrameSwapped() {
-            frameWatch.enabled = false
-            if (RootController.auth)
-                RootController.auth.pairingFrameDrawn()
-        }
-    }
+    FrameProbe.shows: code === "" ? "" : code + " " + serverUnreachable + " " + keyRejected
+    FrameProbe.builtNote: "экран кода: строим"
+    FrameProbe.drawnNote: "экран кода: кадр нарисован"
 
     Label {
         Layout.fillWidth: true

@@ -46,8 +46,5 @@ struct AttachmentPatch
     Column<AttachmentStatus> status;
     Column<qint64> progress;
 
-    /// Every column present, with the row's values.
-    static AttachmentPatch fromRow(const LocalAttachment &row);
-
     bool operator==(const AttachmentPatch &) const = default;
 };

@@ -50,8 +50,5 @@ struct MessagePatch
     Column<bool> deleted;
     Column<std::optional<QString>> quickCode;
 
-    /// Every column present, with the row's values.
-    static MessagePatch fromRow(const LocalMessage &row);
-
     bool operator==(const MessagePatch &) const = default;
 };

@@ -31,8 +31,5 @@ struct TicketPatch
     Column<QDateTime> openedAt;
     Column<QDateTime> lastMessageAt;
 
-    /// Every column present, with the row's values.
-    static TicketPatch fromRow(const LocalTicket &row);
-
     bool operator==(const TicketPatch &) const = default;
 };

@@ -6,6 +6,7 @@
 #include "features/chat/api/ChatApi.h"
 #include "features/chat/api/ServerObjects.h"
 #include "features/chat/outbox/MissingFileError.h"
+#include "features/chat/store/AttachmentRows.h"
 #include "platform/TempCopies.h"
 
 #include <QCoroFuture>
@@ -131,10 +132,13 @@ QCoro::Task<LocalAttachment> AttachmentUploader::stage(QString path, QString mes
     row.status = AttachmentStatus::pending;
     row.progress = 0;
     QPointer<ChatDatabase> database = _database;
-    co_await database->insert(row);
+    auto inserted = database->run([row](ChatStore &store) { AttachmentRows::insert(store, row); });
+    co_await inserted;
     if (!database)
         throw std::runtime_error("chat store closed");
-    const std::vector<LocalAttachment> rows = co_await database->attachmentsOf(messageId);
+    auto read = database->run(
+        [messageId](ChatStore &store) { return AttachmentRows::ofMessage(store, messageId); });
+    const std::vector<LocalAttachment> rows = co_await read;
     for (const LocalAttachment &stored : rows) {
         if (stored.id == id)
             co_return stored;
@@ -211,7 +215,9 @@ std::optional<QByteArray> AttachmentUploader::encodeScreenshotWebp(const QByteAr
 QCoro::Task<QStringList> AttachmentUploader::uploadAll(QString messageId)
 {
     QPointer<ChatDatabase> database = _database;
-    const std::vector<LocalAttachment> rows = co_await database->attachmentsOf(messageId);
+    auto read = database->run(
+        [messageId](ChatStore &store) { return AttachmentRows::ofMessage(store, messageId); });
+    const std::vector<LocalAttachment> rows = co_await read;
     QStringList ids;
     for (const LocalAttachment &row : rows) {
         if (row.uploadId && row.status == AttachmentStatus::uploaded)
@@ -226,7 +232,10 @@ QCoro::Task<> AttachmentUploader::_setStatus(QString attachmentId, AttachmentSta
 {
     AttachmentPatch row;
     row.status = status;
-    co_await _database->update(attachmentId, row);
+    auto written = _database->run([attachmentId, row](ChatStore &store) {
+        AttachmentRows::update(store, attachmentId, row);
+    });
+    co_await written;
 }
 
 void AttachmentUploader::_setProgress(const QPointer<ChatDatabase> &database,
@@ -237,7 +246,9 @@ void AttachmentUploader::_setProgress(const QPointer<ChatDatabase> &database,
     AttachmentPatch row;
     row.progress = percent;
     // Not awaited: the row follows the transfer without slowing it.
-    database->update(attachmentId, row);
+    database->run([attachmentId, row](ChatStore &store) {
+        AttachmentRows::update(store, attachmentId, row);
+    });
 }
 
 QCoro::Task<QString> AttachmentUploader::_upload(LocalAttachment attachment)
@@ -298,7 +309,9 @@ QCoro::Task<QString> AttachmentUploader::_upload(LocalAttachment attachment)
         if (requestFailed) {
             AttachmentPatch pending;
             pending.status = AttachmentStatus::pending;
-            co_await database->update(id, pending);
+            auto requeued = database->run(
+                [id, pending](ChatStore &store) { AttachmentRows::update(store, id, pending); });
+            co_await requeued;
         }
         std::rethrow_exception(failure);
     }
@@ -307,7 +320,9 @@ QCoro::Task<QString> AttachmentUploader::_upload(LocalAttachment attachment)
     done.uploadId = uploadId;
     done.status = AttachmentStatus::uploaded;
     done.progress = 100;
-    co_await database->update(id, done);
+    auto uploaded =
+        database->run([id, done](ChatStore &store) { AttachmentRows::update(store, id, done); });
+    co_await uploaded;
     co_return uploadId;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/chat/domain/LocalAttachment.h"
 #include "features/chat/store/ChatDatabase.h"
 
 #include <QCoroTask>

@@ -7,7 +7,9 @@
 #include "core/Tasks.h"
 #include "features/chat/api/ServerObjects.h"
 #include "features/chat/outbox/MissingFileError.h"
+#include "features/chat/store/AttachmentRows.h"
 #include "features/chat/store/ChatDatabase.h"
+#include "features/chat/store/MessageRows.h"
 #include "features/chat/store/OutboxRows.h"
 #include "platform/TempCopies.h"
 
@@ -126,12 +128,16 @@ QCoro::Task<> ChatOutbox::resumeStaging()
         if (_stagingNow.contains(id))
             continue; // being prepared right now, not left over
         _stagingNow.insert(id);
-        const std::optional<LocalMessage> message = co_await _database->message(id);
+        auto read = _database->run([id](ChatStore &store) { return MessageRows::find(store, id); });
+        const std::optional<LocalMessage> message = co_await read;
         stillHere(self);
         std::optional<QString> failure;
         if (message) {
             // Start over: the files staged before the cut are prepared again with the rest.
-            co_await _database->deleteAttachmentsOf(id, /*localOnly=*/true);
+            auto dropStaged = _database->run([id](ChatStore &store) {
+                AttachmentRows::removeOfMessage(store, id, /*localOnly=*/true);
+            });
+            co_await dropStaged;
             stillHere(self);
             const bool hasText = !message->body.value_or(QString()).isEmpty();
             failure = co_await _stage(id, hasText, files);
@@ -234,7 +240,10 @@ QCoro::Task<> ChatOutbox::_deliver(LocalMessage message)
             throw;
         }
         stillHere(self);
-        co_await _database->rebindAttachments(message.id, answer.messageId);
+        auto rebind = _database->run([from = message.id, to = answer.messageId](ChatStore &store) {
+            AttachmentRows::rebind(store, from, to);
+        });
+        co_await rebind;
         stillHere(self);
         co_await _saver.saveMessage(std::move(answer.message));
         stillHere(self);
@@ -260,7 +269,10 @@ QCoro::Task<> ChatOutbox::_deliver(LocalMessage message)
     }
     if (verdict) {
         stillHere(self);
-        co_await _database->update(message.id, *verdict);
+        auto written = _database->run([id = message.id, row = *verdict](ChatStore &store) {
+            MessageRows::update(store, id, row);
+        });
+        co_await written;
     }
 }
 
@@ -269,13 +281,19 @@ QCoro::Task<> ChatOutbox::discard(QString messageId)
     if (!messageId.startsWith(localPrefix))
         co_return;
     QPointer<ChatOutbox> self(this);
-    const std::vector<LocalAttachment> files = co_await _database->attachmentsOf(messageId);
+    auto read = _database->run(
+        [messageId](ChatStore &store) { return AttachmentRows::ofMessage(store, messageId); });
+    const std::vector<LocalAttachment> files = co_await read;
     stillHere(self);
     for (const LocalAttachment &file : files)
         AttachmentUploader::cancel(file.id);
-    co_await _database->deleteAttachmentsOf(messageId);
+    auto dropFiles = _database->run(
+        [messageId](ChatStore &store) { AttachmentRows::removeOfMessage(store, messageId); });
+    co_await dropFiles;
     stillHere(self);
-    co_await _database->deleteMessage(messageId);
+    auto dropMessage =
+        _database->run([messageId](ChatStore &store) { MessageRows::remove(store, messageId); });
+    co_await dropMessage;
     stillHere(self);
     QStringList paths;
     for (const LocalAttachment &file : files) {
@@ -290,23 +308,33 @@ QCoro::Task<> ChatOutbox::cancelAttachment(LocalAttachment attachment)
     QPointer<ChatOutbox> self(this);
     AttachmentUploader::cancel(attachment.id);
     // The stored row says which file it holds; the caller's copy of it may be older.
-    const std::optional<LocalAttachment> stored = co_await _database->attachment(attachment.id);
+    const QString id = attachment.id;
+    auto read = _database->run([id](ChatStore &store) { return AttachmentRows::find(store, id); });
+    const std::optional<LocalAttachment> stored = co_await read;
     stillHere(self);
-    co_await _database->deleteAttachment(attachment.id);
+    auto drop = _database->run([id](ChatStore &store) { AttachmentRows::remove(store, id); });
+    co_await drop;
     stillHere(self);
     if (stored && stored->localPath) {
         const QStringList paths{*stored->localPath};
         co_await _releaseUnneeded(paths);
         stillHere(self);
     }
-    const std::optional<LocalMessage> owner = co_await _database->message(attachment.messageId);
+    const QString ownerId = attachment.messageId;
+    auto readOwner =
+        _database->run([ownerId](ChatStore &store) { return MessageRows::find(store, ownerId); });
+    const std::optional<LocalMessage> owner = co_await readOwner;
     stillHere(self);
     if (!owner)
         co_return;
-    const std::vector<LocalAttachment> rest = co_await _database->attachmentsOf(owner->id);
+    auto readRest = _database->run(
+        [ownerId](ChatStore &store) { return AttachmentRows::ofMessage(store, ownerId); });
+    const std::vector<LocalAttachment> rest = co_await readRest;
     stillHere(self);
     if (owner->body.value_or(QString()).trimmed().isEmpty() && rest.empty()) {
-        co_await _database->deleteMessage(owner->id);
+        auto dropOwner =
+            _database->run([ownerId](ChatStore &store) { MessageRows::remove(store, ownerId); });
+        co_await dropOwner;
         co_return;
     }
     QTimer::singleShot(_cancelFlushDelay, this, [this] {
@@ -344,7 +372,9 @@ QCoro::Task<> ChatOutbox::_releaseUnstaged(QStringList files)
 QCoro::Task<int> ChatOutbox::_releaseCopies(QString messageId)
 {
     QPointer<ChatOutbox> self(this);
-    const std::vector<LocalAttachment> rows = co_await _database->attachmentsOf(messageId);
+    auto read = _database->run(
+        [messageId](ChatStore &store) { return AttachmentRows::ofMessage(store, messageId); });
+    const std::vector<LocalAttachment> rows = co_await read;
     stillHere(self);
     QStringList paths;
     for (const LocalAttachment &row : rows) {
@@ -354,7 +384,9 @@ QCoro::Task<int> ChatOutbox::_releaseCopies(QString messageId)
         // the next start sweeps, never a row pointing at nothing.
         AttachmentPatch forget;
         forget.localPath = std::nullopt;
-        co_await _database->update(row.id, forget);
+        auto forgotten = _database->run(
+            [id = row.id, forget](ChatStore &store) { AttachmentRows::update(store, id, forget); });
+        co_await forgotten;
         stillHere(self);
         paths << *row.localPath;
     }

@@ -4,97 +4,13 @@
 #include "core/AppLog.h"
 #include "core/Tasks.h"
 #include "features/chat/ChatRepository.h"
-#include "features/chat/store/ChatDatabase.h"
 
 #include <QPointer>
 
 ChatController::ChatController(RepositoryAccess repository, QObject *parent)
     : QObject(parent)
     , _repository(std::move(repository))
-    , _tickets(new TicketListModel(this))
-    , _quickMessages(new QuickMessageListModel(this))
-{
-    connect(_tickets, &TicketListModel::changed, this, &ChatController::followOpenTicket);
-}
-
-ChatController::~ChatController() = default;
-
-void ChatController::start()
-{
-    rewatch();
-    startRefresh();
-}
-
-void ChatController::rewatch()
-{
-    ChatRepository &repository = _repository();
-    _ticketsWatch = repository.watchTickets().observe(
-        this, [this](const std::vector<LocalTicket> &tickets) { _tickets->setTickets(tickets); },
-        [this](const AppException &error) {
-            _tickets->setFailed();
-            AppLog::warn(QStringLiteral("ui"),
-                         QStringLiteral("Список обращений не прочитан: ") + error.message());
-        });
-    _quickWatch = repository.watchQuickMessages().observe(
-        this, [this](const std::vector<QuickMessage> &messages) {
-            _quickMessages->setMessages(messages);
-        });
-    emit feedSourceChanged();
-}
-
-void ChatController::reopenMessages()
-{
-    setMessagesState(ListState::Loading);
-    emit feedSourceChanged();
-}
-
-WatchSubscription ChatController::watchFeed(QObject *context, ChangeWatch::OnChanges onChanges,
-                                            ChangeWatch::OnError onError)
-{
-    return _repository().database().watchChanges(ChatTable::messages | ChatTable::attachments,
-                                                 context, std::move(onChanges), std::move(onError),
-                                                 ChangeWatch::From::nextWrite);
-}
-
-QFuture<FeedRows> ChatController::readFeedWindow(FeedFilter filter, int count)
-{
-    return _repository().database().run([filter = std::move(filter), count](ChatStore &store) {
-        FeedRows rows;
-        rows.messages = store.feedWindow(filter, count);
-        QSet<QString> ids;
-        for (const LocalMessage &message : rows.messages)
-            ids.insert(message.id);
-        rows.attachments = store.attachmentsOfMessages(ids);
-        return rows;
-    });
-}
-
-QFuture<FeedRows> ChatController::readFeedMessages(QSet<QString> ids)
-{
-    return _repository().database().run([ids = std::move(ids)](ChatStore &store) {
-        return FeedRows{store.messagesWithIds(ids), store.attachmentsOfMessages(ids)};
-    });
-}
-
-void ChatController::noteFeedRead(const QString &error)
-{
-    if (!error.isEmpty())
-        AppLog::warn(QStringLiteral("ui"), QStringLiteral("Переписка не прочитана: ") + error);
-    setMessagesState(error.isEmpty() ? ListState::Ready : ListState::Failed);
-}
-
-void ChatController::wantOlder()
-{
-    emit olderWanted();
-}
-
-void ChatController::setMessagesState(ListState state)
-{
-    if (_messagesState == state)
-        return;
-    _messagesState = state;
-    emit messagesStateChanged();
-}
+{}
 
 void ChatController::setState(State state, QString error)
 {
@@ -146,19 +62,6 @@ QCoro::Task<> ChatController::_sync()
     co_await _repository().markRead();
 }
 
-QCoro::Task<> ChatController::send(QString text, QStringList files)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty() && files.isEmpty())
-        co_return;
-    co_await _repository().send(trimmed, files);
-}
-
-QCoro::Task<> ChatController::sendQuick(QuickMessage message)
-{
-    co_await _repository().send(message.body.trimmed(), {}, message.code);
-}
-
 QCoro::Task<> ChatController::retry()
 {
     co_await _repository().flushQueue();
@@ -201,44 +104,4 @@ void ChatController::startRetry()
 void ChatController::startDiscard(const QString &messageId)
 {
     startDetached(discard(messageId), QStringLiteral("удаление из ленты"));
-}
-
-void ChatController::setRealtimeStatus(RealtimeStatus status)
-{
-    if (_realtimeStatus == status)
-        return;
-    _realtimeStatus = status;
-    emit realtimeChanged();
-}
-
-void ChatController::setSupportTyping(bool typing)
-{
-    if (_supportTyping == typing)
-        return;
-    _supportTyping = typing;
-    emit realtimeChanged();
-}
-
-void ChatController::followOpenTicket()
-{
-    // Before the first list is read, "no open ticket" is not known yet: the channel stays as it is.
-    if (!_tickets->loaded())
-        return;
-    const QString ticketId = _tickets->openTicketId();
-    if (_followedTicketId == ticketId)
-        return;
-    _followedTicketId = ticketId;
-    emit followedTicketChanged();
-    emit ticketFollowRequested(ticketId);
-}
-
-void ChatController::noteTyping()
-{
-    emit typingWhisperRequested();
-}
-
-void ChatController::requestShowChat()
-{
-    emit showChatRequested();
-    startRefresh();
 }

@@ -9,56 +9,19 @@ Page {
     id: screen
     objectName: "chatScreen"
 
-    property ChatController controller: ChatServices.controller
-    readonly property ChatScreenState screenState: ChatScreenState {
-        controller: screen.controller
-    }
-    readonly property MessageFeedModel feedModel: MessageFeedModel {
-        controller: screen.controller
-        ticketId: screen.openTicketId
-        includeUnticketed: true
-        // The off-hours notice is judged again whenever the conversation changes.
-        onCountChanged: screen.session.recheck()
-    }
-    readonly property ChatSessionFacts session: ChatSessionFacts {}
-    readonly property ComposerDraft draft: ComposerDraft {
-        onRestored: (text, files) => {
-            if (composer.text === "")
-                composer.text = text
-            screen.screenState.addFiles(files)
-        }
-    }
-    readonly property string openTicketId: controller ? controller.tickets.openTicketId : ""
-    readonly property bool ticketsLoaded: controller ? controller.tickets.loaded : false
+    // Everything the screen shows and does is its controller's; the screen only binds.
+    readonly property ChatScreenController chat: ChatServices.chat
 
     background: Rectangle { color: Theme.background }
 
     // The cashier opens the chat to write: the composer holds the keyboard from the start, so the
     // first key typed after the window is raised lands in it without a click.
-    Component.onCompleted: {
-        composer.field.forceActiveFocus()
-        _traceHistory()
-    }
+    Component.onCompleted: composer.field.forceActiveFocus()
 
     // The first frame that shows the stored conversation, or that it is empty, goes to the log.
-    readonly property bool _historyReady: controller !== null
-                                          && controller.messagesState === ChatController.Ready
-    on_HistoryReadyChanged: _traceHistory()
-    function _traceHistory() {
-        if (_historyReady && !historyFrame.done)
-            historyFrame.enabled = true
-    }
-    Connections {
-        id: historyFrame
-        property bool done: false
-        target: screen.Window.window
-        enabled: false
-        function onFrameSwapped() {
-            historyFrame.enabled = false
-            historyFrame.done = true
-            screen.screenState.historyShown(screen.feedModel.count)
-        }
-    }
+    FrameProbe.shows: chat.feed.state === MessageFeedModel.Ready
+    FrameProbe.once: true
+    FrameProbe.drawnNote: "чат: переписка на экране, записей " + chat.feed.count
 
     Connections {
         target: AppNavigator.stack
@@ -70,7 +33,7 @@ Page {
     }
 
     Connections {
-        target: screen.controller
+        target: screen.chat
         function onShowChatRequested() {
             if (AppNavigator.stack && AppNavigator.stack.depth > 1)
                 AppNavigator.stack.pop(null)
@@ -78,7 +41,8 @@ Page {
     }
 
     header: ChatHeader {
-        controller: screen.controller
+        sync: screen.chat.sync
+        offline: screen.chat.offline
     }
 
     RowLayout {
@@ -98,14 +62,14 @@ Page {
                 SupportHoursNotice {
                     Layout.fillWidth: true
                     Layout.preferredHeight: implicitHeight
-                    text: screen.session.offhoursNotice
-                    shown: screen.session.offHours
+                    text: screen.chat.session.offhoursNotice
+                    shown: screen.chat.session.offHours
                 }
 
                 ConnectionBanner {
                     Layout.fillWidth: true
                     Layout.preferredHeight: visible ? implicitHeight : 0
-                    controller: screen.controller
+                    sync: screen.chat.sync
                 }
 
                 Item {
@@ -113,42 +77,38 @@ Page {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
 
-                    readonly property int listState: screen.controller ? screen.controller.messagesState
-                                                                       : ChatController.Loading
+                    readonly property int listState: screen.chat.feed.state
 
                     BusyIndicator {
                         objectName: "feedSpinner"
                         anchors.centerIn: parent
                         visible: running
-                        running: parent.listState === ChatController.Loading
+                        running: parent.listState === MessageFeedModel.Loading
                     }
                     LoadFailure {
                         anchors.fill: parent
-                        visible: parent.listState === ChatController.Failed
-                        onRetry: screen.controller.reopenMessages()
+                        visible: parent.listState === MessageFeedModel.Failed
+                        onRetry: screen.chat.feed.reopen()
                     }
                     EmptyChat {
                         anchors.fill: parent
-                        visible: parent.listState === ChatController.Ready && screen.feedModel.count === 0
+                        visible: parent.listState === MessageFeedModel.Ready && screen.chat.feed.count === 0
                     }
                     MessageFeed {
                         id: feed
                         anchors.fill: parent
-                        visible: parent.listState === ChatController.Ready && screen.feedModel.count > 0
-                        model: screen.feedModel
-                        onScrolledNearOldest: distance => screen.screenState.scrolled(distance)
-                        onRetryRequested: if (screen.controller) screen.controller.startRetry()
-                        onDiscardRequested: messageId => {
-                            if (screen.controller)
-                                screen.controller.startDiscard(messageId)
-                        }
+                        visible: parent.listState === MessageFeedModel.Ready && screen.chat.feed.count > 0
+                        model: screen.chat.feed
+                        onScrolledNearOldest: distance => screen.chat.scrolled(distance)
+                        onRetryRequested: screen.chat.sync.startRetry()
+                        onDiscardRequested: messageId => screen.chat.sync.startDiscard(messageId)
                     }
                 }
 
                 ClosedTicketBar {
                     Layout.fillWidth: true
                     Layout.preferredHeight: visible ? implicitHeight : 0
-                    notice: screen.controller ? screen.controller.tickets.closedNotice : ""
+                    notice: screen.chat.tickets.closedNotice
                 }
 
                 PendingChips {
@@ -156,13 +116,13 @@ Page {
                     Layout.leftMargin: 12
                     Layout.rightMargin: 12
                     Layout.topMargin: 8
-                    names: screen.screenState.pendingNames
-                    onRemoveRequested: index => screen.screenState.removePending(index)
+                    names: screen.chat.draft.fileNames
+                    onRemoveRequested: index => screen.chat.removePending(index)
                 }
 
                 Text {
                     objectName: "typingLine"
-                    visible: screen.controller ? screen.controller.supportTyping : false
+                    visible: screen.chat.supportTyping
                     Layout.fillWidth: true
                     Layout.leftMargin: 16
                     Layout.topMargin: 4
@@ -174,20 +134,22 @@ Page {
                 QuickMessageBar {
                     Layout.fillWidth: true
                     Layout.preferredHeight: implicitHeight
-                    messages: screen.controller ? screen.controller.quickMessages : null
-                    sendEnabled: !screen.screenState.sending
-                    onSendRequested: row => screen.screenState.sendQuick(row)
+                    messages: screen.chat.quickMessages
+                    sendEnabled: !screen.chat.sending
+                    onSendRequested: row => screen.chat.sendQuick(row)
                 }
 
                 Composer {
                     id: composer
                     Layout.fillWidth: true
-                    sending: screen.screenState.sending
-                    onSendRequested: if (screen.screenState.send(composer.text)) composer.field.clear()
+                    // The draft holds the text: restored into the field, and emptied by a send.
+                    text: screen.chat.draft.text
+                    onTextChanged: screen.chat.draft.text = text
+                    sending: screen.chat.sending
+                    onSendRequested: screen.chat.send()
                     onAttachRequested: attachDialog.ask()
-                    onPasteRequested: screen.screenState.paste()
-                    onEdited: screen.screenState.typed(composer.text)
-                    onTextChanged: screen.draft.keep(composer.text, screen.screenState.pendingFiles)
+                    onPasteRequested: screen.chat.paste()
+                    onEdited: screen.chat.typed(composer.text)
                 }
             }
 
@@ -196,26 +158,25 @@ Page {
                 anchors.fill: parent
                 onEntered: drag => {
                     drag.accept(Qt.CopyAction)
-                    screen.screenState.dragEntered()
+                    screen.chat.dragEntered()
                 }
-                onExited: screen.screenState.dragLeft()
+                onExited: screen.chat.dragLeft()
                 onDropped: drop => {
-                    screen.screenState.dropFiles(drop.urls)
+                    screen.chat.dropFiles(drop.urls)
                     drop.accept(Qt.CopyAction)
                 }
             }
 
             DropOverlay {
-                visible: screen.screenState.dragging
+                visible: screen.chat.dragging
             }
         }
 
         SidePanel {
             Layout.preferredWidth: Theme.sidePanelWidth
             Layout.fillHeight: true
-            controller: screen.controller
-            session: screen.session
-            noticeHost: screen.screenState
+            session: screen.chat.session
+            tickets: screen.chat.tickets
         }
     }
 
@@ -223,7 +184,7 @@ Page {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 90
-        text: screen.screenState.notice !== "" ? screen.screenState.notice : ChatServices.files.notice
+        text: screen.chat.notice !== "" ? screen.chat.notice : ChatServices.files.notice
     }
 
     // The system dialogs are loaded by their address the first time they are needed: naming
@@ -239,12 +200,6 @@ Page {
                 setSource("SaveDialog.qml", { parentWindow: Qt.binding(() => screen.Window.window) })
             dialog.attachment = attachment
             dialog.ask()
-        }
-    }
-    Connections {
-        target: screen.screenState
-        function onPendingChanged() {
-            screen.draft.keep(composer.text, screen.screenState.pendingFiles)
         }
     }
     Connections {
@@ -267,7 +222,7 @@ Page {
         Connections {
             target: attachDialog.item
             function onAccepted() {
-                screen.screenState.addFiles(attachDialog.dialog.selectedFiles)
+                screen.chat.addFiles(attachDialog.dialog.selectedFiles)
             }
         }
     }

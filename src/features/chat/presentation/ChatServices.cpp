@@ -1,13 +1,13 @@
 #include "features/chat/presentation/ChatServices.h"
 
 #include "core/AppContainer.h"
-#include "features/chat/presentation/AttachmentFiles.h"
-#include "features/chat/presentation/ChatController.h"
+#include "features/chat/presentation/ChatScreenController.h"
+#include "features/chat/presentation/attachments/AttachmentFiles.h"
 
-ChatController *ChatServices::controller() const
+ChatScreenController *ChatServices::chat() const
 {
     AppContainer *container = AppContainer::instance();
-    return container ? &container->get<ChatController>() : nullptr;
+    return container ? &container->get<ChatScreenController>() : nullptr;
 }
 
 AttachmentFiles *ChatServices::files() const

@@ -3,7 +3,10 @@
 #include "core/AppLog.h"
 #include "core/JsonRead.h"
 #include "features/chat/api/ServerObjects.h"
+#include "features/chat/store/AttachmentRows.h"
 #include "features/chat/store/ChatDatabase.h"
+#include "features/chat/store/MessageRows.h"
+#include "features/chat/store/TicketRows.h"
 #include "features/chat/sync/SequenceNumber.h"
 #include "features/chat/sync/ServerSaver.h"
 
@@ -33,7 +36,7 @@ template <typename F> std::exception_ptr failureOf(F &&step)
 
 void storeTicket(ChatStore &store, const Json &payload)
 {
-    store.upsert(ServerObjects::ticket(JsonRead::member(payload, "ticket")));
+    TicketRows::upsert(store, ServerObjects::ticket(JsonRead::member(payload, "ticket")));
 }
 
 } // namespace
@@ -62,8 +65,8 @@ QCoro::Task<> ChatEvents::apply(QString name, Json payload)
         // after the message is stored.
         Work work = [payload = std::move(payload)](ChatStore &store) {
             const Json &message = JsonRead::member(payload, "message");
-            if (auto failure =
-                    failureOf([&] { store.saveServerMessage(ServerObjects::message(message)); }))
+            if (auto failure = failureOf(
+                    [&] { MessageRows::saveFromServer(store, ServerObjects::message(message)); }))
                 return failure;
             return failureOf([&] { storeTicket(store, payload); });
         };
@@ -98,7 +101,7 @@ QCoro::Task<> ChatEvents::apply(QString name, Json payload)
         if (!upTo)
             wrongShape(what, QStringLiteral("up_to_seq"), QStringLiteral("должно быть числом"));
         Work work = [upTo = *upTo](ChatStore &store) {
-            store.markOwnRead(upTo);
+            MessageRows::markOwnRead(store, upTo);
             return std::exception_ptr();
         };
         co_await copyFromServer(std::move(work));
@@ -114,7 +117,7 @@ QCoro::Task<> ChatEvents::apply(QString name, Json payload)
                 row.messageId = owner;
                 // The server's file replaces any copy of ours.
                 row.localPath = std::nullopt;
-                store.upsert(row);
+                AttachmentRows::upsert(store, row);
             });
         };
         co_await copyFromServer(std::move(work));

@@ -1,8 +1,17 @@
 #include "features/chat/store/ChatSchema.h"
 
+#include "features/chat/store/AttachmentTable.h"
+#include "features/chat/store/MessageTable.h"
 #include "features/chat/store/SqliteConnection.h"
+#include "features/chat/store/SyncStateTable.h"
+#include "features/chat/store/TicketTable.h"
+
+#include <iterator>
 
 namespace {
+
+using TableColumns::createStatement;
+using TableColumns::declarationOf;
 
 int userVersion(SqliteConnection &connection)
 {
@@ -10,69 +19,45 @@ int userVersion(SqliteConnection &connection)
     return statement.step() ? int(statement.integer(0)) : 0;
 }
 
+void addColumn(SqliteConnection &connection, const char *table, const QByteArray &declaration)
+{
+    connection.exec("ALTER TABLE \"" + QByteArray(table) + "\" ADD COLUMN " + declaration);
+}
+
+/// One upgrade step: it leads a file older than `version` one version on.
+struct Step
+{
+    int version;
+    void (*run)(SqliteConnection &);
+};
+
+/// Every step, oldest first. A new version appends its step here and raises
+/// `ChatSchema::version`; whatever the step makes beyond the tables' own columns (an index
+/// table, triggers) a new file needs as well, in `createTables`.
+constexpr Step steps[] = {
+    {2, [](SqliteConnection &c) { c.exec(createStatement<AttachmentTable>()); }},
+    {3,
+     [](SqliteConnection &c) {
+         addColumn(c, MessageTable::name, declarationOf<MessageTable>("edited_at"));
+         addColumn(c, MessageTable::name, declarationOf<MessageTable>("deleted"));
+     }},
+    // The stored forms changed: the next sync fills the store again from the server.
+    {4,
+     [](SqliteConnection &c) {
+         for (const char *table :
+              {AttachmentTable::name, MessageTable::name, TicketTable::name, SyncStateTable::name})
+             c.exec("DELETE FROM \"" + QByteArray(table) + '"');
+     }},
+    {5,
+     [](SqliteConnection &c) {
+         addColumn(c, MessageTable::name, declarationOf<MessageTable>("quick_code"));
+     }},
+};
+
+static_assert(std::size(steps) > 0 && steps[std::size(steps) - 1].version == ChatSchema::version,
+              "the last upgrade step leads to the current version");
+
 } // namespace
-
-QByteArray ChatSchema::createMessages()
-{
-    return "CREATE TABLE IF NOT EXISTS \"local_messages\" ("
-           "\"id\" TEXT NOT NULL, "
-           "\"client_message_id\" TEXT NULL, "
-           "\"ticket_id\" TEXT NULL, "
-           "\"ticket_number\" INTEGER NULL, "
-           "\"author_kind\" TEXT NOT NULL, "
-           "\"author_name\" TEXT NULL, "
-           "\"body\" TEXT NULL, "
-           "\"system_type\" TEXT NULL, "
-           "\"server_seq\" INTEGER NULL, "
-           "\"status\" TEXT NOT NULL, "
-           "\"error\" TEXT NULL, "
-           "\"created_at\" INTEGER NOT NULL, "
-           "\"edited_at\" INTEGER NULL, "
-           "\"deleted\" INTEGER NOT NULL DEFAULT 0 CHECK (\"deleted\" IN (0, 1)), "
-           "\"quick_code\" TEXT NULL, "
-           "PRIMARY KEY (\"id\"))";
-}
-
-QByteArray ChatSchema::createAttachments()
-{
-    return "CREATE TABLE IF NOT EXISTS \"local_attachments\" ("
-           "\"id\" TEXT NOT NULL, "
-           "\"message_id\" TEXT NOT NULL, "
-           "\"upload_id\" TEXT NULL, "
-           "\"name\" TEXT NOT NULL, "
-           "\"mime\" TEXT NOT NULL, "
-           "\"bytes\" INTEGER NOT NULL, "
-           "\"kind\" TEXT NOT NULL, "
-           "\"local_path\" TEXT NULL, "
-           "\"width\" INTEGER NULL, "
-           "\"height\" INTEGER NULL, "
-           "\"duration\" INTEGER NULL, "
-           "\"has_preview\" INTEGER NOT NULL DEFAULT 0 CHECK (\"has_preview\" IN (0, 1)), "
-           "\"status\" TEXT NOT NULL, "
-           "\"progress\" INTEGER NOT NULL DEFAULT 0, "
-           "PRIMARY KEY (\"id\"))";
-}
-
-QByteArray ChatSchema::createTickets()
-{
-    return "CREATE TABLE IF NOT EXISTS \"local_tickets\" ("
-           "\"id\" TEXT NOT NULL, "
-           "\"number\" INTEGER NOT NULL, "
-           "\"status\" TEXT NOT NULL, "
-           "\"subject\" TEXT NULL, "
-           "\"resolution\" TEXT NULL, "
-           "\"opened_at\" INTEGER NOT NULL, "
-           "\"last_message_at\" INTEGER NOT NULL, "
-           "PRIMARY KEY (\"id\"))";
-}
-
-QByteArray ChatSchema::createSyncState()
-{
-    return "CREATE TABLE IF NOT EXISTS \"sync_state\" ("
-           "\"key\" TEXT NOT NULL, "
-           "\"value\" TEXT NOT NULL, "
-           "PRIMARY KEY (\"key\"))";
-}
 
 SchemaUpgrade ChatSchema::apply(SqliteConnection &connection)
 {
@@ -87,10 +72,7 @@ SchemaUpgrade ChatSchema::apply(SqliteConnection &connection)
     try {
         if (upgrade.fromVersion == 0) {
             upgrade.created = true;
-            connection.exec(createMessages());
-            connection.exec(createAttachments());
-            connection.exec(createTickets());
-            connection.exec(createSyncState());
+            createTables(connection);
         } else {
             runSteps(connection, upgrade);
         }
@@ -107,29 +89,22 @@ SchemaUpgrade ChatSchema::apply(SqliteConnection &connection)
     return upgrade;
 }
 
+void ChatSchema::createTables(SqliteConnection &connection)
+{
+    connection.exec(createStatement<MessageTable>());
+    connection.exec(createStatement<AttachmentTable>());
+    connection.exec(createStatement<TicketTable>());
+    connection.exec(createStatement<SyncStateTable>());
+}
+
 void ChatSchema::runSteps(SqliteConnection &connection, SchemaUpgrade &upgrade)
 {
-    const int from = upgrade.fromVersion;
-    if (from < 2) {
-        connection.exec(createAttachments());
-        upgrade.steps.push_back(2);
-    }
-    if (from < 3) {
-        connection.exec("ALTER TABLE \"local_messages\" ADD COLUMN \"edited_at\" INTEGER NULL");
-        connection.exec("ALTER TABLE \"local_messages\" ADD COLUMN \"deleted\" INTEGER NOT NULL "
-                        "DEFAULT 0 CHECK (\"deleted\" IN (0, 1))");
-        upgrade.steps.push_back(3);
-    }
-    if (from < 4) {
-        connection.exec("DELETE FROM \"local_attachments\"");
-        connection.exec("DELETE FROM \"local_messages\"");
-        connection.exec("DELETE FROM \"local_tickets\"");
-        connection.exec("DELETE FROM \"sync_state\"");
-        upgrade.steps.push_back(4);
-    }
-    if (from < 5) {
-        connection.exec("ALTER TABLE \"local_messages\" ADD COLUMN \"quick_code\" TEXT NULL");
-        upgrade.steps.push_back(5);
+    // A file newer than this client runs none of them.
+    for (const Step &step : steps) {
+        if (upgrade.fromVersion < step.version) {
+            step.run(connection);
+            upgrade.steps.push_back(step.version);
+        }
     }
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <vector>
 
 class SqliteConnection;
@@ -16,7 +15,8 @@ struct SchemaUpgrade
     std::vector<int> steps;
 };
 
-/// The four tables of the chat store, their creation and the upgrade steps between versions.
+/// The four tables of the chat store: a new file gets them as their descriptions
+/// (`MessageTable` …) have them now; an older file is brought there by the upgrade steps.
 class ChatSchema
 {
 public:
@@ -25,12 +25,8 @@ public:
     /// Creates or upgrades the schema of an open file in one transaction and stores `version`.
     static SchemaUpgrade apply(SqliteConnection &connection);
 
-    static QByteArray createMessages();
-    static QByteArray createAttachments();
-    static QByteArray createTickets();
-    static QByteArray createSyncState();
-
 private:
+    static void createTables(SqliteConnection &connection);
     static void runSteps(SqliteConnection &connection, SchemaUpgrade &upgrade);
     static void addIndexes(SqliteConnection &connection);
 };

@@ -1,6 +1,9 @@
 #include "features/chat/store/OutboxRows.h"
 
 #include "features/chat/store/ChatStore.h"
+#include "features/chat/store/MessageRows.h"
+#include "features/chat/store/MessageTable.h"
+#include "features/chat/store/SyncStateRows.h"
 
 #include <nlohmann/json.hpp>
 
@@ -29,13 +32,13 @@ namespace OutboxRows {
 void insertOutgoing(ChatStore &store, const MessagePatch &row, const QStringList &files)
 {
     store.transaction([&](ChatStore &s) {
-        s.insert(row);
+        MessageRows::insert(s, row);
         if (files.isEmpty())
             return;
         Json paths = Json::array();
         for (const QString &path : files)
             paths.push_back(path.toStdString());
-        s.setSync(stagingPrefix + row.id.value(), QString::fromStdString(paths.dump()));
+        SyncStateRows::set(s, stagingPrefix + row.id.value(), QString::fromStdString(paths.dump()));
     });
 }
 
@@ -51,7 +54,7 @@ void finishStaging(ChatStore &store, const QString &messageId,
             MessagePatch failed;
             failed.status = MessageStatus::failed;
             failed.error = *failure;
-            s.update(messageId, failed);
+            MessageRows::update(s, messageId, failed);
         }
     });
 }
@@ -89,12 +92,38 @@ QStringList filesInUse(ChatStore &store)
         paths << files.text(0);
     for (const auto &mark : interruptedStaging(store))
         paths << mark.second;
-    if (const std::optional<QString> draft = store.getSync(draftKey)) {
+    if (const std::optional<QString> draft = SyncStateRows::get(store, draftKey)) {
         const Json value = Json::parse(draft->toStdString(), nullptr, false);
         if (value.is_object() && value.contains("files"))
             addPaths(paths, value["files"]);
     }
     return paths;
+}
+
+int requeueInterrupted(ChatStore &store)
+{
+    // Nothing is being delivered when this runs (at sign-in), so a row still `sending` or
+    // `uploading` was cut off by the end of an earlier run. Left so, no delivery would ever take
+    // it up again and the cashier's message would be lost; the server deduplicates by client id,
+    // so a resend is safe.
+    return store.transaction([](ChatStore &s) {
+        auto messages = s.connection().prepare(
+            "UPDATE \"local_messages\" SET \"status\" = 'queued' WHERE \"status\" = 'sending'");
+        const int requeued = messages.run();
+        s.changed(ChatTable::messages, requeued);
+        auto files = s.connection().prepare("UPDATE \"local_attachments\" SET \"status\" = "
+                                            "'pending' WHERE \"status\" = 'uploading'");
+        s.changed(ChatTable::attachments, files.run());
+        return requeued;
+    });
+}
+
+int waitingToSendCount(ChatStore &store)
+{
+    auto s = store.connection().prepare("SELECT count(*) FROM \"local_messages\" "
+                                        "WHERE \"status\" IN ('queued', 'sending', 'failed')");
+    s.step();
+    return int(s.integer(0));
 }
 
 std::optional<std::pair<LocalMessage, Position>> claimNext(ChatStore &store, const Position &after)
@@ -103,7 +132,7 @@ std::optional<std::pair<LocalMessage, Position>> claimNext(ChatStore &store, con
         std::optional<std::pair<LocalMessage, Position>> found;
         {
             auto next = s.connection().prepare(
-                "SELECT " + QByteArray(ChatRowCodec::messages.columns) +
+                "SELECT " + TableColumns::selectList<MessageTable>() +
                 ", \"rowid\" FROM \"local_messages\" AS m WHERE \"status\" IN ('queued', 'failed') "
                 "AND (\"created_at\" > ?1 OR (\"created_at\" = ?1 AND \"rowid\" > ?2)) "
                 "AND NOT EXISTS (SELECT 1 FROM \"sync_state\" WHERE \"key\" = 'staging:' || "
@@ -111,9 +140,9 @@ std::optional<std::pair<LocalMessage, Position>> claimNext(ChatStore &store, con
                 "ORDER BY \"created_at\", \"rowid\" LIMIT 1");
             next.bind(1, after.createdAt).bind(2, after.order);
             if (next.step()) {
-                LocalMessage message = ChatRowCodec::readMessage(next);
-                const Position position{ChatRowCodec::toEpochSeconds(message.createdAt),
-                                        next.integer(15)};
+                LocalMessage message = TableColumns::read<MessageTable>(next);
+                const Position position{EpochTime::toSeconds(message.createdAt),
+                                        next.integer(TableColumns::columnCount<MessageTable>)};
                 found.emplace(std::move(message), position);
             }
         }
@@ -121,7 +150,7 @@ std::optional<std::pair<LocalMessage, Position>> claimNext(ChatStore &store, con
             return std::nullopt;
         MessagePatch sending;
         sending.status = MessageStatus::sending;
-        s.update(found->first.id, sending);
+        MessageRows::update(s, found->first.id, sending);
         found->first.status = MessageStatus::sending;
         return found;
     });

@@ -39,6 +39,11 @@ QStringList filesInUse(ChatStore &store);
 /// Messages delivered with a local file still named on one of their attachments (a run ended
 /// between delivering them and letting go of their copies).
 QStringList messagesHoldingDeliveredCopies(ChatStore &store);
+/// Rows that an earlier run left mid-delivery go back to waiting: `sending` messages become
+/// `queued`, `uploading` attachments `pending`. Yields the messages changed.
+int requeueInterrupted(ChatStore &store);
+/// How many of the cashier's messages are still to go out: queued, on their way, or failed.
+int waitingToSendCount(ChatStore &store);
 /// Takes the next deliverable message after `after` (`queued` or `failed`, not staging; oldest
 /// send time first, then insertion order) and marks it `sending`, in one step, so that no other
 /// round can take it too. None when nothing waits after `after`.

@@ -6,6 +6,9 @@
 #include "core/JsonRead.h"
 #include "features/chat/api/ServerObjects.h"
 #include "features/chat/store/ChatDatabase.h"
+#include "features/chat/store/OutboxRows.h"
+#include "features/chat/store/SyncStateRows.h"
+#include "features/chat/store/TicketRows.h"
 #include "features/chat/sync/NewMessageCursor.h"
 #include "features/chat/sync/SequenceNumber.h"
 
@@ -54,12 +57,12 @@ void ChatSync::stillHere(const QPointer<ChatSync> &self)
 QCoro::Task<> ChatSync::bindTo(QString terminalId)
 {
     auto binding = _database->transaction([terminalId](ChatStore &store) {
-        if (store.getSync(terminalIdKey) != terminalId) {
+        if (SyncStateRows::get(store, terminalIdKey) != terminalId) {
             store.wipe();
-            store.setSync(terminalIdKey, terminalId);
+            SyncStateRows::set(store, terminalIdKey, terminalId);
         }
         NewMessageCursor::initialise(store);
-        store.requeueInterrupted();
+        OutboxRows::requeueInterrupted(store);
     });
     co_await binding;
 }
@@ -137,7 +140,7 @@ QCoro::Task<> ChatSync::_syncChanges()
     // changes above it wait for the next page of new messages.
     const ChangeStart start = co_await _database->run([](ChatStore &store) {
         ChangeStart begin;
-        const std::optional<QString> stored = store.getSync(changeCursorKey);
+        const std::optional<QString> stored = SyncStateRows::get(store, changeCursorKey);
         bool valid = false;
         begin.cursor = stored ? stored->toLongLong(&valid) : 0;
         if (!valid)
@@ -181,7 +184,7 @@ QCoro::Task<> ChatSync::_syncChanges()
                     return page;
                 }
             }
-            store.setSync(changeCursorKey, QString::number(page.cursor));
+            SyncStateRows::set(store, changeCursorKey, QString::number(page.cursor));
             return page;
         });
         const ChangePage applied = co_await pageJob;
@@ -250,7 +253,9 @@ QCoro::Task<> ChatSync::syncQuickMessages()
         const std::vector<QuickMessage> list = co_await _api.quickMessages();
         stillHere(self);
         const QString text = QString::fromStdString(ServerObjects::quickMessagesJson(list).dump());
-        co_await _database->setSync(quickMessagesKey, text);
+        auto stored = _database->run(
+            [text](ChatStore &store) { SyncStateRows::set(store, quickMessagesKey, text); });
+        co_await stored;
     } catch (const ServerDataError &error) {
         AppLog::warn(QStringLiteral("error"), error.message());
     } catch (...) {
@@ -261,34 +266,20 @@ QCoro::Task<> ChatSync::syncQuickMessages()
 WatchedQuery<std::vector<QuickMessage>> ChatSync::watchQuickMessages() const
 {
     return _database->watch<std::vector<QuickMessage>>(ChatTable::syncState, [](ChatStore &store) {
-        const std::optional<QString> text = store.getSync(quickMessagesKey);
+        const std::optional<QString> text = SyncStateRows::get(store, quickMessagesKey);
         if (!text)
             return std::vector<QuickMessage>();
         return ServerObjects::quickMessagesFrom(*text).value_or(std::vector<QuickMessage>());
     });
 }
 
-WatchedQuery<std::vector<LocalMessage>> ChatSync::watch() const
-{
-    return _database->watchMessages();
-}
-
 WatchedQuery<int> ChatSync::watchWaitingToSend() const
 {
-    return _database->watchWaitingToSend();
-}
-
-QFuture<std::vector<LocalMessage>> ChatSync::newest(int count) const
-{
-    return _database->newestMessages(count);
+    return _database->watch<int>(ChatTable::messages, &OutboxRows::waitingToSendCount);
 }
 
 WatchedQuery<std::vector<LocalTicket>> ChatSync::watchTickets() const
 {
-    return _database->watchTickets();
-}
-
-WatchedQuery<std::vector<LocalAttachment>> ChatSync::watchAttachments() const
-{
-    return _database->watchAttachments();
+    return _database->watch<std::vector<LocalTicket>>(ChatTable::tickets,
+                                                      &TicketRows::byLastMessage);
 }

@@ -1,8 +1,6 @@
 #pragma once
 
 #include "features/chat/api/ChatApi.h"
-#include "features/chat/domain/LocalAttachment.h"
-#include "features/chat/domain/LocalMessage.h"
 #include "features/chat/domain/LocalTicket.h"
 #include "features/chat/domain/QuickMessage.h"
 #include "features/chat/store/WatchedQuery.h"
@@ -10,7 +8,6 @@
 #include "features/chat/sync/ServerSaver.h"
 
 #include <QCoroTask>
-#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <vector>
@@ -50,17 +47,10 @@ public:
 
     /// The stored quick messages, watched; an unreadable stored value reads as an empty list.
     WatchedQuery<std::vector<QuickMessage>> watchQuickMessages() const;
-    /// Every message in feed order, watched.
-    WatchedQuery<std::vector<LocalMessage>> watch() const;
     /// How many messages wait to be sent, watched.
     WatchedQuery<int> watchWaitingToSend() const;
-    /// The newest `count` messages in feed order, read once (a quick first look at a long
-    /// history while `watch` reads all of it).
-    QFuture<std::vector<LocalMessage>> newest(int count) const;
     /// Every ticket, latest activity first, watched.
     WatchedQuery<std::vector<LocalTicket>> watchTickets() const;
-    /// Every attachment in row order, watched.
-    WatchedQuery<std::vector<LocalAttachment>> watchAttachments() const;
 
     /// A long absence is fetched page after page within one sync, up to this many pages (of 100
     /// messages); the rest follows at the next sync. The bound only stops a server whose pages

@@ -2,6 +2,8 @@
 
 #include "features/chat/api/ServerObjects.h"
 #include "features/chat/store/ChatStore.h"
+#include "features/chat/store/MessageRows.h"
+#include "features/chat/store/SyncStateRows.h"
 
 #include <limits>
 
@@ -13,7 +15,7 @@ namespace {
 /// yet", otherwise the number (a text that is no number counts as missing).
 std::optional<std::optional<qint64>> stored(ChatStore &store)
 {
-    const std::optional<QString> text = store.getSync(key);
+    const std::optional<QString> text = SyncStateRows::get(store, key);
     if (!text)
         return std::nullopt;
     if (text->isEmpty())
@@ -31,12 +33,12 @@ std::optional<qint64> next(ChatStore &store)
 {
     const auto cursor = stored(store);
     if (!cursor)
-        return store.lastServerSeq();
+        return MessageRows::lastServerSeq(store);
     if (*cursor)
         return *cursor;
     // Nothing fetched yet, but pushed or sent messages are stored: everything from the lowest of
     // them up, so that none of the messages between them is skipped.
-    const std::optional<qint64> lowest = store.firstServerSeq();
+    const std::optional<qint64> lowest = MessageRows::firstServerSeq(store);
     if (!lowest || *lowest == std::numeric_limits<qint64>::min())
         return lowest;
     return *lowest - 1;
@@ -46,16 +48,16 @@ std::optional<qint64> readUpTo(ChatStore &store)
 {
     const auto cursor = stored(store);
     if (!cursor)
-        return store.lastServerSeq();
+        return MessageRows::lastServerSeq(store);
     return *cursor;
 }
 
 void initialise(ChatStore &store)
 {
-    if (store.getSync(key))
+    if (SyncStateRows::get(store, key))
         return;
-    const std::optional<qint64> last = store.lastServerSeq();
-    store.setSync(key, last ? QString::number(*last) : QString());
+    const std::optional<qint64> last = MessageRows::lastServerSeq(store);
+    SyncStateRows::set(store, key, last ? QString::number(*last) : QString());
 }
 
 Page store(ChatStore &store, const nlohmann::ordered_json &messages, std::optional<qint64> after)
@@ -67,7 +69,7 @@ Page store(ChatStore &store, const nlohmann::ordered_json &messages, std::option
         try {
             // Decoding comes first and writes nothing; the save has its own savepoint.
             const ServerMessage message = ServerObjects::message(object);
-            store.saveServerMessage(message);
+            MessageRows::saveFromServer(store, message);
             const std::optional<qint64> seq = message.row.serverSeq.value();
             if (seq && (!highest || *seq > *highest))
                 highest = seq;
@@ -77,7 +79,7 @@ Page store(ChatStore &store, const nlohmann::ordered_json &messages, std::option
         }
     }
     if (highest && (!after || *highest > *after)) {
-        store.setSync(key, QString::number(*highest));
+        SyncStateRows::set(store, key, QString::number(*highest));
         page.cursor = highest;
     }
     return page;

@@ -1,6 +1,7 @@
 #include "features/chat/sync/OlderPages.h"
 
 #include "features/chat/store/ChatDatabase.h"
+#include "features/chat/store/MessageRows.h"
 #include "features/chat/sync/SequenceNumber.h"
 #include "features/chat/sync/ServerSaver.h"
 
@@ -51,7 +52,7 @@ QCoro::Task<std::optional<bool>> OlderPages::loadNext()
         co_return taken;
 
     auto boundsJob = _database->run([](ChatStore &store) {
-        return Bounds{store.firstServerSeq(), store.revision()};
+        return Bounds{MessageRows::firstServerSeq(store), store.revision()};
     });
     const Bounds bounds = co_await boundsJob;
     stillHere(self);
@@ -140,7 +141,7 @@ QCoro::Task<std::optional<bool>> OlderPages::store(Page page, qint64 before,
     // The check and the write are one job, so nothing can come between them.
     auto saveJob = _database->run([list = std::move(page), unchanged](ChatStore &store) {
         Stored stored;
-        if (unchanged && (store.firstServerSeq() != unchanged->lowest ||
+        if (unchanged && (MessageRows::firstServerSeq(store) != unchanged->lowest ||
                           store.revision() != unchanged->revision)) {
             stored.stale = true;
             return stored;

@@ -4,6 +4,8 @@
 #include "core/JsonRead.h"
 #include "features/chat/api/ServerObjects.h"
 #include "features/chat/store/ChatDatabase.h"
+#include "features/chat/store/MessageRows.h"
+#include "features/chat/store/TicketRows.h"
 #include "features/chat/sync/SequenceNumber.h"
 
 #include <QCoroFuture>
@@ -17,12 +19,12 @@ const QString errorTag = QStringLiteral("error");
 
 void storeServerMessage(ChatStore &store, const Json &object)
 {
-    store.saveServerMessage(ServerObjects::message(object));
+    MessageRows::saveFromServer(store, ServerObjects::message(object));
 }
 
 void storeTicket(ChatStore &store, const Json &object)
 {
-    store.upsert(ServerObjects::ticket(object));
+    TicketRows::upsert(store, ServerObjects::ticket(object));
 }
 
 /// Runs `save` for each object; given to `ChatDatabase::transaction`, so the whole list costs one
@@ -127,28 +129,9 @@ QCoro::Task<> ServerSaver::saveTicket(Json ticket)
         database(), [ticket = std::move(ticket)](ChatStore &store) { storeTicket(store, ticket); });
 }
 
-QCoro::Task<> ServerSaver::saveAttachment(QString messageId, Json attachment,
-                                          std::optional<QString> localPath)
-{
-    return runOrRaise(database(),
-                      [messageId, attachment = std::move(attachment), localPath](ChatStore &store) {
-                          AttachmentPatch row = ServerObjects::attachment(attachment);
-                          row.messageId = messageId;
-                          row.localPath = localPath;
-                          store.upsert(row);
-                      });
-}
-
-QCoro::Task<> ServerSaver::applyChange(Json change)
-{
-    return runOrRaise(database(), [change = std::move(change)](ChatStore &store) {
-        store.transaction([&](ChatStore &s) { applyChangeTo(s, change, History::of(s)); });
-    });
-}
-
 ServerSaver::History ServerSaver::History::of(ChatStore &store)
 {
-    return History{store.firstServerSeq(), store.lastServerSeq()};
+    return History{MessageRows::firstServerSeq(store), MessageRows::lastServerSeq(store)};
 }
 
 void ServerSaver::applyChangeTo(ChatStore &store, const Json &change, const History &history)
@@ -165,7 +148,7 @@ void ServerSaver::applyChangeTo(ChatStore &store, const Json &change, const Hist
         throw ServerDataError(what, QStringLiteral("id"), QStringLiteral("должно быть строкой"));
     const std::optional<qint64> seq = sequenceNumber(change, "server_seq", what);
     const bool inHistory = seq && history.holds(*seq);
-    if (inHistory || store.hasMessage(QString::fromStdString(id.get<std::string>())))
+    if (inHistory || MessageRows::contains(store, QString::fromStdString(id.get<std::string>())))
         storeServerMessage(store, change);
     else
         store.noteUnstoredChange(); // an older page fetched before it holds the old version
@@ -177,7 +160,7 @@ std::exception_ptr ServerSaver::storeDecoded(ChatStore &store,
     return store.transaction([&list](ChatStore &s) -> std::exception_ptr {
         for (const ServerMessage &message : list.messages) {
             try {
-                s.saveServerMessage(message);
+                MessageRows::saveFromServer(s, message);
             } catch (...) {
                 return std::current_exception();
             }

@@ -12,7 +12,7 @@ class ChatDatabase;
 class ChatStore;
 
 /// Writes what the server sent into the store: lists of server messages and tickets, one message,
-/// one attachment, one change. Each object is decoded and stored in its own savepoint on the
+/// one ticket, one change. Each object is decoded and stored in its own savepoint on the
 /// database thread, a list in one transaction (one disk sync); a bad object raises
 /// `ServerDataError` (logged under "error") and leaves the objects before it stored. Used by the
 /// sync, the outbox (the server's copy of a delivered message) and pushed events.
@@ -32,9 +32,6 @@ public:
     QCoro::Task<> saveTickets(Json tickets);
     /// Stores one server ticket.
     QCoro::Task<> saveTicket(Json ticket);
-    /// Stores one server attachment for `messageId`, with the local copy's path (none clears it).
-    QCoro::Task<> saveAttachment(QString messageId, Json attachment,
-                                 std::optional<QString> localPath);
     /// The stored history a change may fill a hole in: from the lowest to the highest stored
     /// sequence number.
     struct History
@@ -50,11 +47,8 @@ public:
     };
 
     /// Applies one change object to the message it names, when the store holds that message or
-    /// the change falls inside the stored history.
-    QCoro::Task<> applyChange(Json change);
-
-    /// The same inside a database job, for a caller that groups changes with its own writes and
-    /// took `history` before it began. A `server_seq` that is not an integer raises.
+    /// the change falls inside `history` (taken before the caller began); inside a database job.
+    /// A `server_seq` that is not an integer raises.
     static void applyChangeTo(ChatStore &store, const Json &change, const History &history);
     /// Stores a decoded list of server messages inside a database job, in one transaction, each in
     /// its own savepoint; answers the first failure (of decoding or of storing) instead of raising

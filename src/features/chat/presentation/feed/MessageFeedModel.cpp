@@ -1,0 +1,354 @@
+#include "features/chat/presentation/feed/MessageFeedModel.h"
+
+#include "core/AppLog.h"
+#include "core/Tasks.h"
+#include "features/chat/presentation/attachments/FeedAttachment.h"
+#include "features/chat/presentation/common/FeedTexts.h"
+#include "features/chat/presentation/feed/FeedSource.h"
+#include "features/chat/store/ChatDatabase.h"
+#include "features/chat/store/DatabaseError.h"
+
+#include <QCoroFuture>
+
+namespace {
+
+QString kindName(ChatEntry::Kind kind)
+{
+    switch (kind) {
+    case ChatEntry::Kind::DaySeparator:
+        return QStringLiteral("day");
+    case ChatEntry::Kind::SystemNote:
+        return QStringLiteral("system");
+    case ChatEntry::Kind::ChatBubble:
+        break;
+    }
+    return QStringLiteral("bubble");
+}
+
+QVariantList attachmentList(const std::vector<LocalAttachment> &attachments)
+{
+    QVariantList list;
+    list.reserve(qsizetype(attachments.size()));
+    for (const LocalAttachment &attachment : attachments)
+        list.append(QVariant::fromValue(FeedAttachment::of(attachment)));
+    return list;
+}
+
+/// Feed order: delivered messages by sequence number, then local ones by creation time; the id
+/// settles ties the way the store's window read does.
+bool feedBefore(const LocalMessage &a, const LocalMessage &b)
+{
+    if (a.serverSeq.has_value() != b.serverSeq.has_value())
+        return a.serverSeq.has_value();
+    if (a.serverSeq != b.serverSeq)
+        return *a.serverSeq < *b.serverSeq;
+    if (a.createdAt != b.createdAt)
+        return a.createdAt < b.createdAt;
+    return a.id < b.id;
+}
+
+/// Any message may differ: the window is read again.
+const ChatChanges readWhole{ChatTable::messages, true, {}};
+
+} // namespace
+
+MessageFeedModel::MessageFeedModel(QObject *parent)
+    : KeyedListModel(parent)
+{}
+
+int MessageFeedModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(_rows.size());
+}
+
+QVariant MessageFeedModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(_rows.size()))
+        return {};
+    const Row &row = _rows[size_t(index.row())];
+    const LocalMessage &message = row.entry.message;
+    switch (role) {
+    case KindRole:
+        return kindName(row.entry.kind);
+    case KeyRole:
+        return row.key;
+    case DayTextRole:
+        return row.entry.kind == ChatEntry::Kind::DaySeparator
+                   ? FeedTexts::dayLabel(row.entry.day, QDateTime::currentDateTime())
+                   : QString();
+    case MessageIdRole:
+        return message.id;
+    case BodyRole:
+        return message.body.value_or(QString());
+    case BodyHtmlRole:
+        return FeedTexts::linkedHtml(message.body.value_or(QString()));
+    case AuthorNameRole:
+        return message.authorName.value_or(QString());
+    case MineRole:
+        return message.authorKind == QLatin1String("terminal");
+    case TimeTextRole:
+        return row.entry.kind == ChatEntry::Kind::ChatBubble
+                   ? FeedTexts::footerTime(message.createdAt, message.editedAt, message.deleted)
+                   : QString();
+    case DeletedRole:
+        return message.deleted;
+    case StatusRole:
+        return messageStatusName(message.status);
+    case AttachmentsRole:
+        return attachmentList(row.attachments);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> MessageFeedModel::roleNames() const
+{
+    return {{KindRole, "kind"},
+            {KeyRole, "entryKey"},
+            {DayTextRole, "dayText"},
+            {MessageIdRole, "messageId"},
+            {BodyRole, "body"},
+            {BodyHtmlRole, "bodyHtml"},
+            {AuthorNameRole, "authorName"},
+            {MineRole, "mine"},
+            {TimeTextRole, "timeText"},
+            {DeletedRole, "deleted"},
+            {StatusRole, "status"},
+            {AttachmentsRole, "attachments"}};
+}
+
+bool MessageFeedModel::isWebLink(const QString &url) const
+{
+    return FeedTexts::isWebLink(url);
+}
+
+void MessageFeedModel::setSource(ChatDatabase *database)
+{
+    if (_database == database)
+        return;
+    _database = database;
+    resubscribe();
+}
+
+void MessageFeedModel::reopen()
+{
+    setState(State::Loading);
+    resubscribe();
+}
+
+void MessageFeedModel::setTicketId(const QString &ticketId)
+{
+    if (_ticketId == ticketId)
+        return;
+    _ticketId = ticketId;
+    emit filterChanged();
+    resubscribe();
+}
+
+void MessageFeedModel::setIncludeUnticketed(bool include)
+{
+    if (_includeUnticketed == include)
+        return;
+    _includeUnticketed = include;
+    emit filterChanged();
+    resubscribe();
+}
+
+void MessageFeedModel::resubscribe()
+{
+    _watch.cancel();
+    ++_round;
+    _pending = ChatChanges();
+    _reading = false;
+    _growing = false;
+    _limit = windowSize;
+    if (!_database) {
+        _window.clear();
+        _attachments.clear();
+        _edge.reset();
+        _complete = true;
+        rebuild();
+        return;
+    }
+    // Watched first, read next: the store runs both in that order, so a write lands either before
+    // the read, which sees it, or after it, and its change follows.
+    _watch = FeedSource::watch(
+        *_database, this, [this](const ChatChanges &changes) { changed(changes); },
+        [this](const AppException &error) { noteRead(error.message()); });
+    changed(readWhole);
+}
+
+void MessageFeedModel::changed(const ChatChanges &changes)
+{
+    _pending |= changes;
+    if (!_reading)
+        startDetached(readPending(), QStringLiteral("чтение ленты"));
+}
+
+QCoro::Task<> MessageFeedModel::readPending()
+{
+    QPointer<MessageFeedModel> self(this);
+    const quint64 round = _round;
+    // Busy before the first read is asked for: a read may finish before its result is awaited,
+    // and a change arriving meanwhile must wait for this loop, not be left for a reader that
+    // never comes.
+    _reading = true;
+    QString error;
+    while (_database && !_pending.empty() && error.isEmpty()) {
+        const ChatChanges changes = std::exchange(_pending, ChatChanges());
+        if (!changes.everyMessage && changes.messageIds.isEmpty())
+            continue;
+        try {
+            if (changes.everyMessage) {
+                // One more than the window: the message just older than it decides the first
+                // separator.
+                const int limit = _limit;
+                FeedRows rows = co_await FeedSource::window(*_database, filter(), limit + 1);
+                if (!self || round != _round)
+                    co_return;
+                applyWindow(std::move(rows), limit);
+            } else {
+                FeedRows rows = co_await FeedSource::messages(*_database, changes.messageIds);
+                if (!self || round != _round)
+                    co_return;
+                applyChanged(changes.messageIds, std::move(rows));
+            }
+        } catch (const AppException &e) {
+            error = e.message();
+        } catch (...) {
+            error = DatabaseError(QStringLiteral("Ошибка базы данных чата")).message();
+        }
+        // A read of a dropped watch is ignored: the new watch has its own.
+        if (!self || round != _round)
+            co_return;
+        // After a failure the screen offers to try again, which watches anew.
+        noteRead(error);
+    }
+    _reading = false;
+}
+
+void MessageFeedModel::applyWindow(FeedRows rows, int limit)
+{
+    std::vector<LocalMessage> &messages = rows.messages;
+    _complete = int(messages.size()) <= limit;
+    _edge.reset();
+    if (!_complete) {
+        _edge = std::move(messages.front());
+        messages.erase(messages.begin());
+    }
+    _window = std::move(messages);
+    _attachments = groupAttachments(rows.attachments);
+    _growing = false;
+    rebuild();
+}
+
+void MessageFeedModel::applyChanged(const QSet<QString> &ids, FeedRows rows)
+{
+    if (_edge && ids.contains(_edge->id)) {
+        // The window's neighbour changed or went: read the window again, bounded as it is.
+        _pending |= readWhole;
+        return;
+    }
+    std::erase_if(_window,
+                  [&ids](const LocalMessage &message) { return ids.contains(message.id); });
+    for (const QString &id : ids)
+        _attachments.remove(id);
+    for (LocalMessage &message : rows.messages) {
+        // Older than the window: it shows once the window grows that far.
+        if (!visible(message) || (_edge && feedBefore(message, *_edge)))
+            continue;
+        const auto at = std::upper_bound(_window.begin(), _window.end(), message, feedBefore);
+        _window.insert(at, std::move(message));
+    }
+    for (LocalAttachment &attachment : rows.attachments)
+        _attachments[attachment.messageId].push_back(std::move(attachment));
+    _limit = std::max(_limit, int(_window.size()));
+    rebuild();
+}
+
+void MessageFeedModel::showOlder()
+{
+    // Once per page: a burst of scroll events while the longer window is read asks for nothing
+    // more. The page counts from what the window holds, which rows gone from it may have made
+    // fewer than it was read with.
+    if (!_database || _complete || _growing)
+        return;
+    _growing = true;
+    _limit = int(_window.size()) + pageSize;
+    changed(readWhole);
+}
+
+void MessageFeedModel::noteRead(const QString &error)
+{
+    if (!error.isEmpty())
+        AppLog::warn(QStringLiteral("ui"), QStringLiteral("Переписка не прочитана: ") + error);
+    setState(error.isEmpty() ? State::Ready : State::Failed);
+}
+
+void MessageFeedModel::setState(State state)
+{
+    if (_state == state)
+        return;
+    _state = state;
+    emit stateChanged();
+}
+
+void MessageFeedModel::rebuild()
+{
+    show(_window, _attachments, _edge ? &*_edge : nullptr);
+}
+
+bool MessageFeedModel::visible(const LocalMessage &message) const
+{
+    if (!message.ticketId)
+        return _includeUnticketed;
+    return !_ticketId.isEmpty() && *message.ticketId == _ticketId;
+}
+
+void MessageFeedModel::show(const std::vector<LocalMessage> &messages,
+                            const AttachmentGroups &attachments, const LocalMessage *edge)
+{
+    std::vector<const LocalMessage *> shown;
+    shown.reserve(messages.size() + 1);
+    if (edge)
+        shown.push_back(edge);
+    for (const LocalMessage &message : messages) {
+        if (visible(message))
+            shown.push_back(&message);
+    }
+    std::vector<ChatEntry> entries = buildEntries(shown);
+    if (edge) {
+        // The edge's own separator and entry go; the first shown message keeps a separator only
+        // when its day differs from the edge's.
+        entries.erase(entries.begin(), entries.begin() + 2);
+    }
+
+    std::vector<Row> next;
+    next.reserve(entries.size());
+    // Newest first. A separator is keyed by the first message of its day run (the one just before
+    // it here), which keeps keys unique even when the order goes back to a date already shown.
+    QString newerId;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        Row row;
+        if (it->kind == ChatEntry::Kind::DaySeparator) {
+            row.key = QStringLiteral("day:") + newerId;
+        } else {
+            row.key = it->message.id;
+            newerId = it->message.id;
+            if (it->kind == ChatEntry::Kind::ChatBubble && !it->message.deleted) {
+                const auto found = attachments.constFind(it->message.id);
+                if (found != attachments.constEnd())
+                    row.attachments = *found;
+            }
+        }
+        row.entry = std::move(*it);
+        next.push_back(std::move(row));
+    }
+
+    const int before = count();
+    applyRows(
+        _rows, std::move(next), [](const Row &row) { return row.key; },
+        [](const Row &a, const Row &b) { return a == b; });
+    if (count() != before)
+        emit countChanged();
+}

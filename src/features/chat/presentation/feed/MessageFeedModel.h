@@ -1,0 +1,149 @@
+#pragma once
+
+#include "features/chat/domain/ChatEntry.h"
+#include "features/chat/presentation/attachments/AttachmentGroups.h"
+#include "features/chat/presentation/common/KeyedListModel.h"
+#include "features/chat/store/ChatChanges.h"
+#include "features/chat/store/FeedFilter.h"
+#include "features/chat/store/WatchSubscription.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+#include <vector>
+
+class ChatDatabase;
+
+/// The feed's entries, newest first (index 0 sits at the bottom of the reversed list view), over
+/// the stored messages filtered by ticket: the messages of `ticketId` and, with
+/// `includeUnticketed`, those without a ticket. It holds a window of the newest of them (at first
+/// `windowSize`, a `pageSize` more each time the cashier scrolls near its oldest end) and
+/// re-reads only the messages the store says changed, applying them row by row, so a new message
+/// costs the same whatever the history and the view keeps its items and scroll position.
+class MessageFeedModel : public KeyedListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by the controller of its screen")
+
+    Q_PROPERTY(QString ticketId READ ticketId NOTIFY filterChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    /// Of the reads from the store: none answered yet, the last one answered, or it failed.
+    Q_PROPERTY(State state READ state NOTIFY stateChanged)
+
+public:
+    enum class State
+    {
+        Loading,
+        Ready,
+        Failed
+    };
+    Q_ENUM(State)
+
+    enum Role
+    {
+        KindRole = Qt::UserRole + 1,
+        KeyRole,
+        DayTextRole,
+        MessageIdRole,
+        BodyRole,
+        BodyHtmlRole,
+        AuthorNameRole,
+        MineRole,
+        TimeTextRole,
+        DeletedRole,
+        StatusRole,
+        AttachmentsRole,
+    };
+
+    /// Messages read when the feed opens, and added each time it is scrolled near the oldest end.
+    static constexpr int windowSize = 300;
+    static constexpr int pageSize = 200;
+
+    explicit MessageFeedModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    /// Reads from `database` from now on (none: the feed is empty); set the filter first.
+    void setSource(ChatDatabase *database);
+
+    QString ticketId() const { return _ticketId; }
+    Q_SIGNAL void filterChanged();
+    void setTicketId(const QString &ticketId);
+    bool includeUnticketed() const { return _includeUnticketed; }
+    void setIncludeUnticketed(bool include);
+
+    int count() const { return int(_rows.size()); }
+    Q_SIGNAL void countChanged();
+
+    State state() const { return _state; }
+    Q_SIGNAL void stateChanged();
+    /// Watches and reads the store anew (after a failed read).
+    Q_INVOKABLE void reopen();
+
+    /// The cashier scrolled near the oldest end: the window takes in a page more of the stored
+    /// history. A call while that page is read does nothing.
+    void showOlder();
+
+    /// Whether a link in a message may be opened in the browser (http and https only).
+    Q_INVOKABLE bool isWebLink(const QString &url) const;
+
+    /// Shows `messages` (feed order, oldest first) filtered as set, with their attachments.
+    /// `edge`, when given, is the message just older than the first of them: not shown, it only
+    /// tells whether the first needs a day separator.
+    void show(const std::vector<LocalMessage> &messages, const AttachmentGroups &attachments,
+              const LocalMessage *edge = nullptr);
+
+    /// How many messages the window holds, and whether that is all the stored ones.
+    int windowCount() const { return int(_window.size()); }
+    bool windowComplete() const { return _complete; }
+
+private:
+    struct Row
+    {
+        ChatEntry entry;
+        QString key;
+        std::vector<LocalAttachment> attachments;
+
+        bool operator==(const Row &) const = default;
+    };
+
+    void resubscribe();
+    void changed(const ChatChanges &changes);
+    /// Reads what `_pending` names until nothing is left, one read at a time.
+    QCoro::Task<> readPending();
+    void applyWindow(FeedRows rows, int limit);
+    void applyChanged(const QSet<QString> &ids, FeedRows rows);
+    void rebuild();
+    bool visible(const LocalMessage &message) const;
+    FeedFilter filter() const { return {_ticketId, _includeUnticketed}; }
+    /// A read answered (`error` empty) or failed.
+    void noteRead(const QString &error);
+    void setState(State state);
+
+    QPointer<ChatDatabase> _database;
+    State _state = State::Loading;
+    QString _ticketId;
+    bool _includeUnticketed = true;
+    std::vector<Row> _rows;
+
+    /// The newest stored messages the filter passes, in feed order, and their attachments.
+    std::vector<LocalMessage> _window;
+    AttachmentGroups _attachments;
+    /// The message just older than the window, when there is one.
+    std::optional<LocalMessage> _edge;
+    /// How many messages the window is meant to hold; whether it holds all there are.
+    int _limit = windowSize;
+    bool _complete = true;
+    /// A longer window is being read for a scroll towards the oldest end.
+    bool _growing = false;
+
+    WatchSubscription _watch;
+    /// Changes not read yet; one read runs at a time, and a read of a dropped watch is ignored.
+    ChatChanges _pending;
+    bool _reading = false;
+    quint64 _round = 0;
+};

@@ -1,0 +1,106 @@
+import QtQuick
+import QtQuick.Layouts
+import Kestrava.Help
+
+// The right-hand column: which terminal this is and which version runs, the update the server
+// offers, the diagnostics page, and the history of closed tickets.
+Rectangle {
+    id: panel
+    objectName: "sidePanel"
+
+    property ChatSessionFacts session: null
+    property TicketListModel tickets: null
+
+    color: Theme.panel
+
+    Rectangle {
+        width: 1
+        height: parent.height
+        color: Theme.divider
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 1
+        spacing: 0
+
+        Column {
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 12
+            Layout.topMargin: 20
+            Layout.bottomMargin: 12
+            spacing: 2
+
+            Text {
+                objectName: "panelTerminal"
+                width: parent.width
+                text: panel.session ? panel.session.terminalLabel : ""
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: Theme.titleSize
+                font.weight: Font.Medium
+                color: Theme.text
+            }
+            Text {
+                objectName: "panelOrganization"
+                width: parent.width
+                visible: text !== ""
+                text: panel.session ? panel.session.organizationName : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.smallBodySize
+                color: Theme.text
+            }
+            Item { width: 1; height: 4 }
+            RowLayout {
+                width: parent.width
+                spacing: 0
+
+                Text {
+                    objectName: "panelVersion"
+                    Layout.fillWidth: true
+                    text: "Версия " + (panel.session ? panel.session.version : "")
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: Theme.smallLabelSize
+                    color: Theme.versionGrey
+                }
+                AppUpdateButton {
+                    visible: version !== ""
+                    version: panel.session ? panel.session.updateVersion : ""
+                }
+                RoundIconButton {
+                    objectName: "panelDiagnostics"
+                    iconName: "tools"
+                    tooltip: "Диагностика"
+                    onClicked: AppNavigator.openDiagnostics()
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            height: 1
+            color: Theme.divider
+        }
+
+        Text {
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.topMargin: 16
+            Layout.bottomMargin: 8
+            text: "История обращений"
+            font.pixelSize: Theme.bodySize
+            font.weight: Font.DemiBold
+            color: Theme.text
+        }
+
+        TicketHistoryList {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            tickets: panel.tickets
+            onTicketOpened: ticket => AppNavigator.openTicket(ticket)
+        }
+    }
+}
