@@ -13,9 +13,13 @@ class GlobalShortcut : public QObject
     Q_OBJECT
 
 public:
-    /// Ctrl+Alt+F12: no register program or desktop we know of uses it.
+    /// Ctrl+Alt+F12: no register program we know of uses it.
     static constexpr QKeyCombination defaultKeys{Qt::ControlModifier | Qt::AltModifier,
                                                  Qt::Key_F12};
+    /// Taken when the default cannot be had: an X server keeps Ctrl+Alt+F1…F12 to itself for
+    /// switching to the text consoles.
+    static constexpr QKeyCombination fallbackKeys{Qt::ControlModifier | Qt::ShiftModifier,
+                                                  Qt::Key_F12};
 
     explicit GlobalShortcut(QObject *parent = nullptr);
     ~GlobalShortcut() override;

@@ -12,8 +12,7 @@ namespace {
 
 AppException nothingGrabbed()
 {
-    return AppException(AppErrorKind::unknown,
-                        QStringLiteral("Не удалось сделать снимок экрана"));
+    return AppException(AppErrorKind::unknown, QStringLiteral("Не удалось сделать снимок экрана"));
 }
 
 } // namespace
@@ -51,11 +50,11 @@ ScreenPictures splitDesktopPicture(const QImage &desktop, const QList<ScreenPict
         whole |= screen.geometry;
     // The portal answers in device pixels; the layout is in the desktop's units.
     const double scale = whole.width() > 0 ? double(desktop.width()) / whole.width() : 0;
-    const bool fits = layout.size() > 1 && scale > 0 &&
-                      qAbs(whole.height() * scale - desktop.height()) < 1.0;
+    const bool fits =
+        layout.size() > 1 && scale > 0 && qAbs(whole.height() * scale - desktop.height()) < 1.0;
     if (!fits) {
-        pictures.screens.append(ScreenPicture{
-            layout.size() == 1 ? layout.first().name : QString(), desktop.rect(), desktop});
+        pictures.screens.append(ScreenPicture{layout.size() == 1 ? layout.first().name : QString(),
+                                              desktop.rect(), desktop});
         return pictures;
     }
     for (const ScreenPicture &screen : layout) {

@@ -29,7 +29,8 @@ Module &module()
     // than one thread. Its thread runtime reads the limit once, when the module brings it in.
     if (qEnvironmentVariableIsEmpty("OMP_THREAD_LIMIT"))
         qputenv("OMP_THREAD_LIMIT", "1");
-    loaded.library.setFileName(QDir(TextReader::moduleFolder()).filePath(QStringLiteral("kestrava_ocr")));
+    loaded.library.setFileName(
+        QDir(TextReader::moduleFolder()).filePath(QStringLiteral("kestrava_ocr")));
     if (!loaded.library.load()) {
         loaded.failure = QStringLiteral("модуль распознавания не загружен: %1")
                              .arg(loaded.library.errorString());

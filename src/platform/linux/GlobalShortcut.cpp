@@ -3,9 +3,9 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <qguiapplication_platform.h>
 #include <algorithm>
 #include <optional>
+#include <qguiapplication_platform.h>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -16,6 +16,9 @@ constexpr xcb_keysym_t symF1 = 0xffbe;
 constexpr xcb_keysym_t symAltLeft = 0xffe9;
 constexpr xcb_keysym_t symSuperLeft = 0xffeb;
 constexpr xcb_keysym_t symNumLock = 0xff7f;
+// XF86Switch_VT_1 … XF86Switch_VT_12: the server's own console switch.
+constexpr xcb_keysym_t symFirstConsole = 0x1008fe01;
+constexpr xcb_keysym_t symLastConsole = 0x1008fe0c;
 
 std::optional<xcb_keysym_t> keysymOf(Qt::Key key)
 {
@@ -54,13 +57,29 @@ std::vector<xcb_keycode_t> keycodesOf(xcb_connection_t *connection, xcb_keysym_t
     return codes;
 }
 
+/// Whether the keyboard map gives `code` a console switch (Ctrl+Alt+F1…F12 in every standard
+/// map): the server then acts on Ctrl+Alt with that key itself and never sends the press.
+bool switchesConsoles(xcb_connection_t *connection, xcb_keycode_t code)
+{
+    xcb_get_keyboard_mapping_reply_t *reply = xcb_get_keyboard_mapping_reply(
+        connection, xcb_get_keyboard_mapping(connection, code, 1), nullptr);
+    if (!reply)
+        return false;
+    const xcb_keysym_t *symbols = xcb_get_keyboard_mapping_keysyms(reply);
+    bool found = false;
+    for (int i = 0; i < reply->keysyms_per_keycode; ++i)
+        found = found || (symbols[i] >= symFirstConsole && symbols[i] <= symLastConsole);
+    free(reply);
+    return found;
+}
+
 /// The modifier bit the key with `symbol` sets (Alt, Super and Num Lock move between Mod1–Mod5
 /// from one keyboard map to the next); 0 when no modifier holds it.
 uint16_t modifierMaskOf(xcb_connection_t *connection, xcb_keysym_t symbol)
 {
     const std::vector<xcb_keycode_t> codes = keycodesOf(connection, symbol);
-    xcb_get_modifier_mapping_reply_t *reply = xcb_get_modifier_mapping_reply(
-        connection, xcb_get_modifier_mapping(connection), nullptr);
+    xcb_get_modifier_mapping_reply_t *reply =
+        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr);
     if (!reply)
         return 0;
     const xcb_keycode_t *map = xcb_get_modifier_mapping_keycodes(reply);
@@ -93,8 +112,8 @@ public:
     QString grab(QKeyCombination keys)
     {
         ungrab();
-        auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                            : nullptr;
+        auto *x11 =
+            qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
         _connection = x11 ? x11->connection() : nullptr;
         if (!_connection)
             return QStringLiteral("клавиши для всей системы есть только в сеансе X11");
@@ -105,6 +124,9 @@ public:
             return QStringLiteral("такой клавиши нет на этой клавиатуре");
         _code = codes.front();
         const Qt::KeyboardModifiers modifiers = keys.keyboardModifiers();
+        const Qt::KeyboardModifiers consoleKeys = Qt::ControlModifier | Qt::AltModifier;
+        if ((modifiers & consoleKeys) == consoleKeys && switchesConsoles(_connection, _code))
+            return QStringLiteral("занято системой: переключает консоли");
         _modifiers = 0;
         if (modifiers.testFlag(Qt::ShiftModifier))
             _modifiers |= XCB_MOD_MASK_SHIFT;

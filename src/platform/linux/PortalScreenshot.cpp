@@ -25,9 +25,8 @@ constexpr std::chrono::seconds patience{120};
 
 AppException portalFailure(const QString &reason)
 {
-    return AppException(AppErrorKind::unknown,
-                        QStringLiteral("Не удалось сделать снимок экрана"), std::nullopt,
-                        std::nullopt, {{"portal", reason.toStdString()}});
+    return AppException(AppErrorKind::unknown, QStringLiteral("Не удалось сделать снимок экрана"),
+                        std::nullopt, std::nullopt, {{"portal", reason.toStdString()}});
 }
 
 } // namespace
@@ -48,8 +47,7 @@ QCoro::Task<QImage> take()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         throw portalFailure(QStringLiteral("no session bus"));
-    const QString token =
-        QStringLiteral("kestrava%1").arg(QRandomGenerator::system()->generate());
+    const QString token = QStringLiteral("kestrava%1").arg(QRandomGenerator::system()->generate());
     // Listen before asking: the answer may come before the call returns.
     PortalResponse response;
     const QString path = requestPath(bus.baseService(), token);

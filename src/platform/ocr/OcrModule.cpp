@@ -1,4 +1,4 @@
-#include "OcrModule.h"
+#include "platform/ocr/OcrModule.h"
 
 #include <cstdio>
 #include <memory>

@@ -12,8 +12,7 @@ extern "C" {
 typedef void (*KestravaWordFound)(void *context, const char *utf8, int left, int top, int right,
                                   int bottom, int startsLine);
 typedef int (*KestravaReadText)(const unsigned char *gray, int width, int height, int stride,
-                                KestravaWordFound word, void *context, char *error,
-                                int errorSize);
+                                KestravaWordFound word, void *context, char *error, int errorSize);
 }
 
 inline constexpr char kestravaReadTextName[] = "kestrava_read_text";

@@ -18,7 +18,7 @@ QCoro::Task<bool> takeOffScreen(QList<QWindow *> windows)
     }
     // The window the cashier sees is the host's, with the UI inside it.
     kestrava::win32::hideWithoutTransition(kestrava::hostWindowClassName,
-                                          kestrava::hostWindowTitle);
+                                           kestrava::hostWindowTitle);
     // The desktop is composed: what is hidden leaves the screen with the compositor's next
     // frame, twice over so that the frame under way when the window was hidden is not the one.
     co_await QtConcurrent::run([] {
