@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/BoundedJson.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -25,11 +27,11 @@ inline QString text(const uint8_t *data, size_t size)
     return QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
 }
 
-/// The input parsed as the client parses a server answer; discarded when it is not JSON.
+/// The input parsed as the client parses a server answer; discarded when it is not JSON or nests
+/// deeper than the client accepts.
 inline nlohmann::ordered_json json(const uint8_t *data, size_t size)
 {
-    const char *begin = reinterpret_cast<const char *>(data);
-    return nlohmann::ordered_json::parse(begin, begin + size, nullptr, false);
+    return BoundedJson::parse(std::string_view(reinterpret_cast<const char *>(data), size));
 }
 
 /// A core application for the targets that run coroutines or the database worker.

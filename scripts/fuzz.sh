@@ -8,10 +8,14 @@
 #     scripts/fuzz.sh          # the short run of the test command
 #     scripts/fuzz.sh 600      # ten minutes per target
 #     scripts/fuzz.sh 60 http_answer terminal_files   # only these targets
+#
+# Inputs may grow to KESTRAVA_FUZZ_MAX_LEN bytes (1 MiB): enough for an answer nested a few hundred
+# thousand levels deep, the kind of input that only hurts once it is large.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-3}
+max_len=${KESTRAVA_FUZZ_MAX_LEN:-1048576}
 shift || true
 build=${KESTRAVA_FUZZ_BUILD_DIR:-build-fuzz}
 launcher=()
@@ -37,7 +41,7 @@ for target in "${targets[@]}"; do
     mkdir -p "$corpus" "$findings"
     echo "fuzz: $target for ${seconds} s"
     if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-        -max_len=65536 -print_final_stats=1 -artifact_prefix="$findings/" \
+        -max_len="$max_len" -print_final_stats=1 -artifact_prefix="$findings/" \
         "$corpus" "fuzz/corpus/$target" >"$build/fuzz-$target.log" 2>&1; then
         tail -n 60 "$build/fuzz-$target.log"
         echo "fuzz: $target FAILED (input in $findings/)" >&2

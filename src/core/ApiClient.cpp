@@ -2,6 +2,7 @@
 
 #include "core/AppLog.h"
 #include "core/HttpExchange.h"
+#include "core/ServerBounds.h"
 
 #include <QPointer>
 
@@ -136,9 +137,11 @@ void ApiClient::react(const AppException &error, const std::optional<int> &statu
     const QString code = error.code().value_or(QString());
     if (code == QLatin1String("client_outdated")) {
         const auto min = error.details().find("min_version");
-        const QString minVersion = min != error.details().end() && min->is_string()
-                                       ? QString::fromStdString(min->get<std::string>())
-                                       : QString();
+        const QString minVersion =
+            min != error.details().end() && min->is_string()
+                ? ServerBounds::cut(QString::fromStdString(min->get<std::string>()),
+                                    ServerBounds::longestName)
+                : QString();
         if (_hooks.clientOutdated)
             _hooks.clientOutdated(minVersion);
         return;

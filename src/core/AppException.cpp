@@ -1,6 +1,7 @@
 #include "core/AppException.h"
 
 #include "core/JsonRead.h"
+#include "core/ServerBounds.h"
 
 const QString AppException::noConnectionText = QStringLiteral("Нет соединения с сервером");
 const QString AppException::secureConnectionText =
@@ -121,19 +122,23 @@ AppException AppException::fromTransportError(const TransportFailure &failure)
     }
 
     const int status = failure.response ? failure.response->status : 0;
-    nlohmann::ordered_json error;
-    if (failure.response && failure.response->body.is_object()) {
-        const auto it = failure.response->body.find("error");
-        if (it != failure.response->body.end())
-            error = *it;
-    }
+    // Read in place: only the details are copied, into the exception that carries them.
+    static const nlohmann::ordered_json noBody;
+    const nlohmann::ordered_json &error =
+        JsonRead::member(failure.response ? failure.response->body : noBody, "error");
     if (!error.is_object())
         return AppException(kindForStatus(status), requestFailedText);
 
-    const auto details = error.find("details");
-    return AppException(
-        kindForStatus(status), JsonRead::textAt(error, "message").value_or(requestFailedText),
-        JsonRead::textAt(error, "code"), JsonRead::textAt(error, "request_id"),
-        details != error.end() && details->is_object() ? *details
-                                                       : nlohmann::ordered_json::object());
+    // The message is shown to the cashier: cut like every server text. A code or request id
+    // longer than any real one names nothing the client knows.
+    auto word = [&](const char *name) -> std::optional<QString> {
+        std::optional<QString> text = JsonRead::textAt(error, name);
+        if (text && text->size() > ServerBounds::longestWord)
+            return std::nullopt;
+        return text;
+    };
+    const QString message = JsonRead::textAt(error, "message").value_or(requestFailedText);
+    return AppException(kindForStatus(status),
+                        ServerBounds::cut(message, ServerBounds::longestNote), word("code"),
+                        word("request_id"), JsonRead::objectAt(error, "details"));
 }

@@ -192,7 +192,30 @@ void AppLog::error(const QString &tag, const QString &error, const std::optional
 {
     write("ERROR", tag, error);
     if (stack)
-        write("ERROR", tag, firstStackLines(*stack));
+        write("ERROR", tag, firstStackLines(*stack), /*keepLineFeeds=*/true);
+}
+
+QString AppLog::escaped(const QString &message, bool keepLineFeeds)
+{
+    QString text;
+    text.reserve(message.size());
+    for (const QChar c : message) {
+        const char16_t u = c.unicode();
+        if (u == u'\n' && keepLineFeeds) {
+            text += c;
+        } else if (u == u'\n') {
+            text += QLatin1String("\\n");
+        } else if (u == u'\r') {
+            text += QLatin1String("\\r");
+        } else if (u != u'\t' &&
+                   (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+                    c.category() == QChar::Separator_Paragraph)) {
+            text += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+        } else {
+            text += c;
+        }
+    }
+    return text;
 }
 
 std::optional<QString> AppLog::path()
@@ -213,15 +236,18 @@ qint64 AppLog::sizeEstimate()
     return state().sizeEstimate;
 }
 
-void AppLog::write(const char *level, const QString &tag, const QString &message)
+void AppLog::write(const char *level, const QString &tag, const QString &message,
+                   bool keepLineFeeds)
 {
     auto &s = state();
     std::lock_guard lock(s.mutex);
     if (!s.path)
         return;
-    const QString entry =
-        QStringLiteral("%1 %2 [%3] %4\n")
-            .arg(timestamp(std::chrono::system_clock::now()), QLatin1String(level), tag, message);
+    // Messages carry the server's words (error texts, names, whatever a broken answer held): a
+    // line break or a control character in them must not start an entry of its own.
+    const QString entry = QStringLiteral("%1 %2 [%3] %4\n")
+                              .arg(timestamp(std::chrono::system_clock::now()),
+                                   QLatin1String(level), tag, escaped(message, keepLineFeeds));
     if (s.sizeEstimate > rotateAbove)
         rotate();
     QFile file(*s.path);
@@ -230,7 +256,8 @@ void AppLog::write(const char *level, const QString &tag, const QString &message
     const QByteArray bytes = entry.toUtf8();
     if (file.write(bytes) != bytes.size() || !file.flush())
         return;
-    s.sizeEstimate += entry.size();
+    // Counted as written, so a generation rotates at its size on disk, Cyrillic or not.
+    s.sizeEstimate += bytes.size();
 }
 
 void AppLog::rotate()

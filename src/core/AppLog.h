@@ -6,7 +6,8 @@
 #include <optional>
 
 /// The one process-wide log: "help-{user}.log", appended and flushed line by line, rotated once it
-/// holds more than 2 MiB (by a character estimate), with one older generation kept as ".1".
+/// holds more than 2 MiB (counted as written), with one older generation kept as ".1". Every
+/// entry is one line: what a message holds cannot start another.
 /// Every member is static and nothing here ever throws: a line that cannot be written is dropped.
 /// Any thread may write: lines are written whole, one at a time.
 class AppLog
@@ -40,11 +41,16 @@ public:
     static QStringList dataFoldersFromEnvironment();
     static QString timestamp(std::chrono::system_clock::time_point when);
     static QString firstStackLines(const QString &stack);
+    /// `message` as written into an entry: line breaks, carriage returns and other control and
+    /// line-separating characters spelt as escapes ("\\n", "\\r", "\\u001b"), so no message can
+    /// begin a line of its own. A stack trace's line feeds are kept (`keepLineFeeds`).
+    static QString escaped(const QString &message, bool keepLineFeeds = false);
 
     static constexpr qint64 rotateAbove = 2 * 1024 * 1024;
 
 private:
-    static void write(const char *level, const QString &tag, const QString &message);
+    static void write(const char *level, const QString &tag, const QString &message,
+                      bool keepLineFeeds = false);
     static void open();
     static void rotate();
 };

@@ -1,6 +1,7 @@
 #include "core/HttpExchange.h"
 
 #include "core/AppLog.h"
+#include "core/BoundedJson.h"
 #include "core/TrustGate.h"
 
 #include <QNetworkAccessManager>
@@ -37,18 +38,33 @@ TransportFailureKind kindOf(QNetworkReply::NetworkError error)
     }
 }
 
-nlohmann::ordered_json decodeBody(const QByteArray &bytes, bool &valid)
+/// How a body decoded: as JSON, as text that is not JSON, or refused for its nesting.
+enum class BodyShape
 {
-    valid = true;
+    json,
+    notJson,
+    tooDeep,
+};
+
+nlohmann::ordered_json decodeBody(const QByteArray &bytes, BodyShape &shape)
+{
+    shape = BodyShape::json;
     if (bytes.trimmed().isEmpty())
         return nullptr;
-    auto parsed = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr,
-                                                /*allow_exceptions=*/false);
-    if (parsed.is_discarded()) {
-        valid = false;
+    BoundedJson::Decoded decoded =
+        BoundedJson::decode(std::string_view(bytes.constData(), size_t(bytes.size())));
+    switch (decoded.refusal) {
+    case BoundedJson::Refusal::none:
+        return std::move(decoded.value);
+    case BoundedJson::Refusal::notJson:
+        shape = BodyShape::notJson;
         return bytes.toStdString();
+    case BoundedJson::Refusal::tooDeep:
+        break;
     }
-    return parsed;
+    // Nothing of it is kept: every later copy of such a value would recurse level by level.
+    shape = BodyShape::tooDeep;
+    return nullptr;
 }
 
 /// The named operations, not a custom verb: only they report when the request has been written,
@@ -213,11 +229,18 @@ QCoro::Task<HttpResult> performExchange(QNetworkAccessManager &network, HttpExch
     const QVariant statusAttribute = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (raw->isOpen() && !oversized)
         result.bytes = raw->readAll();
-    bool validJson = true;
+    BodyShape shape = BodyShape::json;
     if (statusAttribute.isValid()) {
         result.status = statusAttribute.toInt();
         if (exchange.decodeJson)
-            result.body = decodeBody(result.bytes, validJson);
+            result.body = decodeBody(result.bytes, shape);
+        if (shape == BodyShape::tooDeep)
+            AppLog::warn(
+                QStringLiteral("http"),
+                QStringLiteral("%1 %2: ответ %3 отклонён, вложенность глубже %4 уровней")
+                    .arg(QString::fromLatin1(exchange.method), exchange.request.url().path())
+                    .arg(result.status)
+                    .arg(BoundedJson::deepestNesting));
     }
 
     TransportFailure failure;
@@ -228,15 +251,17 @@ QCoro::Task<HttpResult> performExchange(QNetworkAccessManager &network, HttpExch
             failure.error = QStringLiteral("ответ сервера слишком велик (%1 байт)").arg(*oversized);
     } else if (statusAttribute.isValid()) {
         if (result.status >= 200 && result.status <= 299) {
-            if (validJson)
+            if (shape == BodyShape::json)
                 co_return result;
             // A 2xx whose body is not the JSON we asked for is a failed request, not a crash later.
             failure.kind = TransportFailureKind::unknown;
-            failure.error = QStringLiteral("ответ сервера не является JSON");
+            failure.error = shape == BodyShape::tooDeep
+                                ? QStringLiteral("ответ сервера вложен слишком глубоко")
+                                : QStringLiteral("ответ сервера не является JSON");
         } else {
             failure.kind = TransportFailureKind::badResponse;
         }
-        failure.response = TransportFailure::Response{result.status, result.body};
+        failure.response = TransportFailure::Response{result.status, std::move(result.body)};
     } else if (raw->error() == QNetworkReply::SslHandshakeFailedError &&
                !certificateErrors.isEmpty()) {
         failure.kind = TransportFailureKind::badCertificate;

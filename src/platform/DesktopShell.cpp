@@ -36,7 +36,10 @@ DesktopShell &DesktopShell::instance()
 DesktopShell::DesktopShell(NotifierFactory notifiers, QObject *parent)
     : QObject(parent)
     , _notifiers(notifiers ? std::move(notifiers) : NotifierFactory(createDesktopNotifier))
-{}
+{
+    _burstSettled.setSingleShot(true);
+    connect(&_burstSettled, &QTimer::timeout, this, &DesktopShell::showBurst);
+}
 
 DesktopShell::~DesktopShell() = default;
 
@@ -208,10 +211,7 @@ void DesktopShell::show()
     // A reply may have lifted the window a moment ago with focus refused: it is wanted now.
     _window->setProperty("_q_showWithoutActivating", QVariant(false));
     _window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
-    _window->setWindowStates(_window->windowStates() & ~Qt::WindowMinimized);
-    _window->show();
-    _window->raise();
-    _window->requestActivate();
+    bringToFront(_window);
     AppLog::info(tag, QStringLiteral("окно открыто по запросу"));
     emit openChatRequests();
 }
@@ -246,7 +246,6 @@ void DesktopShell::quit()
 
 QCoro::Task<> DesktopShell::notify(QString body, QString title)
 {
-    QPointer<DesktopShell> self(this);
     try {
         const bool visible = _window && _window->isVisible() &&
                              !_window->windowStates().testFlag(Qt::WindowMinimized);
@@ -255,21 +254,36 @@ QCoro::Task<> DesktopShell::notify(QString body, QString title)
         if (!plan.lift && !plan.notification)
             co_return;
         setUnreadReplies(_status.unreadReplies + 1);
-        if (plan.lift) {
+        const bool first = _burst.add(ShellNotice{QStringLiteral("support"), title, body});
+        if (first)
+            _burstAge.start();
+        if (plan.lift && first) {
             if (!popUpWithoutFocus(_window))
                 AppLog::warn(tag, QStringLiteral("окно для показа ответа не найдено"));
             else
                 requestAttention(_window);
         }
-        if (!plan.notification)
-            co_return;
-        ShellNotice notice{QStringLiteral("support"), title, body};
-        co_await _notifier->show(std::move(notice));
+        // Each reply gives the burst a little longer, never beyond its longest.
+        const auto left = std::chrono::milliseconds(
+            std::max<qint64>(0, NoticeBurst::longest.count() - _burstAge.elapsed()));
+        _burstSettled.start(std::min(NoticeBurst::settle, left));
     } catch (...) {
-        if (self)
-            AppLog::warn(
-                tag, QStringLiteral("уведомление не показано: %1").arg(describeCurrentException()));
+        AppLog::warn(tag,
+                     QStringLiteral("уведомление не показано: %1").arg(describeCurrentException()));
     }
+}
+
+void DesktopShell::showBurst()
+{
+    if (!_burst.pending())
+        return;
+    const ShellNotice notice = _burst.take();
+    // The cashier may have opened the window while the burst settled: the chat shows it all.
+    const bool visible =
+        _window && _window->isVisible() && !_window->windowStates().testFlag(Qt::WindowMinimized);
+    if (!_notificationsReady || (visible && _window->isActive()))
+        return;
+    startDetached(showNotice(notice), QStringLiteral("уведомление"));
 }
 
 QCoro::Task<> DesktopShell::showNotice(ShellNotice notice)

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "platform/DesktopNotifier.h"
+#include "platform/NoticeBurst.h"
 #include "platform/TrayStatus.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
+#include <QTimer>
 #include <QWindow>
 #include <functional>
 #include <memory>
@@ -65,6 +68,8 @@ public:
     void requestCapture();
     /// Tells the cashier that support wrote: nothing while the window is visible and focused;
     /// otherwise the window comes up without focus and a notification shows `title` and `body`.
+    /// Replies in a burst (`NoticeBurst`) lift the window once and share one notification that
+    /// says how many came; it shows when the burst has settled.
     QCoro::Task<> notify(QString body, QString title);
 
     /// Tray badge and tooltip. Replies shown through `notify` count themselves; the count drops to
@@ -95,6 +100,8 @@ private:
     void onActiveChanged();
     void updateTray();
     QCoro::Task<> showNotice(ShellNotice notice);
+    /// Shows the notification of the burst that has settled.
+    void showBurst();
 
     NotifierFactory _notifiers;
     QPointer<QWindow> _window;
@@ -103,6 +110,9 @@ private:
     std::unique_ptr<DesktopNotifier> _notifier;
     QIcon _icon;
     TrayStatus _status;
+    NoticeBurst _burst;
+    QTimer _burstSettled;
+    QElapsedTimer _burstAge;
     bool _closeIntercepted = false;
     bool _trayReady = false;
     bool _notificationsReady = false;

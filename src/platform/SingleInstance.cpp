@@ -1,8 +1,10 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/PrivateFolder.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QThread>
 
 namespace {
@@ -13,10 +15,7 @@ constexpr int attempts = 10;
 
 QString lockFolder(const QString &folder)
 {
-    if (!folder.isEmpty())
-        return folder;
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return runtime.isEmpty() ? QDir::tempPath() : runtime;
+    return folder.isEmpty() ? PrivateFolder::instanceRoot() : folder;
 }
 
 /// Asks the running copy to show its window. It may be starting up and not listen yet, so the
@@ -36,20 +35,40 @@ void askRunningCopy(const QString &name)
     }
 }
 
+/// Process ids start again from small numbers (a restarted Wine server, a fresh container), so the
+/// lock a finished copy left behind ("Выйти" ends the process without clean-up) can name this very
+/// process, which then looks alive: such a lock is stale.
+bool takeOverOwnLock(QLockFile &lock)
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!lock.getLockInfo(&pid, &host, &application) || pid != QCoreApplication::applicationPid())
+        return false;
+    return lock.removeStaleLockFile() && lock.tryLock(0);
+}
+
 } // namespace
 
 std::unique_ptr<SingleInstance> SingleInstance::claim(const QString &folder)
 {
     const QString dir = lockFolder(folder);
-    QDir().mkpath(dir);
+    // Only a folder of this account's own: a lock that another account placed in a shared
+    // folder would otherwise pass for a running copy, and its socket would hear our "show".
+    const bool ours = PrivateFolder::claim(dir);
     auto lock = std::make_unique<QLockFile>(dir + QStringLiteral("/kestrava-help.lock"));
     // A lock left by a crashed copy is taken over (the lock file knows the holder's process id);
     // a live holder keeps it however old it is.
     lock->setStaleLockTime(0);
-    if (!lock->tryLock(0)) {
+    if (ours && !lock->tryLock(0) && lock->error() == QLockFile::LockFailedError &&
+        !takeOverOwnLock(*lock)) {
         askRunningCopy(serverName(dir));
         return nullptr;
     }
+    // Without a lock of our own (the folder is not ours, the file cannot be written) the client
+    // runs as if alone: keeping the cashier from the chat would be worse than a second copy.
+    if (!ours || !lock->isLocked())
+        return std::unique_ptr<SingleInstance>(new SingleInstance(nullptr));
     std::unique_ptr<SingleInstance> instance(new SingleInstance(std::move(lock)));
     instance->listen(serverName(dir));
     return instance;

@@ -1,15 +1,40 @@
 #include "platform/TempCopies.h"
 
+#include "platform/PrivateFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QTemporaryDir>
+#include <mutex>
 
 namespace {
 
-QString folderPath()
+/// Chosen once per run: the folder under the account's own root, or, when that cannot be had, a
+/// fresh folder of a unique name that this run made itself.
+QString chosenFolder()
 {
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("kestrava-help"));
+    static std::mutex mutex;
+    static QString chosen;
+    std::lock_guard lock(mutex);
+    // Checked at every use: the folder may have been removed meanwhile, and its name taken.
+    if (!chosen.isEmpty() && PrivateFolder::claim(chosen))
+        return chosen;
+    const QString preferred =
+        QDir(PrivateFolder::temporaryRoot()).filePath(QStringLiteral("kestrava-help"));
+    if (PrivateFolder::claim(preferred)) {
+        chosen = preferred;
+        return chosen;
+    }
+    QTemporaryDir fresh(QDir(QDir::tempPath()).filePath(QStringLiteral("kestrava-help-XXXXXX")));
+    fresh.setAutoRemove(false);
+    if (fresh.isValid() && PrivateFolder::claim(fresh.path())) {
+        chosen = fresh.path();
+        return chosen;
+    }
+    // Nothing of ours could be made: writes there fail, which their callers report.
+    return preferred;
 }
 
 /// The spellings a path may be stored under: as written (absolute, cleaned) and resolved.
@@ -28,20 +53,14 @@ namespace TempCopies {
 
 QString folder()
 {
-    const QString path = folderPath();
-    if (!QFileInfo(path).isDir() && QDir().mkpath(path)) {
-        // Screenshots of the till can show customers' data: not for other local accounts.
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                        QFileDevice::ExeOwner);
-    }
-    return path;
+    return chosenFolder();
 }
 
 bool isOurs(const QString &path)
 {
     if (path.isEmpty())
         return false;
-    const QString ours = QFileInfo(folderPath()).canonicalFilePath();
+    const QString ours = QFileInfo(chosenFolder()).canonicalFilePath();
     if (ours.isEmpty())
         return false;
     // The file's own folder, resolved, so "kestrava-help/../x" or a link elsewhere is not ours.

@@ -6,15 +6,17 @@
 #include <chrono>
 
 /// The client's own temporary files (pasted screenshots, shrunk copies of pictures) live in one
-/// folder of their own, "kestrava-help" inside the system's temporary folder, so that removing
-/// them can never reach a file the cashier picked from disk.
+/// folder of their own, "kestrava-help" under the account's own temporary root
+/// (`PrivateFolder::temporaryRoot`), so that removing them can never reach a file the cashier
+/// picked from disk and no other local account can read them.
 namespace TempCopies {
 
 /// Files written this recently are never swept: another running instance or a paste in progress
 /// may be about to name them.
 inline constexpr std::chrono::minutes youngAge{5};
 
-/// The folder, created readable by its owner only when missing. Creation failures surface when a
+/// The folder, this account's only (see `PrivateFolder::claim`): when the usual one cannot be had,
+/// a fresh folder of a unique name in the temporary folder. Creation failures surface when a
 /// file is written there.
 QString folder();
 /// Whether `path` names a file directly inside the folder.

@@ -97,6 +97,20 @@ private slots:
         QTest::newRow("top-level id, defaults") << QByteArray(R"({"id":"t-2"})") << true << "t-2"
                                                 << " · "
                                                 << "/ws" << false;
+        QTest::newRow("terminal id null falls back to the top-level id")
+            << QByteArray(R"({"id":"t-3","terminal":{"id":null,"code":"K-3","name":"Касса"}})")
+            << true << "t-3"
+            << "K-3 · Касса"
+            << "/ws" << false;
+        QTest::newRow("a long terminal name is cut")
+            << QByteArray(R"({"id":"t-4","terminal":{"code":"K-4","name":")" +
+                          QByteArray(300, 'x') + R"("}})")
+            << true << "t-4"
+            << "K-4 · " + QString(254, u'x') + QChar(0x2026) << "/ws" << false;
+        QTest::newRow("an id longer than any id")
+            << QByteArray(R"({"id":")" + QByteArray(201, 'x') + R"("})") << false << ""
+            << ""
+            << "" << false;
         QTest::newRow("data not an object") << QByteArray(R"([1])") << false << ""
                                             << ""
                                             << "" << false;

@@ -80,14 +80,43 @@ private slots:
                                       "ProgramData/Kestrava/logs/help-kassa.log")));
         AppLog::warn("http", "строка\nвторая");
         const QStringList lines = readLines(*AppLog::path());
-        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.size(), 2);
         const QRegularExpression entry(
             R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})? (INFO|WARN|ERROR) \[[a-z]+\] .*$)");
         QVERIFY2(entry.match(lines[0]).hasMatch(), qPrintable(lines[0]));
         QVERIFY(lines[0].contains("INFO [start] журнал открыт: " + *AppLog::path()));
         QVERIFY(lines[0].contains(QRegularExpression(", процессоров \\d+$")));
-        QVERIFY(lines[1].endsWith(" WARN [http] строка"));
-        QCOMPARE(lines[2], QStringLiteral("вторая"));
+        QVERIFY(lines[1].endsWith(" WARN [http] строка\\nвторая"));
+    }
+
+    // What the server says reaches the log (error texts, names, refused values): nothing in a
+    // message may start an entry of its own or hide part of one.
+    void messagesCannotForgeEntries_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("line feed") << QStringLiteral("a\n2026-01-01T00:00:00.000 INFO [auth] b")
+                                   << QStringLiteral("a\\n2026-01-01T00:00:00.000 INFO [auth] b");
+        QTest::newRow("carriage return") << QStringLiteral("a\rb") << QStringLiteral("a\\rb");
+        QTest::newRow("escape sequence")
+            << QStringLiteral("a\x1b[2Kb") << QStringLiteral("a\\u001b[2Kb");
+        QTest::newRow("NUL and DEL")
+            << QString::fromUtf16(u"a\0b\x7f", 4) << QStringLiteral("a\\u0000b\\u007f");
+        QTest::newRow("next line, line and paragraph separators")
+            << QString::fromUtf16(u"a\u0085b\u2028c\u2029d")
+            << QStringLiteral("a\\u0085b\\u2028c\\u2029d");
+        QTest::newRow("tab and text stay")
+            << QStringLiteral("ключ\tзначение \\ путь") << QStringLiteral("ключ\tзначение \\ путь");
+    }
+    void messagesCannotForgeEntries()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, written);
+        AppLog::init();
+        AppLog::warn("http", message);
+        const QStringList lines = readLines(*AppLog::path());
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[1].endsWith(" WARN [http] " + written), qPrintable(lines[1]));
     }
 
     void startLineCarriesWhatTheStartUpHandsIn()
@@ -204,17 +233,17 @@ private slots:
         const QStringList lines = readLines(path);
         QCOMPARE(lines.size(), 1);
         QVERIFY(lines[0].contains("[start]"));
-        QCOMPARE(AppLog::sizeEstimate(), lines[0].size() + 1);
+        QCOMPARE(AppLog::sizeEstimate(), lines[0].toUtf8().size() + 1);
     }
 
-    void estimateCountsCharactersNotBytes()
+    void estimateCountsBytesAsWritten()
     {
         AppLog::init();
         const qint64 estimateBefore = AppLog::sizeEstimate();
         const qint64 bytesBefore = QFileInfo(*AppLog::path()).size();
         AppLog::info("ui", "ЖЖЖЖ");
         const qint64 added = AppLog::sizeEstimate() - estimateBefore;
-        QCOMPARE(QFileInfo(*AppLog::path()).size() - bytesBefore, added + 4);
+        QCOMPARE(QFileInfo(*AppLog::path()).size() - bytesBefore, added);
     }
 
     void errorWritesAtMostTwelveStackLines()

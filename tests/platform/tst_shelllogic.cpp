@@ -1,6 +1,7 @@
 // The desktop shell's decisions, texts and readings of the system, as tables: the same logic
 // serves both platforms.
 #include "platform/AgentStatus.h"
+#include "platform/NoticeBurst.h"
 #include "platform/NotifyPlan.h"
 #include "platform/OsInfo.h"
 #include "platform/OsVersion.h"
@@ -45,6 +46,33 @@ private slots:
         QFETCH(bool, notification);
         const NotifyPlan expected{lift, notification};
         QCOMPARE(planNotify(tray, notifications, visible, focused), expected);
+    }
+
+    void burstLiftsOnceAndCountsItsReplies()
+    {
+        NoticeBurst burst;
+        QVERIFY(!burst.pending());
+        QVERIFY(
+            burst.add({QStringLiteral("support"), QStringLiteral("Анна"), QStringLiteral("а")}));
+        const ShellNotice single = burst.take();
+        QCOMPARE(single.title, QStringLiteral("Анна"));
+        QCOMPARE(single.body, QStringLiteral("а"));
+
+        QVERIFY(
+            burst.add({QStringLiteral("support"), QStringLiteral("Анна"), QStringLiteral("1")}));
+        QVERIFY(
+            !burst.add({QStringLiteral("support"), QStringLiteral("Олег"), QStringLiteral("2")}));
+        QVERIFY(
+            !burst.add({QStringLiteral("support"), QStringLiteral("Анна"), QStringLiteral("3")}));
+        QCOMPARE(burst.count(), 3);
+        const ShellNotice many = burst.take();
+        QCOMPARE(many.title, QStringLiteral("Поддержка Kestrava"));
+        QCOMPARE(many.body, QStringLiteral("Новых сообщений: 3"));
+        QCOMPARE(many.tag, QStringLiteral("support"));
+        QVERIFY(!burst.pending());
+        // The next reply begins a burst of its own, and lifts the window again.
+        QVERIFY(
+            burst.add({QStringLiteral("support"), QStringLiteral("Анна"), QStringLiteral("4")}));
     }
 
     void trayHintOncePerProcess()

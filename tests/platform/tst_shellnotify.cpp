@@ -73,7 +73,7 @@ private slots:
         window->hide();
         const qsizetype before = recorder.calls().size();
         reply(QStringLiteral("Проверьте <b>кассу</b> & принтер"), QStringLiteral("Анна"));
-        QCOMPARE(recorder.calls().size(), before + 1);
+        QTRY_COMPARE(recorder.calls().size(), before + 1);
         const NotificationRecorder::Call call = recorder.calls().last();
         QCOMPARE(call.appName, QStringLiteral("Kestrava Help"));
         QCOMPARE(call.summary, QStringLiteral("Анна"));
@@ -106,16 +106,24 @@ private slots:
         QCOMPARE(recorder.calls().size(), before);
     }
 
-    void secondReplyInBurstIsItsOwnNotification()
+    // Fifty answers pushed within a second are one notification that says how many; the next
+    // reply after the burst has its own again.
+    void aBurstOfRepliesIsOneNotification()
     {
         window->hide();
         const qsizetype before = recorder.calls().size();
-        reply(QStringLiteral("Первый"), QStringLiteral("Анна"));
-        reply(QString(), QStringLiteral("Поддержка Kestrava"));
-        QCOMPARE(recorder.calls().size(), before + 2);
+        for (int i = 1; i <= 50; ++i)
+            reply(QStringLiteral("Ответ %1").arg(i), QStringLiteral("Анна"));
+        QTRY_COMPARE(recorder.calls().size(), before + 1);
         QCOMPARE(recorder.calls().last().summary, QStringLiteral("Поддержка Kestrava"));
-        QCOMPARE(shell->trayStatus().unreadReplies, 2);
-        QVERIFY(shell->trayTooltip().endsWith(QStringLiteral(" · 2 новых ответа")));
+        QCOMPARE(recorder.calls().last().body, QStringLiteral("Новых сообщений: 50"));
+        QCOMPARE(shell->trayStatus().unreadReplies, 50);
+
+        reply(QStringLiteral("Ещё один"), QStringLiteral("Анна"));
+        QTRY_COMPARE(recorder.calls().size(), before + 2);
+        QCOMPARE(recorder.calls().last().summary, QStringLiteral("Анна"));
+        QCOMPARE(recorder.calls().last().body, QStringLiteral("Ещё один"));
+        QVERIFY(shell->trayTooltip().endsWith(QStringLiteral(" · 51 новый ответ")));
     }
 };
 

@@ -1,5 +1,7 @@
 #include "core/realtime/PusherFrame.h"
 
+#include "core/AppLog.h"
+#include "core/BoundedJson.h"
 #include "core/JsonRead.h"
 
 #include <algorithm>
@@ -9,6 +11,18 @@ using json = nlohmann::ordered_json;
 using namespace std::chrono;
 
 namespace {
+
+/// A frame or payload nested deeper than any real one is dropped with one line: every copy of it
+/// on its way to the store would recurse level by level.
+json decodedOrLogged(std::string_view text)
+{
+    BoundedJson::Decoded decoded = BoundedJson::decode(text);
+    if (decoded.refusal == BoundedJson::Refusal::tooDeep)
+        AppLog::warn(QStringLiteral("ws"),
+                     QStringLiteral("кадр отброшен: вложенность глубже %1 уровней")
+                         .arg(BoundedJson::deepestNesting));
+    return std::move(decoded.value);
+}
 
 std::optional<json> frameData(json &frame)
 {
@@ -22,7 +36,7 @@ std::optional<json> frameData(json &frame)
     const auto &text = it->get_ref<const std::string &>();
     if (text.empty())
         return json::object();
-    json decoded = json::parse(text, nullptr, false);
+    json decoded = decodedOrLogged(text);
     if (decoded.is_null())
         return json::object();
     if (!decoded.is_object())
@@ -34,7 +48,7 @@ std::optional<json> frameData(json &frame)
 
 std::optional<PusherFrame> PusherFrame::read(const QString &text)
 {
-    json frame = json::parse(text.toStdString(), nullptr, false);
+    json frame = decodedOrLogged(text.toStdString());
     if (!frame.is_object())
         return std::nullopt;
     std::optional<QString> name = JsonRead::textAt(frame, "event");

@@ -3,6 +3,7 @@
 #include "core/ApiClient.h"
 #include "core/AppConfig.h"
 #include "core/AppContainer.h"
+#include "core/ServerBounds.h"
 #include "core/Tasks.h"
 #include "features/update/VersionGate.h"
 
@@ -21,11 +22,11 @@ struct PingAnswer
 QCoro::Task<PingAnswer> ping(ApiClient &api)
 {
     const QString path = QStringLiteral("/ping");
-    const ApiResponse response = co_await api.get(path);
+    ApiResponse response = co_await api.get(path);
     nlohmann::ordered_json data = nlohmann::ordered_json::object();
     if (response.body.is_object()) {
         if (const auto it = response.body.find("data"); it != response.body.end())
-            data = *it;
+            data = std::move(*it);
     } else if (!response.body.is_null()) {
         throw std::runtime_error("ответ /ping не является объектом");
     }
@@ -37,7 +38,9 @@ QCoro::Task<PingAnswer> ping(ApiClient &api)
             return std::nullopt;
         if (!it->is_string())
             throw std::runtime_error(std::string(key) + " в ответе /ping не текст");
-        return QString::fromStdString(it->get<std::string>());
+        // Both are shown on the update screen.
+        return ServerBounds::cut(QString::fromStdString(it->get<std::string>()),
+                                 ServerBounds::longestName);
     };
     PingAnswer answer;
     answer.minSupportedClient = text("min_supported_client");

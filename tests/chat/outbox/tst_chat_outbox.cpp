@@ -105,7 +105,7 @@ private slots:
         // "AttachmentReady" brings the server's row without a local copy.
         const Json ready =
             rig->admin("POST", "/admin/attachments/" + files[0].id + "/ready", Json::object());
-        await(rig->repository->applyEvent(QStringLiteral("AttachmentReady"), ready));
+        await(rig->push(QStringLiteral("AttachmentReady"), ready));
         QCOMPARE(wait(jobs(*rig->database).attachment(files[0].id))->localPath, std::nullopt);
 
         rig->clearRequests();
@@ -155,6 +155,50 @@ private slots:
         await(rig->repository->flushQueue());
         QCOMPARE(rig->messages()[0].status, MessageStatus::delivered);
         QCOMPARE(copiesOn(*rig, rig->messages()[0].clientMessageId.value()), 1);
+    }
+
+    // A file the storage never answers for (a refused header, a connection cut before any
+    // status) used to go back to queued at every pass for ever; after a bounded run of such
+    // passes the cashier sees the message failed. A server that cannot be reached at all keeps
+    // the message waiting.
+    void transfersRefusedWithoutAnswerFailAfterABound_data()
+    {
+        QTest::addColumn<Json>("fault");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("storage cuts every transfer")
+            << Json{{"method", "PUT"}, {"path", "/storage/uploads/*"}, {"drop", true}} << true;
+        QTest::newRow("server unreachable")
+            << Json{{"method", "POST"}, {"path", "/uploads"}, {"drop", true}} << false;
+    }
+    void transfersRefusedWithoutAnswerFailAfterABound()
+    {
+        QFETCH(Json, fault);
+        QFETCH(bool, fails);
+        fault["count"] = 100;
+        rig->fault(fault);
+        const QStringList files{SyncRig::makeFile(QStringLiteral("касса.log"), 3000)};
+        rig->deliver(QStringLiteral("Логи"), files);
+        for (int pass = 2; pass < ChatOutbox::transferFailuresBeforeFailed; ++pass)
+            await(rig->repository->flushQueue());
+        QCOMPARE(rig->messages()[0].status, MessageStatus::queued);
+        QCOMPARE(rig->messages()[0].error, std::nullopt);
+
+        await(rig->repository->flushQueue());
+        const LocalMessage row = rig->messages()[0];
+        if (fails) {
+            QCOMPARE(row.status, MessageStatus::failed);
+            QVERIFY2(row.error &&
+                         row.error->startsWith(QStringLiteral("Файл не удалось передать: ")),
+                     qPrintable(row.error.value_or(QString())));
+        } else {
+            await(rig->repository->flushQueue());
+            QCOMPARE(rig->messages()[0].status, MessageStatus::queued);
+        }
+
+        // The retry link's pass delivers it once the trouble is gone.
+        rig->admin("DELETE", "/admin/faults");
+        await(rig->repository->flushQueue());
+        QCOMPARE(rig->messages()[0].status, MessageStatus::delivered);
     }
 
     void aResendReusesTheUploads()

@@ -104,18 +104,28 @@ private slots:
         QCOMPARE(ourFiles().size(), 1);
         QVERIFY(ourFiles()[0].endsWith(QStringLiteral(".webp")));
         QVERIFY(!QFileInfo::exists(*pasted));
+        // The waiting row keeps the pasted name and type; only its bytes are the copy's.
+        for (const LocalAttachment &row : rig->attachments()) {
+            if (row.kind != QStringLiteral("image"))
+                continue;
+            QCOMPARE(row.name, QFileInfo(*pasted).fileName());
+            QCOMPARE(row.mime, QStringLiteral("image/png"));
+            QVERIFY(row.localPath->endsWith(QStringLiteral(".webp")));
+        }
 
         rig->admin("DELETE", "/admin/faults");
         await(rig->repository->flushQueue());
         QCOMPARE(rig->messages()[0].status, MessageStatus::delivered);
         QCOMPARE(ourFiles(), QStringList());
         QVERIFY(QFileInfo::exists(cashiers));
-        // What support receives is named and typed as what it is.
+        // Support receives the pasted picture under its own name and type, the bytes being the
+        // shrunk WebP copy: that is the announcement the server and the desk rely on.
         const Json announced = rig->requests(QStringLiteral("/uploads"));
         QCOMPARE(QString::fromStdString(announced[0]["body"]["filename"].get<std::string>()),
-                 QFileInfo(*pasted).completeBaseName() + QStringLiteral(".webp"));
+                 QFileInfo(*pasted).fileName());
+        QVERIFY(QFileInfo(*pasted).fileName().endsWith(QStringLiteral(".png")));
         QCOMPARE(QString::fromStdString(announced[0]["body"]["mime"].get<std::string>()),
-                 QStringLiteral("image/webp"));
+                 QStringLiteral("image/png"));
 
         const std::vector<LocalAttachment> rows = rig->attachments();
         QCOMPARE(rows.size(), size_t(2));
@@ -130,6 +140,15 @@ private slots:
         const ApiResponse picture =
             await(rig->storage.get(QUrl(QString::fromStdString(link.body["data"]["url"]))));
         QVERIFY(!QImage::fromData(picture.bytes).isNull());
+        // The file itself, as support downloads it: named .png, the WebP bytes that were sent.
+        const ApiResponse full =
+            await(rig->api->get(QStringLiteral("/attachments/%1/url").arg(image.id)));
+        const ApiResponse sent =
+            await(rig->storage.get(QUrl(QString::fromStdString(full.body["data"]["url"]))));
+        QCOMPARE(sent.bytes.left(4), QByteArray("RIFF"));
+        QCOMPARE(sent.bytes.mid(8, 4), QByteArray("WEBP"));
+        QCOMPARE(image.name, QFileInfo(*pasted).fileName());
+        QCOMPARE(image.mime, QStringLiteral("image/png"));
     }
 
     void withdrawnFilesLeaveNoCopy()

@@ -290,9 +290,15 @@ private slots:
         ChatScreenRig rig;
         rig.open();
         rig.chat->addFiles({QUrl::fromLocalFile(QStringLiteral("/tmp/before.txt"))});
-        QTemporaryDir folder;
-        QFile blocker(folder.filePath("not-a-folder"));
+        // A file stands where the client's folder would be, and the temporary folder for a fresh
+        // one is a file too.
+        const QString ours = TempCopies::folder();
+        QVERIFY(QDir(ours).removeRecursively());
+        QFile blocker(ours);
         QVERIFY(blocker.open(QIODevice::WriteOnly));
+        QTemporaryDir folder;
+        QFile tmpBlocker(folder.filePath("not-a-folder"));
+        QVERIFY(tmpBlocker.open(QIODevice::WriteOnly));
         const QByteArray savedTmp = qgetenv("TMPDIR");
         qputenv("TMPDIR", folder.filePath("not-a-folder").toUtf8());
         QImage image(8, 8, QImage::Format_RGB32);
@@ -305,6 +311,7 @@ private slots:
             qunsetenv("TMPDIR");
         else
             qputenv("TMPDIR", savedTmp);
+        QVERIFY(blocker.remove());
         QCOMPARE(rig.chat->notice(), QStringLiteral("Не удалось вставить картинку из буфера"));
         QCOMPARE(rig.draft()->fileNames(), QStringList{QStringLiteral("before.txt")});
         QVERIFY(Diagnostics::lastError());

@@ -282,6 +282,27 @@ private slots:
         QTest::newRow("data text a list") << "{\"event\":\"E\",\"channel\":\"c\",\"data\":\"[1]\"}"
                                           << ""
                                           << "";
+        // Nesting is bounded on the whole frame, before anything is built from it: a value a few
+        // hundred thousand levels deep would overflow the stack wherever it is copied.
+        const auto nested = [](int levels) {
+            return QString(levels, u'[') + QString(levels, u']');
+        };
+        QTest::newRow("nested to the bound")
+            << "{\"event\":\"E\",\"channel\":\"c\",\"data\":{\"a\":" + nested(62) + "}}"
+            << "E"
+            << "{\"a\":" + nested(62) + "}";
+        QTest::newRow("nested one level beyond the bound")
+            << "{\"event\":\"E\",\"channel\":\"c\",\"data\":{\"a\":" + nested(63) + "}}"
+            << ""
+            << "";
+        QTest::newRow("nested 200,000 levels")
+            << "{\"event\":\"E\",\"channel\":\"c\",\"data\":{\"a\":" + nested(200'000) + "}}"
+            << ""
+            << "";
+        QTest::newRow("nested 200,000 levels inside a data text")
+            << "{\"event\":\"E\",\"channel\":\"c\",\"data\":\"" + nested(200'000) + "\"}"
+            << ""
+            << "";
         QTest::newRow("unknown pusher event")
             << "{\"event\":\"pusher:whatever\",\"channel\":\"c\",\"data\":{}}"
             << ""
@@ -311,6 +332,19 @@ private slots:
         }
         QCOMPARE(socket->status(), RealtimeStatus::connected);
         QCOMPARE(peer->connectionCount(), 1);
+    }
+
+    void tooDeepAFrameIsDroppedWithOneLine()
+    {
+        QVERIFY(connectToPeer());
+        const qsizetype from = logLines().size();
+        peer->send(0, "{\"event\":\"E\",\"channel\":\"c\",\"data\":{\"a\":" +
+                          QString(100'000, u'[') + QString(100'000, u']') + "}}");
+        peer->send(0, "{\"event\":\"sentinel\",\"channel\":\"c\",\"data\":{}}");
+        QTRY_COMPARE(events.size(), 1);
+        QCOMPARE(events[0].event, QStringLiteral("sentinel"));
+        QCOMPARE(wsLines(from), QStringList{QStringLiteral(
+                                    "WARN [ws] кадр отброшен: вложенность глубже 64 уровней")});
     }
 
     void greetingWithObjectData()

@@ -2,6 +2,7 @@
 
 #include "core/ApiClient.h"
 #include "core/JsonRead.h"
+#include "core/ServerBounds.h"
 #include "features/chat/api/ServerObjects.h"
 
 #include <QUrlQuery>
@@ -23,6 +24,9 @@ QCoro::Task<QUrl> downloadUrl(ApiClient &client, QString attachmentId, std::opti
     if (!url)
         throw ServerDataError(QStringLiteral("адрес файла"), QStringLiteral("url"),
                               QStringLiteral("должно быть строкой"));
+    if (url->size() > ServerBounds::longestUrl)
+        throw ServerDataError(QStringLiteral("адрес файла"), QStringLiteral("url"),
+                              QStringLiteral("длиннее %1 знаков").arg(ServerBounds::longestUrl));
     const QUrl parsed(*url, QUrl::StrictMode);
     co_return parsed;
 }

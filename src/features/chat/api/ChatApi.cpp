@@ -2,6 +2,7 @@
 
 #include "core/ApiClient.h"
 #include "core/JsonRead.h"
+#include "core/ServerBounds.h"
 #include "features/chat/api/ServerObjects.h"
 
 #include <QUrlQuery>
@@ -11,14 +12,40 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-/// The `data` member of an answer, which must be a list.
-Json listOf(const ApiResponse &response)
+/// The `data` member of an answer, which must be a list, moved out of the answer: a page can be
+/// large, and nothing else reads it.
+Json listOf(ApiResponse &response)
 {
-    const Json &data = JsonRead::member(response.body, "data");
-    if (!data.is_array())
+    Json *data = response.body.is_object() && response.body.contains("data")
+                     ? &response.body["data"]
+                     : nullptr;
+    if (!data || !data->is_array())
         throw ServerDataError(QStringLiteral("ответ"), QStringLiteral("data"),
                               QStringLiteral("должно быть списком"));
-    return data;
+    return std::move(*data);
+}
+
+/// A page asked for with `limit`: a little more is accepted, anything beyond is no answer to
+/// that question.
+Json pageOf(ApiResponse &response, int limit)
+{
+    Json list = listOf(response);
+    const int most = ServerBounds::pageSlack(limit);
+    if (list.size() > size_t(most))
+        throw ServerDataError(QStringLiteral("страницу"), QStringLiteral("data"),
+                              QStringLiteral("содержит %1 записей, запрошено %2")
+                                  .arg(qulonglong(list.size()))
+                                  .arg(limit));
+    return list;
+}
+
+/// A list asked for without a limit: its first `most` entries.
+Json firstOf(ApiResponse &response, int most)
+{
+    Json list = listOf(response);
+    if (list.size() > size_t(most))
+        list.erase(list.begin() + most, list.end());
+    return list;
 }
 
 QUrlQuery pageQuery(const char *cursorName, std::optional<qint64> cursor, int limit)
@@ -55,16 +82,16 @@ ApiClient &ChatApi::client()
 QCoro::Task<Json> ChatApi::newMessages(std::optional<qint64> after)
 {
     const QUrlQuery query = pageQuery("after", after, newPageSize);
-    const ApiResponse response = co_await client().get(QStringLiteral("/messages"), query);
-    co_return listOf(response);
+    ApiResponse response = co_await client().get(QStringLiteral("/messages"), query);
+    co_return pageOf(response, newPageSize);
 }
 
 QCoro::Task<ChatApi::ChangePage> ChatApi::changes(qint64 after)
 {
     const QUrlQuery query = pageQuery("changed_after", after, changePageSize);
-    const ApiResponse response = co_await client().get(QStringLiteral("/messages"), query);
+    ApiResponse response = co_await client().get(QStringLiteral("/messages"), query);
     ChangePage page;
-    page.changes = listOf(response);
+    page.changes = pageOf(response, changePageSize);
     const Json &hasMore = JsonRead::member(JsonRead::member(response.body, "meta"), "has_more");
     page.hasMore = hasMore.is_boolean() && hasMore.get<bool>();
     co_return page;
@@ -73,14 +100,14 @@ QCoro::Task<ChatApi::ChangePage> ChatApi::changes(qint64 after)
 QCoro::Task<Json> ChatApi::olderMessages(qint64 before)
 {
     const QUrlQuery query = pageQuery("before", before, olderPageSize);
-    const ApiResponse response = co_await client().get(QStringLiteral("/messages"), query);
-    co_return listOf(response);
+    ApiResponse response = co_await client().get(QStringLiteral("/messages"), query);
+    co_return pageOf(response, olderPageSize);
 }
 
 QCoro::Task<Json> ChatApi::tickets()
 {
-    const ApiResponse response = co_await client().get(QStringLiteral("/tickets"));
-    co_return listOf(response);
+    ApiResponse response = co_await client().get(QStringLiteral("/tickets"));
+    co_return firstOf(response, ServerBounds::ticketsKept);
 }
 
 QCoro::Task<Json> ChatApi::ticketMessages(QString ticketId)
@@ -89,8 +116,13 @@ QCoro::Task<Json> ChatApi::ticketMessages(QString ticketId)
     const QString path = QStringLiteral("/tickets/") +
                          QString::fromLatin1(QUrl::toPercentEncoding(ticketId)) +
                          QStringLiteral("/messages");
-    const ApiResponse response = co_await client().get(path);
-    co_return listOf(response);
+    ApiResponse response = co_await client().get(path);
+    Json thread = listOf(response);
+    if (thread.size() > size_t(ServerBounds::threadMessagesKept))
+        throw ServerDataError(
+            QStringLiteral("переписку обращения"), QStringLiteral("data"),
+            QStringLiteral("содержит больше %1 сообщений").arg(ServerBounds::threadMessagesKept));
+    co_return thread;
 }
 
 QCoro::Task<> ChatApi::markRead(qint64 upToSeq)
@@ -102,9 +134,9 @@ QCoro::Task<> ChatApi::markRead(qint64 upToSeq)
 
 QCoro::Task<std::vector<QuickMessage>> ChatApi::quickMessages()
 {
-    const ApiResponse response = co_await client().get(QStringLiteral("/quick-messages"));
+    ApiResponse response = co_await client().get(QStringLiteral("/quick-messages"));
     std::vector<QuickMessage> list;
-    for (const Json &object : listOf(response))
+    for (const Json &object : firstOf(response, ServerBounds::quickMessagesKept))
         list.push_back(ServerObjects::quickMessage(object));
     co_return list;
 }
@@ -129,11 +161,13 @@ Json ChatApi::deliveryBody(const Outgoing &message)
 QCoro::Task<ChatApi::Delivered> ChatApi::deliver(Outgoing message)
 {
     const Json body = deliveryBody(message);
-    const ApiResponse answer = co_await client().post(QStringLiteral("/messages"), body);
-    const Json &data = JsonRead::member(answer.body, "data");
+    ApiResponse answer = co_await client().post(QStringLiteral("/messages"), body);
+    Json &data = answer.body.is_object() ? answer.body["data"] : answer.body;
     Delivered delivered;
-    delivered.message = JsonRead::member(data, "message");
-    delivered.ticket = JsonRead::member(data, "ticket");
+    if (data.is_object()) {
+        delivered.message = std::move(data["message"]);
+        delivered.ticket = std::move(data["ticket"]);
+    }
     if (!delivered.message.is_object() || !delivered.ticket.is_object())
         throw ServerDataError(QStringLiteral("ответ на сообщение"), QStringLiteral("data"),
                               QStringLiteral("должно содержать объекты message и ticket"));
@@ -154,7 +188,14 @@ QCoro::Task<ChatApi::UploadSlot> ChatApi::announceUpload(QString name, QString m
         throw ServerDataError(what, QStringLiteral("data"), QStringLiteral("должно быть объектом"));
     UploadSlot slot;
     slot.uploadId = requiredText(data, "upload_id", what);
-    slot.url = QUrl(requiredText(data, "url", what));
+    if (slot.uploadId.size() > ServerBounds::longestWord)
+        throw ServerDataError(what, QStringLiteral("upload_id"),
+                              QStringLiteral("длиннее %1 знаков").arg(ServerBounds::longestWord));
+    const QString url = requiredText(data, "url", what);
+    if (url.size() > ServerBounds::longestUrl)
+        throw ServerDataError(what, QStringLiteral("url"),
+                              QStringLiteral("длиннее %1 знаков").arg(ServerBounds::longestUrl));
+    slot.url = QUrl(url);
     // The address comes from the server: only an HTTP(S) address may receive the file, never a
     // local path.
     if (!slot.url.isValid() ||
@@ -165,10 +206,19 @@ QCoro::Task<ChatApi::UploadSlot> ChatApi::announceUpload(QString name, QString m
         if (!announced.is_object())
             throw ServerDataError(what, QStringLiteral("headers"),
                                   QStringLiteral("должно быть объектом"));
+        if (announced.size() > size_t(ServerBounds::uploadHeadersKept))
+            throw ServerDataError(
+                what, QStringLiteral("headers"),
+                QStringLiteral("больше %1 заголовков").arg(ServerBounds::uploadHeadersKept));
         for (auto it = announced.begin(); it != announced.end(); ++it) {
             if (!it->is_string())
                 throw ServerDataError(what, QStringLiteral("headers"),
                                       QStringLiteral("значения должны быть строками"));
+            if (it.key().size() > size_t(ServerBounds::longestWord) ||
+                it->get_ref<const std::string &>().size() >
+                    size_t(ServerBounds::longestHeaderValue))
+                throw ServerDataError(what, QStringLiteral("headers"),
+                                      QStringLiteral("заголовок длиннее допустимого"));
             slot.headers.append({QByteArray::fromStdString(it.key()),
                                  QByteArray::fromStdString(it->get<std::string>())});
         }
@@ -181,6 +231,6 @@ QCoro::Task<Json> ChatApi::authorizeChannel(QString socketId, QString channel)
     Json body;
     body["socket_id"] = socketId.toStdString();
     body["channel_name"] = channel.toStdString();
-    const ApiResponse response = co_await client().post(QStringLiteral("/broadcasting/auth"), body);
-    co_return response.body;
+    ApiResponse response = co_await client().post(QStringLiteral("/broadcasting/auth"), body);
+    co_return std::move(response.body);
 }

@@ -1,15 +1,12 @@
 #include "features/chat/api/ServerObjects.h"
 
+#include "core/BoundedJson.h"
+#include "core/JsonRead.h"
+#include "core/ServerBounds.h"
+#include "features/chat/api/SequenceNumber.h"
 #include "features/chat/domain/AttachmentStatus.h"
 
 using Json = nlohmann::ordered_json;
-
-ServerDataError::ServerDataError(const QString &object, const QString &member,
-                                 const QString &problem)
-    : AppException(
-          AppErrorKind::unknown,
-          QStringLiteral("Сервер прислал %1 в неверном виде: «%2» %3").arg(object, member, problem))
-{}
 
 namespace {
 
@@ -32,6 +29,36 @@ public:
         return it == _object.end() ? null : *it;
     }
 
+    /// An identifier, code or type word: never cut, so a longer one is refused.
+    QString requiredWord(const char *name) const
+    {
+        const auto value = optionalWord(name);
+        if (!value)
+            fail(name, QStringLiteral("обязательно"));
+        return *value;
+    }
+    std::optional<QString> optionalWord(const char *name) const
+    {
+        std::optional<QString> value = optionalString(name);
+        if (value && value->size() > ServerBounds::longestWord)
+            fail(name, QStringLiteral("длиннее %1 знаков").arg(ServerBounds::longestWord));
+        return value;
+    }
+    /// A text meant to be read, cut to `longest`.
+    QString requiredText(const char *name, qsizetype longest) const
+    {
+        const auto value = optionalText(name, longest);
+        if (!value)
+            fail(name, QStringLiteral("обязательно"));
+        return *value;
+    }
+    std::optional<QString> optionalText(const char *name, qsizetype longest) const
+    {
+        const std::optional<QString> value = optionalString(name);
+        if (!value)
+            return std::nullopt;
+        return ServerBounds::cut(*value, longest);
+    }
     QString requiredString(const char *name) const
     {
         const auto value = optionalString(name);
@@ -83,7 +110,8 @@ public:
     {
         const auto parsed = ServerObjects::parseTime(text);
         if (!parsed)
-            fail(name, QStringLiteral("не дата и время: ") + text);
+            fail(name, QStringLiteral("не дата и время: ") +
+                           ServerBounds::cut(text, ServerBounds::longestTime));
         return *parsed;
     }
 
@@ -103,6 +131,8 @@ namespace ServerObjects {
 
 std::optional<QDateTime> parseTime(const QString &text)
 {
+    if (text.size() > ServerBounds::longestTime)
+        return std::nullopt;
     QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!parsed.isValid())
         return std::nullopt;
@@ -113,16 +143,16 @@ AttachmentPatch attachment(const Json &object)
 {
     const Reader in(object, QStringLiteral("вложение"));
     AttachmentPatch row;
-    row.id = in.requiredString("id");
-    row.name = in.requiredString("name");
-    row.mime = in.requiredString("mime");
+    row.id = in.requiredWord("id");
+    row.name = in.requiredText("name", ServerBounds::longestName);
+    row.mime = in.requiredWord("mime");
     row.bytes = in.requiredInteger("bytes");
-    row.kind = in.requiredString("kind");
+    row.kind = in.requiredWord("kind");
     row.width = in.optionalInteger("width");
     row.height = in.optionalInteger("height");
     row.duration = in.optionalInteger("duration");
     row.hasPreview = in.optionalBool("has_preview").value_or(false);
-    const QString status = in.requiredString("status");
+    const QString status = in.requiredWord("status");
     const auto known = attachmentStatusFromName(status);
     if (!known)
         in.fail("status", QStringLiteral("неизвестно: ") + status);
@@ -134,19 +164,21 @@ ServerMessage message(const Json &object)
 {
     const Reader in(object, QStringLiteral("сообщение"));
     ServerMessage message;
-    message.id = in.requiredString("id");
+    message.id = in.requiredWord("id");
     MessagePatch &row = message.row;
     row.id = message.id;
-    row.clientMessageId = in.optionalString("client_message_id");
-    row.ticketId = in.optionalString("ticket_id");
+    row.clientMessageId = in.optionalWord("client_message_id");
+    row.ticketId = in.optionalWord("ticket_id");
     row.ticketNumber = in.optionalInteger("ticket_number");
-    row.authorKind = in.requiredString("author_kind");
+    row.authorKind = in.requiredWord("author_kind");
     const Json &authorName = in.member("author_name");
-    row.authorName = authorName.is_string()
-                         ? std::optional(QString::fromStdString(authorName.get<std::string>()))
-                         : std::nullopt;
-    row.body = in.optionalString("body");
-    row.systemType = in.optionalString("system_type");
+    row.authorName =
+        authorName.is_string()
+            ? std::optional(ServerBounds::cut(QString::fromStdString(authorName.get<std::string>()),
+                                              ServerBounds::longestName))
+            : std::nullopt;
+    row.body = in.optionalText("body", ServerBounds::longestBody);
+    row.systemType = in.optionalWord("system_type");
     row.serverSeq = in.optionalInteger("server_seq");
     row.status =
         in.optionalBool("read").value_or(false) ? MessageStatus::read : MessageStatus::delivered;
@@ -163,10 +195,25 @@ ServerMessage message(const Json &object)
     if (!attachments.is_null()) {
         if (!attachments.is_array())
             in.fail("attachments", QStringLiteral("должно быть списком"));
-        for (const Json &item : attachments)
+        // The first ones are kept; the rest is beyond what a message shows.
+        for (const Json &item : attachments) {
+            if (message.attachments.size() >= size_t(ServerBounds::attachmentsKept))
+                break;
             message.attachments.push_back(attachment(item));
+        }
     }
     return message;
+}
+
+ServerChange change(const Json &object)
+{
+    const QString what = QStringLiteral("изменение");
+    const Json &id = JsonRead::member(object, "id");
+    if (!id.is_string())
+        throw ServerDataError(what, QStringLiteral("id"), QStringLiteral("должно быть строкой"));
+    std::optional<qint64> seq = sequenceNumber(object, "server_seq", what);
+    return ServerChange{QString::fromStdString(id.get<std::string>()), seq,
+                        Decoded<ServerMessage>::of([&] { return message(object); })};
 }
 
 DecodedMessages messages(const Json &list)
@@ -192,11 +239,11 @@ TicketPatch ticket(const Json &object)
 {
     const Reader in(object, QStringLiteral("обращение"));
     TicketPatch row;
-    row.id = in.requiredString("id");
+    row.id = in.requiredWord("id");
     row.number = in.requiredInteger("number");
-    row.status = in.requiredString("status");
-    row.subject = in.optionalString("subject");
-    row.resolution = in.optionalString("resolution");
+    row.status = in.requiredWord("status");
+    row.subject = in.optionalText("subject", ServerBounds::longestTitle);
+    row.resolution = in.optionalText("resolution", ServerBounds::longestNote);
     row.openedAt = in.requiredTime("opened_at");
     row.lastMessageAt = in.requiredTime("last_message_at");
     return row;
@@ -205,8 +252,9 @@ TicketPatch ticket(const Json &object)
 QuickMessage quickMessage(const Json &object)
 {
     const Reader in(object, QStringLiteral("быстрое сообщение"));
-    return QuickMessage{in.requiredString("code"), in.requiredString("title"),
-                        in.requiredString("body")};
+    return QuickMessage{in.requiredWord("code"),
+                        in.requiredText("title", ServerBounds::longestTitle),
+                        in.requiredText("body", ServerBounds::longestBody)};
 }
 
 Json quickMessagesJson(const std::vector<QuickMessage> &list)
@@ -225,13 +273,17 @@ Json quickMessagesJson(const std::vector<QuickMessage> &list)
 std::optional<std::vector<QuickMessage>> quickMessagesFrom(const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
-    const Json parsed = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    const Json parsed =
+        BoundedJson::parse(std::string_view(bytes.constData(), size_t(bytes.size())));
     if (!parsed.is_array())
         return std::nullopt;
     std::vector<QuickMessage> list;
     try {
-        for (const Json &item : parsed)
+        for (const Json &item : parsed) {
+            if (list.size() >= size_t(ServerBounds::quickMessagesKept))
+                break;
             list.push_back(quickMessage(item));
+        }
     } catch (const ServerDataError &) {
         return std::nullopt;
     }

@@ -95,18 +95,15 @@ QString AttachmentUploader::kindOf(const QString &mime)
 
 QCoro::Task<LocalAttachment> AttachmentUploader::stage(QString path, QString messageId)
 {
-    QString name = QFileInfo(path).fileName();
-    QString mime = mimeOf(path);
+    // The name and media type are the given file's even when a shrunk copy is sent: a pasted
+    // screenshot goes as "screenshot-….png", image/png, with WebP bytes. The support server and
+    // the desk's viewer take the picture by its content and rely on that announcement.
+    const QString name = QFileInfo(path).fileName();
+    const QString mime = mimeOf(path);
     const QString kind = kindOf(mime);
     QString sent = path;
     if (kind == QLatin1String("image"))
         sent = co_await _shrink(path);
-    // A picture the client pasted itself is named after what is sent: support downloads a WebP
-    // that says so. A file the cashier picked keeps the name they know it by.
-    if (sent != path && TempCopies::isOurs(path)) {
-        name = QFileInfo(path).completeBaseName() + QStringLiteral(".webp");
-        mime = QStringLiteral("image/webp");
-    }
     if (!_database)
         throw std::runtime_error("chat store closed");
 

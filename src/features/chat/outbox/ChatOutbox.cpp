@@ -249,6 +249,7 @@ QCoro::Task<> ChatOutbox::_deliver(LocalMessage message)
         stillHere(self);
         co_await _saver.saveTicket(std::move(answer.ticket));
         stillHere(self);
+        _transferFailures.remove(message.id);
         co_await _releaseCopies(answer.messageId);
     } catch (const MissingFileError &error) {
         MessagePatch failed;
@@ -257,10 +258,20 @@ QCoro::Task<> ChatOutbox::_deliver(LocalMessage message)
         verdict = failed;
     } catch (const RequestError &error) {
         const std::optional<int> status = error.statusCode();
+        // The storage client's failures carry no converted error: it has no pipeline.
+        const bool transferRefused =
+            !status && !error.appException() && error.kind() != TransportFailureKind::cancel;
+        const int refusals = transferRefused ? ++_transferFailures[message.id] : 0;
+        if (!transferRefused)
+            _transferFailures.remove(message.id);
         MessagePatch row;
         if (status && *status >= 400 && *status <= 499 && *status != 429) {
             row.status = MessageStatus::failed;
             row.error = QStringLiteral("Сообщение не отправлено");
+        } else if (refusals >= transferFailuresBeforeFailed) {
+            row.status = MessageStatus::failed;
+            row.error = QStringLiteral("Файл не удалось передать: ") +
+                        error.failure().error.value_or(error.failure().message);
         } else {
             row.status = MessageStatus::queued;
             row.error = std::nullopt;
@@ -295,6 +306,7 @@ QCoro::Task<> ChatOutbox::discard(QString messageId)
         _database->run([messageId](ChatStore &store) { MessageRows::remove(store, messageId); });
     co_await dropMessage;
     stillHere(self);
+    _transferFailures.remove(messageId);
     QStringList paths;
     for (const LocalAttachment &file : files) {
         if (file.localPath)

@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 #include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -36,6 +37,11 @@ class ChatOutbox : public QObject
 public:
     /// How long `cancelAttachment` waits before it delivers what is left of the message.
     static constexpr std::chrono::milliseconds cancelFlushDelay{1000};
+    /// A message whose file the storage refuses without any answer (a header it will not take, a
+    /// connection cut before a status) this many passes in a row is marked failed with the
+    /// reason, so the cashier sees it; until then it waits as for any passing trouble. A network
+    /// that is down fails at the announcement already and keeps the message waiting.
+    static constexpr int transferFailuresBeforeFailed = 5;
 
     /// The three services must outlive the object.
     ChatOutbox(ChatDatabase &database, ApiClient &api, StorageClient &storage,
@@ -105,4 +111,7 @@ private:
     QFuture<void> _loopEnd;
     /// Messages whose files this run is preparing now (their staging marks are not left over).
     QSet<QString> _stagingNow;
+    /// Transfers refused without a status in a row, by message (see
+    /// `transferFailuresBeforeFailed`).
+    QHash<QString, int> _transferFailures;
 };

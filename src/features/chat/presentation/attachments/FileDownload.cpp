@@ -1,6 +1,8 @@
 #include "features/chat/presentation/attachments/FileDownload.h"
 
+#include "core/AppLog.h"
 #include "features/chat/presentation/attachments/AttachmentTexts.h"
+#include "platform/DownloadMark.h"
 
 #include <QCoroNetworkReply>
 #include <QFile>
@@ -69,6 +71,10 @@ QCoro::Task<> FileDownload::fetch(QUrl url, QString target, Progress progress)
                                  " (HTTP " + std::to_string(status) + ")");
     }
     finish(part, target);
+    // Support's files come from outside: the system opens them as it opens a browser's downloads.
+    if (!platform::markDownloaded(target, url))
+        AppLog::warn(QStringLiteral("ui"),
+                     QStringLiteral("файл сохранён без отметки загрузки из интернета: ") + target);
 }
 
 void FileDownload::copyLocal(const QString &source, const QString &target)
