@@ -5,6 +5,7 @@
 #include "platform/GlobalShortcut.h"
 #include "platform/ScreenGrab.h"
 #include "platform/WindowWithdrawal.h"
+#include "platform/linux/UnmapWatch.h"
 #include "support/Await.h"
 
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -30,18 +32,22 @@ void press(const QString &keys)
 class Swatch : public QRasterWindow
 {
 public:
-    explicit Swatch(QColor colour)
+    explicit Swatch(QColor colour, QSize size)
         : _colour(colour)
     {
         setTitle(QStringLiteral("swatch"));
-        resize(300, 200);
+        resize(size);
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter(this).fillRect(QRect(QPoint(), size()), _colour);
+        ++paints;
     }
+
+public:
+    int paints = 0;
 
 private:
     QColor _colour;
@@ -127,28 +133,41 @@ private slots:
     // Hidden and gone, frame and all, when the wait ends: the grab shows what was behind it.
     void windowLeavesBeforeTheGrab()
     {
-        Swatch behind(Qt::blue);
+        Swatch behind(Qt::blue, {300, 200});
         behind.setPosition(100, 100);
         behind.show();
         QVERIFY(QTest::qWaitForWindowExposed(&behind));
         const QImage before = grabScreensDirectly().screens.first().image;
 
-        Swatch ours(Qt::red);
-        ours.setPosition(150, 150);
+        // Inside the other window, frame and all: what is uncovered is that window's to paint
+        // (the manager's frames change with the focus, in their own time).
+        Swatch ours(Qt::red, {120, 80});
+        ours.setPosition(180, 180);
         ours.show();
         QVERIFY(QTest::qWaitForWindowExposed(&ours));
         QTRY_VERIFY(pixelsOf(grabScreensDirectly().screens.first().image, qRgb(255, 0, 0)) > 0);
 
+        const QRect framed = ours.frameGeometry();
+        QVERIFY(QRect(behind.geometry()).contains(framed));
+        xcb_connection_t *x11 =
+            qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+        const xcb_window_t frame = UnmapWatch::topLevelOf(x11, xcb_window_t(ours.winId()));
+        QVERIFY(frame != xcb_window_t(ours.winId()));
+        const int paintsBefore = behind.paints;
         QVERIFY(await(WindowWithdrawal::takeOffScreen({&ours})));
         QVERIFY(!ours.isVisible());
+        // The manager's frame is off the screen the moment the wait ends.
+        QVERIFY(!UnmapWatch::isShown(x11, frame));
+        // Without a compositor the window uncovered paints what it gets back itself.
+        QTRY_VERIFY(behind.paints > paintsBefore);
         const ScreenPictures pictures = grabScreensDirectly();
         QCOMPARE(pictures.screens.size(), 1);
         QCOMPARE(pictures.current, 0);
         const QImage after = pictures.screens.first().image;
         QCOMPARE(after.size(), QGuiApplication::primaryScreen()->geometry().size());
         QCOMPARE(pixelsOf(after, qRgb(255, 0, 0)), 0);
-        // The window manager's frame went too: the screen is as it was before.
-        QCOMPARE(after, before);
+        // The window manager's frame went too: where it was, the screen is as it was before.
+        QCOMPARE(after.copy(framed), before.copy(framed));
 
         // Nothing shown: nothing to wait for.
         QVERIFY(await(WindowWithdrawal::takeOffScreen({&ours})));

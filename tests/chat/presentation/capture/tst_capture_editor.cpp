@@ -194,8 +194,8 @@ private slots:
         CaptureEditor editor(pictures({paper()}), [](const QImage &) -> QList<QRect> {
             throw std::runtime_error("no Russian and English language data for Tesseract");
         });
-        QSignalSpy finished(&editor, &CaptureEditor::searchFinished);
-        QVERIFY(finished.wait(5000));
+        // A search can be over before anyone could connect to its end: watch the state instead.
+        QTRY_VERIFY_WITH_TIMEOUT(!editor.searching(), 5000);
         QCOMPARE(editor.marks()->rowCount(), 0);
         QVERIFY(editor.searchNote().contains(QStringLiteral("закрасьте их сами")));
         QCOMPARE(editor.finishedPicture(), paper().convertToFormat(QImage::Format_RGB32));
@@ -210,14 +210,13 @@ private slots:
                                  ++searches;
                                  return QList<QRect>{QRect(0, 0, 10, image.height())};
                              });
-        QSignalSpy finished(&editor, &CaptureEditor::searchFinished);
-        QVERIFY(finished.wait(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!editor.searching(), 5000);
         QCOMPARE(editor.pictureSize(), QSize(300, 200));
         editor.addMark(QRectF(50, 50, 40, 40));
         editor.showScreen(0);
         QCOMPARE(editor.pictureSize(), QSize(400, 300));
         QCOMPARE(editor.marks()->rowCount(), 0);
-        QVERIFY(finished.wait(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!editor.searching(), 5000);
         QCOMPARE(editor.marks()->rowCount(), 1);
         editor.showScreen(1);
         QCOMPARE(editor.marks()->rowCount(), 2);
