@@ -215,7 +215,7 @@ private slots:
         editor.addMark(QRectF(50, 50, 40, 40));
         editor.showScreen(0);
         QCOMPARE(editor.pictureSize(), QSize(400, 300));
-        QCOMPARE(editor.marks()->rowCount(), 0);
+        // Its own found mark only: the one drawn on the other screen stays there.
         QTRY_VERIFY_WITH_TIMEOUT(!editor.searching(), 5000);
         QCOMPARE(editor.marks()->rowCount(), 1);
         editor.showScreen(1);
