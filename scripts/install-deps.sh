@@ -23,6 +23,9 @@ packages=(
     stress-ng
 )
 
+# A realtime service of two nodes for the fleet benchmark: soketi's Redis adapter and HAProxy.
+packages+=(redis-server haproxy)
+
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes (scripts/fuzz.sh).
 packages+=(clang libclang-rt-14-dev)
 
