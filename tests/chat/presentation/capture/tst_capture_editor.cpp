@@ -173,7 +173,7 @@ private slots:
         QCOMPARE(editor.marks()->rowCount(), 1);
         QSignalSpy finished(&editor, &CaptureEditor::searchFinished);
         gate->release();
-        QVERIFY(finished.wait(5000));
+        QTRY_COMPARE(finished.size(), 1);
         QVERIFY(!editor.searching());
         QCOMPARE(editor.foundCount(), 1);
         QCOMPARE(editor.marks()->rowCount(), 2);
@@ -247,7 +247,8 @@ private slots:
         QSignalSpy attached(&capture, &CaptureController::attached);
         capture.attach();
         QVERIFY(!capture.editor());
-        QVERIFY(attached.wait(5000));
+        // The writing may be over before attach() returns.
+        QTRY_COMPARE(attached.size(), 1);
         const QString path = attached.first().first().toUrl().toLocalFile();
         QVERIFY(TempCopies::isOurs(path));
         QVERIFY(QFileInfo(path).fileName().startsWith(QStringLiteral("screenshot-")));
