@@ -17,6 +17,9 @@ packages=(
     xvfb xauth dbus-x11 libgl1-mesa-dri fonts-dejavu-core openssl nodejs imagemagick
     openbox trayer dunst xdotool x11-utils x11-xserver-utils dbus-daemon dbus-bin libxcb1-dev xclip
     python3 file
+    # Text in screenshots (Russian and English) for the automatic marks; the capture's
+    # end-to-end test watches the client's folders with inotifywait.
+    libtesseract-dev tesseract-ocr tesseract-ocr-rus tesseract-ocr-eng inotify-tools
     stress-ng
 )
 
