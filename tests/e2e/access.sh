@@ -83,8 +83,9 @@ code=$(admin "$D/admin/pairing-requests" | python3 -c 'import json,sys; print(js
 wait_for 20 sh -c "/usr/bin/python3 '$here/atspi.py' dump | grep -Fq 'Код этой кассы: ${code:0:1} ${code:1:1} ${code:2:1} ${code:3:1}'" ||
     fail "the code is not read digit by digit"
 check_screen pairing
-win=$(xdotool search --onlyvisible --name '^Kestrava Help$' | head -1)
-xdotool windowactivate --sync "$win"
+window() { xdotool search --onlyvisible --name '^Kestrava Help$' | head -1; }
+wait_for 10 window || fail "the window is not shown"
+xdotool windowactivate --sync "$(window)" || fail "the window could not be activated"
 xdotool key --clearmodifiers ctrl+c
 wait_for 10 clipboard_has "$code" || fail "Ctrl+C did not copy the code $code"
 shot 1-pairing
