@@ -23,6 +23,8 @@ Item {
     signal retryRequested()
     signal discardRequested()
     signal linkActivated(string link)
+    // The actions menu closed: the keyboard goes back to the message.
+    signal actionsClosed()
 
     // Enter on the message: its first picture opens in the viewer, another file with its program.
     function openFile() {
@@ -53,6 +55,7 @@ Item {
     Menu {
         id: actions
         objectName: "messageActions"
+        onClosed: bubble.actionsClosed()
         MenuItem {
             objectName: "actionCopy"
             text: "Копировать текст"
