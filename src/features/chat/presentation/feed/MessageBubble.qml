@@ -143,7 +143,8 @@ Item {
                 Accessible.ignored: true
                 visible: !bubble.deleted && bubble.body !== ""
                 width: Math.min(implicitWidth, bubble.maxContentWidth)
-                text: bubble.bodyHtml
+                // Links take the theme's colour, not the toolkit's fixed blue.
+                text: "<style>a { color: " + Theme.link + "; }</style>" + bubble.bodyHtml
                 textFormat: TextEdit.RichText
                 readOnly: true
                 selectByMouse: true
@@ -222,7 +223,7 @@ Item {
                         Accessible.ignored: true
                     }
                     background: FocusRing {
-                        shown: retryLink.visualFocus
+                        shown: retryLink.activeFocus && retryLink.focusReason !== Qt.MouseFocusReason
                     }
                     onClicked: bubble.retryRequested()
                 }
