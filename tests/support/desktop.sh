@@ -34,6 +34,11 @@ notifications_owned() {
         org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications | grep -q true
 }
 
+window_manager_ready() {
+    # Not a pipe into grep -q: with pipefail, xprop cut off by grep's early exit would fail it.
+    [[ $(xprop -root _NET_SUPPORTED 2>/dev/null) == *_NET_ACTIVE_WINDOW* ]]
+}
+
 # xdotool types a character the keyboard map lacks by giving a spare key that symbol for a moment;
 # a busy client can read that key after the map was put back and get another letter. The Russian
 # letters get keys of their own, once, before anything is typed (keys of media buttons no test
@@ -73,7 +78,9 @@ start_desktop() {
 RC
     openbox >/dev/null 2>&1 &
     pids+=($!)
-    wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK || return 1
+    # The check window is announced a moment before the list of what the manager supports, and
+    # xdotool refuses to activate a window until that list names activation.
+    wait_for 10 window_manager_ready || return 1
     # With the window manager connected: the server keeps the map only while some client is.
     cyrillic_keys || return 1
     dbus-monitor --session \
