@@ -148,6 +148,7 @@ Page {
                     sending: screen.chat.sending
                     onSendRequested: screen.chat.send()
                     onAttachRequested: attachDialog.ask()
+                    onCaptureRequested: capture.start()
                     onPasteRequested: screen.chat.paste()
                     onEdited: screen.chat.typed(composer.text)
                 }
@@ -177,6 +178,26 @@ Page {
             Layout.fillHeight: true
             session: screen.chat.session
             tickets: screen.chat.tickets
+        }
+    }
+
+    // A picture of the screen (the camera button, the tray menu, the system-wide shortcut): the
+    // editor opens over the chat, and the finished picture joins the draft like a pasted one.
+    CaptureController {
+        id: capture
+        onAttached: file => {
+            screen.chat.addFiles([file])
+            composer.field.forceActiveFocus()
+        }
+        onFailed: message => screen.chat.show(message)
+    }
+
+    CaptureEditorPopup {
+        editor: capture.editor
+        onAttachRequested: capture.attach()
+        onCancelRequested: {
+            capture.cancel()
+            composer.field.forceActiveFocus()
         }
     }
 

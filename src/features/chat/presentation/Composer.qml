@@ -1,9 +1,9 @@
 import QtQuick
 import QtQuick.Controls.Basic
 
-// The input row: attach, the text field (1 to 5 lines, then it scrolls) and send. Enter sends and
-// never reaches the field; Shift+Enter breaks the line; Control+V or Meta+V also pastes files and
-// pictures from the clipboard.
+// The input row: attach, a picture of the screen, the text field (1 to 5 lines, then it scrolls)
+// and send. Enter sends and never reaches the field; Shift+Enter breaks the line; Control+V or
+// Meta+V also pastes files and pictures from the clipboard.
 Rectangle {
     id: composer
 
@@ -13,6 +13,7 @@ Rectangle {
 
     signal sendRequested()
     signal attachRequested()
+    signal captureRequested()
     signal pasteRequested()
     signal edited()
 
@@ -51,10 +52,18 @@ Rectangle {
                 onClicked: composer.attachRequested()
             }
 
+            RoundIconButton {
+                objectName: "captureButton"
+                anchors.bottom: parent.bottom
+                iconName: "camera"
+                tooltip: "Снимок экрана"
+                onClicked: composer.captureRequested()
+            }
+
             ScrollView {
                 id: scroller
                 anchors.bottom: parent.bottom
-                width: row.width - 36 * 2 - row.spacing * 2
+                width: row.width - 36 * 3 - row.spacing * 3
                 height: Math.min(field.implicitHeight, field.lineHeight * 5 + field.topPadding
                                  + field.bottomPadding)
                 ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
