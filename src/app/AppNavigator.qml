@@ -10,9 +10,10 @@ QtObject {
 
     // Pages are pushed by address: they use the stack they are pushed on, and naming their types
     // here would make the files depend on each other.
-    function openDiagnostics() {
+    // With `send`, the page opens on the confirmation of sending it to support.
+    function openDiagnostics(send) {
         if (stack)
-            stack.push(Qt.resolvedUrl("DiagnosticsScreen.qml"))
+            stack.push(Qt.resolvedUrl("DiagnosticsScreen.qml"), { sendOnOpen: send === true })
     }
 
     // Shows a picture attachment (a feedAttachment of the feed) over the whole window.

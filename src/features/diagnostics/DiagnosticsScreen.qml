@@ -12,11 +12,28 @@ Page {
     title: "Диагностика"
     background: Rectangle { color: Theme.background }
 
+    // Opened from the side panel's "Отправить диагностику в поддержку": the confirmation opens
+    // as soon as the rows are there.
+    property bool sendOnOpen: false
+
     DiagnosticsController {
         id: diagnostics
+        onRowsChanged: {
+            if (page.sendOnOpen && canSend) {
+                page.sendOnOpen = false
+                page.askToSend()
+            }
+        }
+        // The message is in the chat's feed now, where the cashier follows it.
+        onReportSent: page.StackView.view.pop()
     }
 
     Component.onCompleted: diagnostics.collect()
+
+    function askToSend() {
+        diagnostics.prepareReport()
+        confirmation.open()
+    }
 
     header: ToolBar {
         background: Rectangle {
@@ -61,7 +78,7 @@ Page {
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.bottom: copyButton.top
+        anchors.bottom: buttons.top
         anchors.bottomMargin: 8
         visible: !diagnostics.loading
         clip: true
@@ -100,16 +117,32 @@ Page {
     }
 
     // Below the rows and always in reach, however long the list.
-    AccentButton {
-        id: copyButton
-        objectName: "copyDiagnosticsButton"
+    Row {
+        id: buttons
         anchors.left: parent.left
         anchors.bottom: parent.bottom
         anchors.margins: 16
+        spacing: 12
         visible: !diagnostics.loading
-        text: "Скопировать диагностику"
-        iconText: "❐"
-        onClicked: diagnostics.copy()
+
+        AccentButton {
+            objectName: "copyDiagnosticsButton"
+            text: "Скопировать диагностику"
+            iconText: "❐"
+            onClicked: diagnostics.copy()
+        }
+        AccentButton {
+            objectName: "sendDiagnosticsButton"
+            visible: diagnostics.canSend
+            text: "Отправить диагностику в поддержку"
+            iconText: "➤"
+            onClicked: page.askToSend()
+        }
+    }
+
+    DiagnosticsConfirmation {
+        id: confirmation
+        diagnostics: diagnostics
     }
 
     Rectangle {

@@ -77,6 +77,22 @@ Rectangle {
                     onClicked: AppNavigator.openDiagnostics()
                 }
             }
+            Text {
+                objectName: "panelSendDiagnostics"
+                text: "Отправить диагностику в поддержку"
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.smallLabelSize
+                font.underline: sendArea.containsMouse
+                color: Theme.accent
+
+                MouseArea {
+                    id: sendArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: AppNavigator.openDiagnostics(true)
+                }
+            }
         }
 
         Rectangle {
