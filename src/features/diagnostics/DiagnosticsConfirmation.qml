@@ -6,7 +6,7 @@ import Kestrava.Help
 
 // What "Отправить диагностику в поддержку" will send, as it will go (secrets already masked):
 // the diagnostics text and the newest part of the log. "Отправить" hands both to the outbox as
-// one message; "Отмена" or Esc sends nothing.
+// one message (Enter too); "Отмена" or Esc sends nothing.
 Popup {
     id: popup
     objectName: "diagnosticsConfirmation"
@@ -24,6 +24,14 @@ Popup {
     onClosed: {
         if (diagnostics && !diagnostics.reportBusy)
             diagnostics.dropReport()
+    }
+
+    // Enter sends, as "Прикрепить" does in the picture editor.
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: popup.opened && popup.diagnostics && !popup.diagnostics.reportBusy
+                 && popup.diagnostics.reportDiagnostics !== ""
+        onActivated: popup.diagnostics.sendReport()
     }
 
     Connections {

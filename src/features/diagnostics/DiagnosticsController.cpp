@@ -158,6 +158,8 @@ QCoro::Task<> DiagnosticsController::readReport()
     DiagnosticsReport report = co_await QtConcurrent::run(std::move(work));
     if (!self)
         co_return;
+    AppLog::info(tag, QStringLiteral("диагностика для поддержки собрана: журнал %1 байт")
+                          .arg(report.logText.toUtf8().size()));
     _report = std::move(report);
     _reportBusy = false;
     emit reportChanged();
