@@ -23,6 +23,9 @@ packages=(
     stress-ng
 )
 
+# Reading the program's accessibility tree from outside: the AT-SPI bus and its Python client.
+packages+=(at-spi2-core python3-pyatspi)
+
 # A realtime service of two nodes for the fleet benchmark: soketi's Redis adapter and HAProxy.
 packages+=(redis-server haproxy)
 

@@ -3,7 +3,8 @@ import QtQuick.Controls.Basic
 
 // The input row: attach, a picture of the screen, the text field (1 to 5 lines, then it scrolls)
 // and send. Enter sends and never reaches the field; Shift+Enter breaks the line; Control+V or
-// Meta+V also pastes files and pictures from the clipboard.
+// Meta+V also pastes files and pictures from the clipboard; Control+Up hands the keyboard to the
+// feed above.
 Rectangle {
     id: composer
 
@@ -16,6 +17,7 @@ Rectangle {
     signal captureRequested()
     signal pasteRequested()
     signal edited()
+    signal feedRequested()
 
     objectName: "composer"
     implicitHeight: box.height + 20
@@ -48,7 +50,8 @@ Rectangle {
                 objectName: "attachButton"
                 anchors.bottom: parent.bottom
                 iconName: "paperclip"
-                tooltip: "Прикрепить файл"
+                tooltip: "Прикрепить файл (Ctrl+O)"
+                Accessible.name: "Прикрепить файл"
                 onClicked: composer.attachRequested()
             }
 
@@ -83,13 +86,26 @@ Rectangle {
                     bottomPadding: 8
                     leftPadding: 6
                     rightPadding: 6
-                    background: null
+                    background: Rectangle {
+                        color: "transparent"
+                        FocusRing {
+                            anchors.margins: 0
+                            shown: field.activeFocus
+                        }
+                    }
                     focus: true
+                    Accessible.role: Accessible.EditableText
+                    Accessible.name: "Сообщение в поддержку"
 
                     FontMetrics {
                         id: fontMetrics
                         font: field.font
                     }
+
+                    // Tab moves on through the screen's controls, as everywhere else: a message
+                    // has no use for a tab character.
+                    Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                    Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
 
                     onTextChanged: composer.edited()
                     onCursorPositionChanged: composer.edited()
@@ -98,6 +114,11 @@ Rectangle {
                         const enter = event.key === Qt.Key_Return || event.key === Qt.Key_Enter
                         const modifiers = event.modifiers & (Qt.ControlModifier | Qt.ShiftModifier
                                                              | Qt.AltModifier | Qt.MetaModifier)
+                        if (event.key === Qt.Key_Up && modifiers === Qt.ControlModifier) {
+                            event.accepted = true
+                            composer.feedRequested()
+                            return
+                        }
                         if (enter && modifiers === 0) {
                             event.accepted = true
                             composer.sendRequested()
@@ -115,7 +136,8 @@ Rectangle {
                 objectName: "sendButton"
                 anchors.bottom: parent.bottom
                 iconName: "send"
-                tooltip: "Отправить"
+                tooltip: "Отправить (Enter)"
+                Accessible.name: "Отправить"
                 filled: true
                 enabled: !composer.sending
                 onClicked: composer.sendRequested()
