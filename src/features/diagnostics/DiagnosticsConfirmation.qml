@@ -59,13 +59,13 @@ Popup {
             Layout.fillWidth: true
             text: "Одно сообщение в чат с двумя файлами. Ключи, пароли и токены заменены на ***."
             wrapMode: Text.Wrap
-            font.pixelSize: 13
+            font.pixelSize: Theme.scaled(13)
             color: Theme.secondaryText
         }
 
         Label {
             text: "Диагностика"
-            font.pixelSize: 14
+            font.pixelSize: Theme.scaled(14)
             font.weight: Font.DemiBold
             color: Theme.text
         }
@@ -79,7 +79,7 @@ Popup {
                 selectByMouse: true
                 wrapMode: TextEdit.Wrap
                 textFormat: TextEdit.PlainText
-                font.pixelSize: 13
+                font.pixelSize: Theme.scaled(13)
                 color: Theme.text
                 text: popup.diagnostics ? popup.diagnostics.reportDiagnostics : ""
                 background: Rectangle { color: Theme.panel; radius: 4 }
@@ -93,7 +93,7 @@ Popup {
             text: popup.diagnostics && popup.diagnostics.reportLogTitle !== ""
                   ? "Журнал: " + popup.diagnostics.reportLogTitle : ""
             elide: Text.ElideMiddle
-            font.pixelSize: 14
+            font.pixelSize: Theme.scaled(14)
             font.weight: Font.DemiBold
             color: Theme.text
         }
@@ -110,7 +110,7 @@ Popup {
                 wrapMode: TextEdit.WrapAnywhere
                 textFormat: TextEdit.PlainText
                 font.family: "DejaVu Sans Mono"
-                font.pixelSize: 11
+                font.pixelSize: Theme.scaled(11)
                 color: Theme.text
                 text: popup.diagnostics ? popup.diagnostics.reportLog : ""
                 background: Rectangle { color: Theme.panel; radius: 4 }
