@@ -23,7 +23,8 @@ wait_for() {
 }
 # The window manager has announced what it does, the activation xdotool asks for among it (xprop
 # answers 0 for a property no window has, so its status alone says nothing).
-window_manager_up() { xprop -root _NET_SUPPORTED 2>/dev/null | grep -q '_NET_ACTIVE_WINDOW'; }
+# Not piped into grep -q: under pipefail, xprop cut off by grep's early exit would fail the check.
+window_manager_up() { [[ $(xprop -root _NET_SUPPORTED 2>/dev/null) == *_NET_ACTIVE_WINDOW* ]]; }
 log() { cat "$ProgramData"/Kestrava/logs/help-*.log 2>/dev/null; }
 log_has() { log | grep -Fq "$1"; }
 log_count() { log | grep -Fc "$1" || true; }
