@@ -23,8 +23,9 @@ QtObject {
         origins.push(stack.Window.activeFocusItem)
         focusOrigins = origins
         const page = stack.push(url, properties || {})
+        // As if tabbed to: the control the page starts on shows its focus ring.
         if (page)
-            page.forceActiveFocus()
+            page.forceActiveFocus(Qt.TabFocusReason)
         return page
     }
 
