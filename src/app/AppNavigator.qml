@@ -29,8 +29,9 @@ QtObject {
         return page
     }
 
-    function openDiagnostics() {
-        push(Qt.resolvedUrl("DiagnosticsScreen.qml"))
+    // With `send`, the page opens on the confirmation of sending it to support.
+    function openDiagnostics(send) {
+        push(Qt.resolvedUrl("DiagnosticsScreen.qml"), { sendOnOpen: send === true })
     }
 
     // Shows a picture attachment (a feedAttachment of the feed) over the whole window.
