@@ -118,7 +118,7 @@ wait_for 10 grep -q "^listening" "$work/announced.txt" || fail "the AT-SPI liste
 convert -size 120x80 xc:orange "PNG24:$work/check.png"
 admin -X POST "$D/admin/terminals/$terminal/messages" \
     -d "{\"author_name\": \"Анна\", \"body\": \"Посмотрите на снимок\", \"files\": [{\"name\": \"check.png\", \"mime\": \"image/png\", \"content_base64\": \"$(base64 -w0 "$work/check.png")\"}]}" >/dev/null
-wait_for 20 grep -Fq "Новое сообщение. Анна: Посмотрите на снимок, вложений: 1." "$work/announced.txt" ||
+wait_for 20 grep -Fq "alert «Новое сообщение. Анна: Посмотрите на снимок, вложений: 1." "$work/announced.txt" ||
     fail "the new support message was not announced: $(cat "$work/announced.txt")"
 kill "$listener" 2>/dev/null || true
 echo "access: announced: $(grep -F 'Новое сообщение' "$work/announced.txt" | head -1)"
