@@ -14,9 +14,19 @@ ToolButton {
     enabled: !busy
     implicitWidth: 40
     implicitHeight: 40
-    ToolTip.visible: hovered
-    ToolTip.delay: 500
-    ToolTip.text: "Установить обновление " + version
+    // The version is the server's word: shown as text, never read as markup.
+    ToolTip {
+        objectName: "appUpdateTip"
+        visible: button.hovered
+        delay: 500
+        text: "Установить обновление " + button.version
+        contentItem: Text {
+            objectName: "appUpdateTipText"
+            text: "Установить обновление " + button.version
+            textFormat: Text.PlainText
+            color: Theme.text
+        }
+    }
 
     contentItem: Item {
         UpdateIcon {
