@@ -132,8 +132,9 @@ Result measure(int count, int pushes)
             Json payload = {{"message", message}, {"ticket", ticket}};
             QElapsedTimer clock;
             clock.start();
-            startDetached(repository.applyEvent(QStringLiteral("MessageCreated"), payload),
-                          QStringLiteral("bench push"));
+            startDetached(
+                repository.applyEvent(Pushed::decode(QStringLiteral("MessageCreated"), payload)),
+                QStringLiteral("bench push"));
             samples.push_back(timeToFrame(view, clock, [feed, id] {
                 return feed->rowCount() > 0 &&
                        feed->index(0).data(MessageFeedModel::KeyRole).toString() == id;

@@ -4,11 +4,11 @@
 // that is rolled back afterwards, so the store stays the same from one input to the next. A bad
 // object may end a page with ServerDataError or DatabaseError; anything else is a fault.
 #include "FuzzInput.h"
+#include "features/chat/api/SequenceNumber.h"
 #include "features/chat/api/ServerObjects.h"
 #include "features/chat/store/ChatStore.h"
 #include "features/chat/store/DatabaseError.h"
 #include "features/chat/sync/NewMessageCursor.h"
-#include "features/chat/sync/SequenceNumber.h"
 #include "features/chat/sync/ServerSaver.h"
 
 #include <QTemporaryDir>

@@ -1,11 +1,12 @@
 // Frames of the push service and the chat events they carry: the frame is read as the socket
-// reads it, and an application event's payload is applied to a real store through the database
-// worker, as the realtime bridge does. A wrong payload may only end in ServerDataError or
-// DatabaseError.
+// reads it, its event decoded as the realtime bridge decodes it, and the decoded event applied to
+// a real store through the database worker. Decoding never raises (a payload of the wrong shape
+// is a `Malformed` event); applying may only end in ServerDataError or DatabaseError.
 #include "FuzzInput.h"
 #include "core/realtime/PusherFrame.h"
-#include "features/chat/api/ServerObjects.h"
+#include "features/chat/api/PushedEvent.h"
 #include "features/chat/realtime/ChatEvents.h"
+#include "features/chat/realtime/DesktopNotice.h"
 #include "features/chat/store/ChatDatabase.h"
 #include "features/chat/store/DatabaseError.h"
 
@@ -41,8 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         __builtin_trap();
     if (!frame->channel)
         return 0;
+    Pushed::Event event = Pushed::decode(pusherEventName(frame->event), *frame->data);
+    if (const auto *created = std::get_if<Pushed::MessageCreated>(&event)) {
+        // A notice always says something, even for a file without a word.
+        const auto notice = desktopNoticeFor(created->message);
+        if (notice && notice->body.isEmpty())
+            __builtin_trap();
+    }
     try {
-        FuzzInput::finish(events().apply(pusherEventName(frame->event), *frame->data));
+        FuzzInput::finish(events().apply(std::move(event)));
     } catch (const ServerDataError &) {
     } catch (const DatabaseError &) {
     }

@@ -66,7 +66,7 @@ QFont uiFont()
 
 } // namespace
 
-int appMain(int argc, char *argv[])
+int appMain(int argc, char *argv[], WindowEmbedding embedding)
 {
     // Before any thread exists: the allocator's settings for a program that stays resident.
     HeapRelease::tuneAllocator();
@@ -141,7 +141,7 @@ int appMain(int argc, char *argv[])
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    MainWindow window(&engine);
+    MainWindow window(&engine, embedding);
     window.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kestrava/Help/HelpdeskApp.qml")));
     DesktopShell &shell = DesktopShell::instance();
     shell.attachWindow(&window);

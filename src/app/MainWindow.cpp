@@ -2,7 +2,7 @@
 
 #include <QGuiApplication>
 
-MainWindow::MainWindow(QQmlEngine *engine)
+MainWindow::MainWindow(QQmlEngine *engine, WindowEmbedding embedding)
     : QQuickView(engine, nullptr)
 {
     setTitle(QString::fromLatin1(title));
@@ -10,6 +10,10 @@ MainWindow::MainWindow(QQmlEngine *engine)
     resize(1024, 720);
     setMinimumSize(QSize(1024, 720));
     setColor(Qt::white);
+    if (embedding) {
+        embedding(this);
+        _embedded = true;
+    }
 }
 
 void MainWindow::showAfterFirstFrame()
@@ -17,8 +21,9 @@ void MainWindow::showAfterFirstFrame()
     // A window cannot render before it is mapped, so it is mapped fully transparent and turned
     // opaque once the first frame has been swapped.
     const QString platform = QGuiApplication::platformName();
-    const bool canFade =
-        platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+    // A host that holds the window hides its own until then.
+    const bool canFade = !_embedded && platform != QLatin1String("offscreen") &&
+                         platform != QLatin1String("minimal");
     if (!canFade) {
         show();
         return;

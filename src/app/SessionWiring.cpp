@@ -40,11 +40,10 @@ QCoro::Task<nlohmann::ordered_json> authorizeChannel(QPointer<ApiClient> api, QS
     co_return co_await chat.authorizeChannel(std::move(socketId), std::move(channel));
 }
 
-QCoro::Task<> applyChatEvent(QPointer<ChatRepository> repository, QString name,
-                             nlohmann::ordered_json data)
+QCoro::Task<> applyChatEvent(QPointer<ChatRepository> repository, Pushed::Event event)
 {
     if (repository)
-        co_await repository->applyEvent(std::move(name), std::move(data));
+        co_await repository->applyEvent(std::move(event));
 }
 
 QCoro::Task<> catchUpChat(QPointer<ChatRepository> repository)
@@ -118,8 +117,8 @@ ChatRealtimeHooks realtimeHooks(AppContainer &container)
     hooks.authorize = [api](QString socketId, QString channel) {
         return authorizeChannel(api, std::move(socketId), std::move(channel));
     };
-    hooks.applyEvent = [repository](QString name, nlohmann::ordered_json data) {
-        return applyChatEvent(repository, std::move(name), std::move(data));
+    hooks.applyEvent = [repository](Pushed::Event event) {
+        return applyChatEvent(repository, std::move(event));
     };
     hooks.catchUp = [repository] { return catchUpChat(repository); };
     hooks.refreshSession = [owner] { return refreshSession(owner); };

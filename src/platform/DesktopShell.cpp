@@ -206,10 +206,7 @@ void DesktopShell::show()
     // A reply may have lifted the window a moment ago with focus refused: it is wanted now.
     _window->setProperty("_q_showWithoutActivating", QVariant(false));
     _window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
-    _window->setWindowStates(_window->windowStates() & ~Qt::WindowMinimized);
-    _window->show();
-    _window->raise();
-    _window->requestActivate();
+    bringToFront(_window);
     AppLog::info(tag, QStringLiteral("окно открыто по запросу"));
     emit openChatRequests();
 }

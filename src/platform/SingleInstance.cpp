@@ -2,6 +2,7 @@
 
 #include "platform/PrivateFolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLocalSocket>
 #include <QThread>
@@ -34,6 +35,19 @@ void askRunningCopy(const QString &name)
     }
 }
 
+/// Process ids start again from small numbers (a restarted Wine server, a fresh container), so the
+/// lock a finished copy left behind ("Выйти" ends the process without clean-up) can name this very
+/// process, which then looks alive: such a lock is stale.
+bool takeOverOwnLock(QLockFile &lock)
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!lock.getLockInfo(&pid, &host, &application) || pid != QCoreApplication::applicationPid())
+        return false;
+    return lock.removeStaleLockFile() && lock.tryLock(0);
+}
+
 } // namespace
 
 std::unique_ptr<SingleInstance> SingleInstance::claim(const QString &folder)
@@ -46,7 +60,8 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(const QString &folder)
     // A lock left by a crashed copy is taken over (the lock file knows the holder's process id);
     // a live holder keeps it however old it is.
     lock->setStaleLockTime(0);
-    if (ours && !lock->tryLock(0) && lock->error() == QLockFile::LockFailedError) {
+    if (ours && !lock->tryLock(0) && lock->error() == QLockFile::LockFailedError &&
+        !takeOverOwnLock(*lock)) {
         askRunningCopy(serverName(dir));
         return nullptr;
     }

@@ -4,12 +4,12 @@
 #include "core/AppLog.h"
 #include "core/BoundedJson.h"
 #include "platform/OsInfo.h"
+#include "platform/SecretFile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTimeZone>
 #include <stdexcept>
 
@@ -145,20 +145,9 @@ void TerminalConfig::writeJson(const std::optional<QString> &path, const QByteAr
     try {
         if (!QDir().mkpath(QFileInfo(*path).absolutePath()))
             throw std::runtime_error("каталог не создаётся");
-        // Written beside the target and renamed over it, so a crash leaves the old file or the new
-        // one, never half of one.
-        QSaveFile file(*path);
-        if (!file.open(QIODevice::WriteOnly))
-            throw std::runtime_error(file.errorString().toStdString());
         // Both files hold a secret (the key, the pairing secret that fetches it): other local
-        // accounts must not read them. Set before any byte is written; on Windows the folder's
-        // own permissions hold.
-        if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            throw std::runtime_error("права файла не устанавливаются");
-        if (file.write(bytes) != bytes.size())
-            throw std::runtime_error(file.errorString().toStdString());
-        if (!file.commit())
-            throw std::runtime_error(file.errorString().toStdString());
+        // accounts must not read them.
+        platform::writeSecretFile(*path, bytes);
     } catch (const std::exception &e) {
         AppLog::error(
             tag,

@@ -7,5 +7,9 @@ class QWindow;
 /// the window was not found.
 bool popUpWithoutFocus(QWindow *window);
 
+/// Restores the window if minimised, shows it, puts it in front and gives it the keyboard focus:
+/// the cashier asked for it (the tray, a notification).
+void bringToFront(QWindow *window);
+
 /// Marks the window in the taskbar as wanting attention, without moving the focus.
 void requestAttention(QWindow *window);

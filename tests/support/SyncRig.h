@@ -74,6 +74,12 @@ struct SyncRig
         repository->setCancelFlushDelay(std::chrono::milliseconds(20));
     }
 
+    /// Applies a pushed event as the realtime bridge hands it on: decoded, then stored.
+    QCoro::Task<> push(const QString &name, const Json &payload)
+    {
+        return repository->applyEvent(Pushed::decode(name, payload));
+    }
+
     Json admin(const QByteArray &method, const QString &path, const Json &body = nullptr)
     {
         try {

@@ -6,6 +6,7 @@
 #include "platform/windows/win32/Dpi.h"
 #include "platform/windows/win32/ModulePath.h"
 #include "platform/windows/win32/OsVersionText.h"
+#include "platform/windows/win32/OwnerOnlyFile.h"
 #include "platform/windows/win32/ScQuery.h"
 #include "platform/windows/win32/SingleInstance.h"
 #include "platform/windows/win32/TaskbarFlash.h"
@@ -14,6 +15,7 @@
 #include "platform/windows/win32/Utf8.h"
 #include "platform/windows/win32/VersionBlock.h"
 #include "platform/windows/win32/WindowRaise.h"
+#include "platform/windows/win32/ZoneIdentifier.h"
 
 #include <cstdio>
 #include <string>
@@ -247,6 +249,32 @@ void testHostWindow()
     GetWindowRect(window, &rect);
     check(rect.left == 100 && rect.top == 120 && rect.right - rect.left == 1024,
           "DPI change takes the suggested rectangle", rectText(rect));
+    // The minimum is a client size in logical units; the system gets the whole window's, in
+    // pixels at this DPI, frame included.
+    host.setMinimumClientSize(SIZE{1024, 720});
+    MINMAXINFO limits{};
+    SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    GetWindowRect(window, &rect);
+    GetClientRect(window, &client);
+    const int frameWidth = (rect.right - rect.left) - client.right;
+    const int frameHeight = (rect.bottom - rect.top) - client.bottom;
+    check(limits.ptMinTrackSize.x - frameWidth == 1536 &&
+              limits.ptMinTrackSize.y - frameHeight == 1080,
+          "minimum size: 1024x720 logical at 144 DPI, frame added",
+          std::to_string(limits.ptMinTrackSize.x) + "x" + std::to_string(limits.ptMinTrackSize.y));
+
+    // Centred on the monitor of the cursor, as the application places its window.
+    SetCursorPos(200, 200);
+    host.centreOnCursorMonitor();
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromPoint(POINT{200, 200}, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    GetWindowRect(window, &rect);
+    const int dx = (rect.left + rect.right) - (monitor.rcWork.left + monitor.rcWork.right);
+    const int dy = (rect.top + rect.bottom) - (monitor.rcWork.top + monitor.rcWork.bottom);
+    check(dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1, "centred on the cursor's monitor",
+          rectText(rect));
+
     SendMessageW(window, WM_FONTCHANGE, 0, 0);
     check(fontsChanged, "font change passed on");
 
@@ -268,6 +296,15 @@ void testHostWindow()
               !flashTaskbar(L"NoSuchClass", hostWindowTitle),
           "taskbar flash finds only the host window");
 
+    // Brought to the front when the cashier asks (the tray's "Открыть"), also from the taskbar.
+    ShowWindow(window, SW_MINIMIZE);
+    pumpFor(200);
+    check(IsIconic(window), "minimised");
+    check(bringToFront(hostWindowClassName, hostWindowTitle), "bringToFront finds it");
+    pumpFor(300);
+    check(!IsIconic(window) && IsWindowVisible(window) && GetForegroundWindow() == window,
+          "brought back from the taskbar into the foreground");
+
     // The close button: the UI may take it over (hide to the tray), else the window goes.
     SendMessageW(window, WM_CLOSE, 0, 0);
     check(IsWindow(window), "close taken over by the UI keeps the window");
@@ -279,6 +316,95 @@ void testHostWindow()
     check(!IsWindow(window) && host.handle() == nullptr && quitPosted,
           "plain close destroys the window and ends the loop");
     DestroyWindow(register_);
+}
+
+std::wstring tempFile(const wchar_t *name)
+{
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    return std::wstring(folder) + name;
+}
+
+std::string fileText(const std::wstring &path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return "<unreadable>";
+    char buffer[256];
+    DWORD got = 0;
+    ReadFile(file, buffer, sizeof buffer, &got, nullptr);
+    CloseHandle(file);
+    return std::string(buffer, got);
+}
+
+bool runsUnderWine()
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+std::string sidList(const std::vector<std::wstring> &sids)
+{
+    std::string text;
+    for (const std::wstring &sid : sids)
+        text += (text.empty() ? "" : " ") + toUtf8(sid);
+    return text;
+}
+
+void testOwnerOnlyFile()
+{
+    const std::wstring path = tempFile(L"kestrava-terminal.json");
+    DeleteFileW(path.c_str());
+    check(writeOwnerOnlyFile(path, "{\"token\":\"first\"}").empty(), "secret file written");
+    const std::string replaced = writeOwnerOnlyFile(path, "{\"token\":\"second\"}");
+    check(replaced.empty(), "secret file replaced", replaced);
+    check(fileText(path) == "{\"token\":\"second\"}", "the same account reads it back",
+          fileText(path));
+
+    const FileAccess access = fileAccess(path);
+    if (runsUnderWine()) {
+        // Wine keeps a file's DACL as its Unix mode and reads back what that mode says: the
+        // owner-only file comes back as this account and SYSTEM, neither protected nor with
+        // Administrators.
+        std::printf("wine: a DACL is kept as Unix mode bits; Administrators and the protected "
+                    "flag do not read back\n");
+        const std::vector<std::wstring> ownerOnly{L"S-1-5-18", currentUserSid()};
+        check(access.read && access.allowed == ownerOnly && access.denied.empty(),
+              "DACL read back (Wine): this account and SYSTEM only", sidList(access.allowed));
+    } else {
+        const std::vector<std::wstring> expected{currentUserSid(), L"S-1-5-32-544", L"S-1-5-18"};
+        check(access.read && access.isProtected, "DACL read back: protected, nothing inherited");
+        check(access.allowed == expected && access.denied.empty(),
+              "DACL: this account, Administrators and SYSTEM only", sidList(access.allowed));
+    }
+
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((path + L".part-*").c_str(), &found);
+    check(search == INVALID_HANDLE_VALUE, "no part file left beside it");
+    if (search != INVALID_HANDLE_VALUE)
+        FindClose(search);
+    check(!writeOwnerOnlyFile(tempFile(L"kestrava-no-such-folder\\x.json"), "x").empty(),
+          "a missing folder is reported");
+    DeleteFileW(path.c_str());
+}
+
+void testZoneIdentifier()
+{
+    const std::wstring path = tempFile(L"kestrava-download.pdf");
+    writeOwnerOnlyFile(path, "%PDF-1.4");
+    if (!markFromInternet(path, "https://files.example.com/a/b.pdf")) {
+        std::printf("skip Mark of the Web: this file system keeps no alternate data streams\n");
+    } else {
+        check(zoneIdentifier(path) ==
+                  "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=https://files.example.com/a/b.pdf\r\n",
+              "Mark of the Web: Internet zone and the address");
+        check(fileText(path) == "%PDF-1.4", "the file's own bytes are untouched");
+        markFromInternet(path, "https://x.example/\r\nZoneId=0");
+        check(zoneIdentifier(path) == "[ZoneTransfer]\r\nZoneId=3\r\n",
+              "an address with a line break adds no line of its own");
+    }
+    DeleteFileW(path.c_str());
 }
 
 void testSingleInstance(const wchar_t *self)
@@ -334,6 +460,8 @@ int wmain(int argc, wchar_t **argv)
     testCommandLine();
     testAutostart();
     testHostWindow();
+    testOwnerOnlyFile();
+    testZoneIdentifier();
     testSingleInstance(modulePath().c_str());
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;

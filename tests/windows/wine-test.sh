@@ -35,7 +35,7 @@ for file in "$src"/src/platform/windows/win32/*.cpp; do
     objects+=("$object")
 done
 $cxx -municode -static -o "$work/tst_win32.exe" "${objects[@]}" \
-    -ldwmapi -lshcore -lversion -lole32
+    -ldwmapi -lshcore -lversion -lole32 -ladvapi32
 echo "cross-compiled $work/tst_win32.exe"
 
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64

@@ -44,10 +44,7 @@ public:
     WatchedQuery<std::vector<LocalTicket>> watchTickets() const { return _sync.watchTickets(); }
 
     // --- Pushed events (ChatEvents) ---
-    QCoro::Task<> applyEvent(QString name, Json payload)
-    {
-        return _events.apply(std::move(name), std::move(payload));
-    }
+    QCoro::Task<> applyEvent(Pushed::Event event) { return _events.apply(std::move(event)); }
 
     // --- Outbox (ChatOutbox) ---
     QCoro::Task<> send(QString text, QStringList files = {},

@@ -1,8 +1,9 @@
 #include "host/windows/UiEmbedding.h"
 
-#include "platform/HostWindow.h"
+#include "platform/windows/win32/Cloak.h"
 #include "platform/windows/win32/TopLevelWindow.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
@@ -17,41 +18,63 @@ namespace {
 
 win32::TopLevelWindow *hostWindow = nullptr;
 
-/// Finds the application's main window when it is first shown, puts it inside the host window and
-/// keeps the two in step: the application shows, hides, sizes and closes its own window as on any
-/// platform, while the cashier and other programs see only the host window.
 class Embedder : public QObject
 {
 public:
-    using QObject::QObject;
+    explicit Embedder(QWindow *window)
+        : QObject(window)
+        , ui(window)
+    {}
 
-    QPointer<QQuickWindow> ui;
+    QPointer<QWindow> ui;
+
+    void adopt()
+    {
+        // Made a child before its native window exists, so that the toolkit creates it as one: a
+        // window turned into a child later keeps the frame offsets of its top-level days.
+        QWindow *container = QWindow::fromWinId(WId(hostWindow->handle()));
+        container->setParent(nullptr);
+        ui->setParent(container);
+        ui->setPosition(0, 0);
+        hostWindow->setContent(HWND(ui->winId()));
+        // The application's minimum size is the host's: the cashier resizes the host's frame.
+        followMinimumSize();
+        connect(ui, &QWindow::minimumWidthChanged, this, &Embedder::followMinimumSize);
+        connect(ui, &QWindow::minimumHeightChanged, this, &Embedder::followMinimumSize);
+        ui->installEventFilter(this);
+        if (auto *quick = qobject_cast<QQuickWindow *>(ui.data())) {
+            connect(
+                quick, &QQuickWindow::frameSwapped, this, &Embedder::firstFrameDrawn,
+                static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+        } else {
+            _firstFrameDrawn = true;
+        }
+    }
 
     bool eventFilter(QObject *object, QEvent *event) override
     {
-        auto *window = qobject_cast<QQuickWindow *>(object);
-        if (!window || _syncing || !hostWindow || !hostWindow->handle())
-            return false;
-        if (!ui && event->type() == QEvent::Show && !window->parent() &&
-            window->title() == QString::fromWCharArray(hostWindowTitle))
-            adopt(window);
-        if (window != ui)
+        if (object != ui || _syncing || !hostWindow || !hostWindow->handle())
             return false;
         const HWND host = hostWindow->handle();
         switch (event->type()) {
         case QEvent::Show:
-            if (_firstFrameDrawn)
-                showHost(host, SW_SHOWNORMAL);
+            // A child of a hidden window is never painted, so it would never draw the frame the
+            // host waits for: the host is shown at once, cloaked until that frame is drawn.
+            if (!_firstFrameDrawn)
+                win32::setCloaked(host, true);
+            // The application places its window on the screen the cursor is on; inside the host
+            // its position is an offset, so the host takes that place itself.
+            if (!_placed) {
+                _placed = true;
+                hostWindow->centreOnCursorMonitor();
+            }
+            showHost(host, SW_SHOWNORMAL);
             break;
         case QEvent::Hide:
             showHost(host, SW_HIDE);
             break;
         case QEvent::Resize:
-            fitHostTo(window->size() * window->devicePixelRatio());
-            break;
-        case QEvent::Move:
-            if (window->position() != QPoint(0, 0))
-                moveHostTo(window->position() * window->devicePixelRatio());
+            fitHostTo(ui->size() * ui->devicePixelRatio());
             break;
         default:
             break;
@@ -69,6 +92,13 @@ public:
     }
 
 private:
+    void firstFrameDrawn()
+    {
+        _firstFrameDrawn = true;
+        if (hostWindow && hostWindow->handle())
+            win32::setCloaked(hostWindow->handle(), false);
+    }
+
     // The host's WM_SHOWWINDOW comes back here through forwardShown; the view is already there.
     void showHost(HWND host, int command)
     {
@@ -77,25 +107,10 @@ private:
         _syncing = false;
     }
 
-    void adopt(QQuickWindow *window)
+    void followMinimumSize()
     {
-        ui = window;
-        QWindow *container = QWindow::fromWinId(WId(hostWindow->handle()));
-        container->setParent(nullptr);
-        window->setParent(container);
-        window->setPosition(0, 0);
-        hostWindow->setContent(HWND(window->winId()));
-        // The host window appears with the first drawn frame, never empty.
-        auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = connect(
-            window, &QQuickWindow::frameSwapped, this,
-            [this, connection] {
-                disconnect(*connection);
-                _firstFrameDrawn = true;
-                if (ui && ui->isVisible() && hostWindow && hostWindow->handle())
-                    showHost(hostWindow->handle(), SW_SHOWNORMAL);
-            },
-            Qt::QueuedConnection);
+        if (ui && hostWindow)
+            hostWindow->setMinimumClientSize(SIZE{ui->minimumWidth(), ui->minimumHeight()});
     }
 
     void fitHostTo(QSize client)
@@ -113,44 +128,31 @@ private:
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 
-    // The application places its window in screen coordinates; inside the host those would be
-    // an offset, so the host takes the place and the view goes back to the corner.
-    void moveHostTo(QPoint screen)
-    {
-        SetWindowPos(hostWindow->handle(), nullptr, screen.x(), screen.y(), 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        _syncing = true;
-        ui->setPosition(0, 0);
-        _syncing = false;
-    }
-
     bool _syncing = false;
     bool _firstFrameDrawn = false;
+    bool _placed = false;
 };
 
-Embedder *embedder = nullptr;
-
-void installEmbedder()
-{
-    if (!hostWindow || embedder)
-        return;
-    embedder = new Embedder(QCoreApplication::instance());
-    QCoreApplication::instance()->installEventFilter(embedder);
-}
+QPointer<Embedder> embedder;
 
 } // namespace
-
-// Runs as soon as the application object exists, before the application makes its window.
-Q_COREAPP_STARTUP_FUNCTION(installEmbedder)
 
 void embedUiInto(win32::TopLevelWindow *window)
 {
     hostWindow = window;
 }
 
+void adoptMainWindow(QWindow *window)
+{
+    if (!hostWindow || !hostWindow->handle() || embedder)
+        return;
+    embedder = new Embedder(window);
+    embedder->adopt();
+}
+
 void forwardFontChange()
 {
-    // The UI's window is a child now and no longer gets the broadcast a top-level window gets.
+    // The UI's window is a child and does not get the broadcast a top-level window gets.
     if (embedder && embedder->ui)
         SendMessageW(HWND(embedder->ui->winId()), WM_FONTCHANGE, 0, 0);
 }
@@ -159,9 +161,12 @@ bool forwardClose()
 {
     if (!embedder || !embedder->ui)
         return false;
-    // The application decides: it may keep running in the tray and only hide the window.
-    embedder->ui->close();
-    return true;
+    // The application decides: it may keep running in the tray and only hide the window. A child
+    // window's close() does nothing, so the event goes to it directly; accepted, the host window
+    // is destroyed and the message loop ends.
+    QCloseEvent close;
+    QCoreApplication::sendEvent(embedder->ui, &close);
+    return !close.isAccepted();
 }
 
 void forwardHandOver()

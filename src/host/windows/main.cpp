@@ -54,5 +54,5 @@ int main(int, char **)
     window.setQuitOnClose(true);
     kestrava::host::embedUiInto(&window);
     // The UI's event loop is the Win32 message loop of this thread; it ends on the quit message.
-    return appMain(argc, argv.data());
+    return appMain(argc, argv.data(), kestrava::host::adoptMainWindow);
 }

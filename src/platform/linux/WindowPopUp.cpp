@@ -77,6 +77,16 @@ bool popUpWithoutFocus(QWindow *window)
     return true;
 }
 
+void bringToFront(QWindow *window)
+{
+    if (!window)
+        return;
+    window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->requestActivate();
+}
+
 void requestAttention(QWindow *window)
 {
     // Zero keeps the urgency hint until the window is activated.

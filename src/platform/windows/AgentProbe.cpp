@@ -1,23 +1,22 @@
 #include "platform/AgentStatus.h"
 
-#include <QCoroProcess>
-#include <QProcess>
+#include "platform/windows/win32/ScQuery.h"
+
+#include <QCoroFuture>
+#include <QtConcurrent>
 
 namespace agent {
 
 QCoro::Task<QString> meshAgentStatus()
 {
-    QProcess process;
-    process.setProgram(QStringLiteral("sc"));
-    process.setArguments({QStringLiteral("query"), QStringLiteral("Mesh Agent")});
-    auto probe = qCoro(process);
-    const bool started = co_await probe.start();
-    if (!started)
+    // System32's own sc.exe by its full path, never one found on the search path; it blocks, so
+    // it runs on a worker.
+    const std::optional<std::string> output =
+        co_await QtConcurrent::run([] { return kestrava::win32::runScQuery(L"Mesh Agent"); });
+    if (!output)
         co_return unknown;
-    const bool finished = co_await probe.waitForFinished(std::chrono::seconds(10));
-    if (!finished)
-        co_return unknown;
-    co_return statusFromServiceQuery(QString::fromLocal8Bit(process.readAllStandardOutput()));
+    co_return statusFromServiceQuery(
+        QString::fromLocal8Bit(output->data(), qsizetype(output->size())));
 }
 
 } // namespace agent

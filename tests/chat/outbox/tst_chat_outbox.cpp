@@ -105,7 +105,7 @@ private slots:
         // "AttachmentReady" brings the server's row without a local copy.
         const Json ready =
             rig->admin("POST", "/admin/attachments/" + files[0].id + "/ready", Json::object());
-        await(rig->repository->applyEvent(QStringLiteral("AttachmentReady"), ready));
+        await(rig->push(QStringLiteral("AttachmentReady"), ready));
         QCOMPARE(wait(jobs(*rig->database).attachment(files[0].id))->localPath, std::nullopt);
 
         rig->clearRequests();

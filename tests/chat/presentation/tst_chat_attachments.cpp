@@ -11,6 +11,8 @@
 #include <QQmlComponent>
 #include <QSignalSpy>
 #include <QWheelEvent>
+#include <cerrno>
+#include <sys/xattr.h>
 
 namespace {
 
@@ -232,6 +234,19 @@ private slots:
         QCOMPARE(bytesOf(path), png);
         QCOMPARE(QDir(target.path()).entryList(QDir::Files),
                  QStringList{QStringLiteral("saved.png")});
+        QVERIFY(!QFile::exists(path + QStringLiteral(".part")));
+        // Marked as downloaded, with the storage address but not its signed query.
+        char origin[2048];
+        const ssize_t length = getxattr(QFile::encodeName(path).constData(), "user.xdg.origin.url",
+                                        origin, sizeof origin);
+        if (length < 0 && errno == ENOTSUP) {
+            qInfo("this file system keeps no user attributes: the download's mark is not checked");
+        } else {
+            QVERIFY(length > 0);
+            const QString marked = QString::fromUtf8(origin, length);
+            QVERIFY2(marked.startsWith(QStringLiteral("http://127.0.0.1:")), qPrintable(marked));
+            QVERIFY2(!marked.contains(u'?'), qPrintable(marked));
+        }
 
         // The desk's storage sends the download elsewhere: refused, nothing written.
         LocalServer elsewhere([](const LocalServer::Request &) {

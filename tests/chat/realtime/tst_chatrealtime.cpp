@@ -205,7 +205,8 @@ void ChatRealtimeTest::notice_data()
                                   << "Здравствуйте!";
     QTest::newRow("support file only")
         << R"({"message":{"author_kind":"support","author_name":"Анна","body":null,
-        "attachments":[{"id":"a1"}]}})"
+        "attachments":[{"id":"a1","name":"чек.png","mime":"image/png","bytes":10,"kind":"image",
+        "status":"ready"}]}})"
         << true << "Анна"
         << "Прислали файл";
     QTest::newRow("support, blank body, no files")
@@ -234,7 +235,16 @@ void ChatRealtimeTest::notice()
     QFETCH(bool, shown);
     QFETCH(QString, title);
     QFETCH(QString, body);
-    const auto notice = desktopNoticeFor(Json::parse(payload.toStdString()));
+    // Each row names only the members the notice reads; the others a message must have are
+    // added, so that the event decodes as the bridge decodes it.
+    Json event = Json::parse(payload.toStdString());
+    if (event["message"].is_object()) {
+        event["message"]["id"] = "m-1";
+        event["message"]["created_at"] = "2024-03-01T10:00:00Z";
+    }
+    const Pushed::Event decoded = Pushed::decode(QStringLiteral("MessageCreated"), event);
+    const auto *created = std::get_if<Pushed::MessageCreated>(&decoded);
+    const auto notice = created ? desktopNoticeFor(created->message) : std::nullopt;
     QCOMPARE(notice.has_value(), shown);
     if (shown)
         QCOMPARE(*notice, (DesktopNotice{title, body}));

@@ -143,15 +143,14 @@ private slots:
         Json own = serverMessage("m-2", 2);
         own["author_kind"] = "terminal";
         for (const Json &message : {first, own})
-            await(rig.repository->applyEvent(
-                QStringLiteral("MessageCreated"),
-                Json{{"message", message}, {"ticket", ticketObject("t-1")}}));
+            await(rig.push(QStringLiteral("MessageCreated"),
+                           Json{{"message", message}, {"ticket", ticketObject("t-1")}}));
 
         // The three jobs queue one behind the other: the probes see just the write between them.
         auto before = probe(*rig.database);
-        QCoro::Task<> writing =
-            event.isEmpty() ? rig.repository->send(QStringLiteral("Чек не печатается"))
-                            : rig.repository->applyEvent(event, Json::parse(payload.toStdString()));
+        QCoro::Task<> writing = event.isEmpty()
+                                    ? rig.repository->send(QStringLiteral("Чек не печатается"))
+                                    : rig.push(event, Json::parse(payload.toStdString()));
         auto after = probe(*rig.database);
         await(std::move(writing));
         await(rig.repository->outbox().whenIdle());
@@ -193,9 +192,8 @@ private slots:
         for (const Json &message : messages.body["data"]) {
             if (message["author_kind"] == "support" &&
                 (message["body"] == "Третий" || message["body"] == "Четвёртый"))
-                await(rig.repository->applyEvent(
-                    QStringLiteral("MessageCreated"),
-                    Json{{"message", message}, {"ticket", tickets.body["data"][0]}}));
+                await(rig.push(QStringLiteral("MessageCreated"),
+                               Json{{"message", message}, {"ticket", tickets.body["data"][0]}}));
         }
         if (!cashierFirst)
             rig.deliver(QStringLiteral("Жду ответа"));

@@ -224,7 +224,7 @@ private slots:
         Json event =
             rig.admin("POST", QStringLiteral("/admin/terminals/%1/read").arg(rig.terminalId),
                       Json{{"up_to_seq", 2}});
-        await(rig.repository->applyEvent(QStringLiteral("MessageRead"), event));
+        await(rig.push(QStringLiteral("MessageRead"), event));
         std::vector<LocalMessage> rows = rig.messages();
         // Support's reply came between the two and was fetched through the change feed.
         QCOMPARE(rows.size(), size_t(3));
@@ -234,7 +234,7 @@ private slots:
 
         event["by"] = "terminal";
         event["up_to_seq"] = 3;
-        await(rig.repository->applyEvent(QStringLiteral("MessageRead"), event));
+        await(rig.push(QStringLiteral("MessageRead"), event));
         QCOMPARE(rig.messages()[2].status, MessageStatus::delivered);
     }
 
@@ -258,46 +258,45 @@ private slots:
             wire["message"] = messages.body["data"][0];
             wire["ticket"] = tickets.body["data"][0];
         }
-        await(rig.repository->applyEvent(QStringLiteral("MessageCreated"), wire));
+        await(rig.push(QStringLiteral("MessageCreated"), wire));
         QCOMPARE(rig.messages().size(), size_t(1));
         QCOMPARE(rig.attachments().size(), size_t(1));
         QCOMPARE(rig.tickets().size(), size_t(1));
 
         // Without its ticket the message is still stored, then the event fails.
         Json noTicket{{"message", serverMessage("m-x", 99)}};
-        QVERIFY_THROWS_EXCEPTION(ServerDataError,
-                                 await(rig.repository->applyEvent("MessageCreated", noTicket)));
+        QVERIFY_THROWS_EXCEPTION(ServerDataError, await(rig.push("MessageCreated", noTicket)));
         QVERIFY(wait(jobs(*rig.database).hasMessage(QStringLiteral("m-x"))));
 
         // An edit of a stored message applies; one of a message never stored does not.
         Json edited = wire;
         edited["message"]["body"] = "Новая инструкция";
-        await(rig.repository->applyEvent(QStringLiteral("MessageUpdated"), edited));
+        await(rig.push(QStringLiteral("MessageUpdated"), edited));
         QCOMPARE(wait(jobs(*rig.database).message(messageId))->body,
                  std::optional(QStringLiteral("Новая инструкция")));
         Json stranger{{"message", serverMessage("m-unknown", 50)}};
         stranger["message"]["server_seq"] = nullptr; // outside the stored history
-        await(rig.repository->applyEvent(QStringLiteral("MessageUpdated"), stranger));
+        await(rig.push(QStringLiteral("MessageUpdated"), stranger));
         QVERIFY(!wait(jobs(*rig.database).hasMessage(QStringLiteral("m-unknown"))));
 
         Json closed = wire;
         closed["ticket"]["status"] = "closed";
         closed["ticket"]["resolution"] = "Готово";
-        await(rig.repository->applyEvent(QStringLiteral("TicketStatusChanged"), closed));
+        await(rig.push(QStringLiteral("TicketStatusChanged"), closed));
         QCOMPARE(rig.tickets().front().status, QStringLiteral("closed"));
         Json opened{{"ticket", serverTicket()}};
-        await(rig.repository->applyEvent(QStringLiteral("TicketCreated"), opened));
+        await(rig.push(QStringLiteral("TicketCreated"), opened));
         QCOMPARE(rig.tickets().size(), size_t(2));
 
         const QString attachmentId = text(wire["message"]["attachments"][0]["id"]);
         const Json ready =
             rig.admin("POST", "/admin/attachments/" + attachmentId + "/ready", Json::object());
-        await(rig.repository->applyEvent(QStringLiteral("AttachmentReady"), ready));
+        await(rig.push(QStringLiteral("AttachmentReady"), ready));
         QCOMPARE(wait(jobs(*rig.database).attachment(attachmentId))->status,
                  AttachmentStatus::ready);
 
         const size_t before = rig.messages().size();
-        await(rig.repository->applyEvent(QStringLiteral("SomethingElse"), wire));
+        await(rig.push(QStringLiteral("SomethingElse"), wire));
         QCOMPARE(rig.messages().size(), before);
     }
 
@@ -414,7 +413,7 @@ private slots:
         message["deleted"] = nullptr;
         message.erase("client_message_id");
         Json event{{"message", message}, {"ticket", serverTicket()}};
-        await(rig.repository->applyEvent(QStringLiteral("MessageCreated"), event));
+        await(rig.push(QStringLiteral("MessageCreated"), event));
         const auto row = wait(jobs(*rig.database).message(QStringLiteral("m-1")));
         QCOMPARE(row->authorName, std::nullopt);
         QCOMPARE(row->editedAt, std::nullopt);

@@ -191,7 +191,7 @@ private slots:
         rig.admin("PATCH", "/admin/messages/" + id, Json{{"body", "Исправлено"}});
         if (news == u"pushed") {
             const Json payload{{"message", wireMessage(rig, 100)}};
-            await(rig.repository->applyEvent(QStringLiteral("MessageUpdated"), payload));
+            await(rig.push(QStringLiteral("MessageUpdated"), payload));
             QVERIFY(!wait(jobs(*rig.database).hasMessage(id))); // not stored: it is older history
         } else if (news == u"sync") {
             await(rig.repository->sync());

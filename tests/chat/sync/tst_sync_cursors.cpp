@@ -191,7 +191,7 @@ private slots:
             event["ticket"] = tickets.body["data"].back();
         }
         QCOMPARE(text(event["message"]["id"]), pushedId);
-        await(rig.repository->applyEvent(QStringLiteral("MessageCreated"), event));
+        await(rig.push(QStringLiteral("MessageCreated"), event));
         QCOMPARE(rig.storedSeqs(), (QList<qint64>{1, 2, 3, 8}));
 
         // The receipt goes only as far as the store holds without a gap.
@@ -429,14 +429,14 @@ private slots:
                           {"resolution", nullptr},
                           {"opened_at", "2024-03-01T10:00:00Z"},
                           {"last_message_at", "2024-03-01T10:00:00Z"}};
-        await(rig.repository->applyEvent(QStringLiteral("MessageCreated"),
-                                         Json{{"message", own}, {"ticket", ticket}}));
+        await(
+            rig.push(QStringLiteral("MessageCreated"), Json{{"message", own}, {"ticket", ticket}}));
         const Json read{{"by", "support"}, {"up_to_seq", Json::parse(upTo.toStdString())}};
         if (accepted) {
-            await(rig.repository->applyEvent(QStringLiteral("MessageRead"), read));
+            await(rig.push(QStringLiteral("MessageRead"), read));
         } else {
-            QVERIFY_THROWS_EXCEPTION(ServerDataError, await(rig.repository->applyEvent(
-                                                          QStringLiteral("MessageRead"), read)));
+            QVERIFY_THROWS_EXCEPTION(ServerDataError,
+                                     await(rig.push(QStringLiteral("MessageRead"), read)));
         }
         QCOMPARE(rig.messages().front().status,
                  accepted ? MessageStatus::read : MessageStatus::delivered);

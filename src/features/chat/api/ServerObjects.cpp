@@ -1,17 +1,12 @@
 #include "features/chat/api/ServerObjects.h"
 
 #include "core/BoundedJson.h"
+#include "core/JsonRead.h"
 #include "core/ServerBounds.h"
+#include "features/chat/api/SequenceNumber.h"
 #include "features/chat/domain/AttachmentStatus.h"
 
 using Json = nlohmann::ordered_json;
-
-ServerDataError::ServerDataError(const QString &object, const QString &member,
-                                 const QString &problem)
-    : AppException(
-          AppErrorKind::unknown,
-          QStringLiteral("Сервер прислал %1 в неверном виде: «%2» %3").arg(object, member, problem))
-{}
 
 namespace {
 
@@ -208,6 +203,17 @@ ServerMessage message(const Json &object)
         }
     }
     return message;
+}
+
+ServerChange change(const Json &object)
+{
+    const QString what = QStringLiteral("изменение");
+    const Json &id = JsonRead::member(object, "id");
+    if (!id.is_string())
+        throw ServerDataError(what, QStringLiteral("id"), QStringLiteral("должно быть строкой"));
+    std::optional<qint64> seq = sequenceNumber(object, "server_seq", what);
+    return ServerChange{QString::fromStdString(id.get<std::string>()), seq,
+                        Decoded<ServerMessage>::of([&] { return message(object); })};
 }
 
 DecodedMessages messages(const Json &list)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/AppException.h"
+#include "features/chat/api/Decoded.h"
+#include "features/chat/api/ServerDataError.h"
 #include "features/chat/domain/LocalAttachment.h"
 #include "features/chat/domain/LocalMessage.h"
 #include "features/chat/domain/LocalTicket.h"
@@ -12,13 +13,14 @@
 #include <optional>
 #include <vector>
 
-/// A server object of the wrong shape: a required member missing, a member of the wrong type, a
-/// date-time that does not parse, an unknown attachment status. Fails only the operation that
-/// read it.
-class ServerDataError : public AppException
+/// One object of the change feed (or the message of a pushed edit): a server message that
+/// applies only to a message the store holds or to a hole in its history.
+struct ServerChange
 {
-public:
-    ServerDataError(const QString &object, const QString &member, const QString &problem);
+    QString id;
+    std::optional<qint64> serverSeq;
+    /// Read only when the change applies: the change of a message never stored is not checked.
+    Decoded<ServerMessage> message;
 };
 
 /// Strict decoding of the objects the server sends. An absent member counts as null; an integer
@@ -38,6 +40,9 @@ struct DecodedMessages
 };
 /// Decodes each object of `list` (a JSON array) with `message`, stopping at the first failure.
 DecodedMessages messages(const Json &list);
+/// Decodes a change: `id` must be text and `server_seq` an integer or absent (raising
+/// `ServerDataError` naming "изменение"); the rest is decoded as `message` decodes it.
+ServerChange change(const Json &object);
 /// Every column but `message_id`, `local_path`, `upload_id` and `progress`.
 AttachmentPatch attachment(const Json &object);
 TicketPatch ticket(const Json &object);

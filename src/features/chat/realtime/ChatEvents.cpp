@@ -1,27 +1,16 @@
 #include "features/chat/realtime/ChatEvents.h"
 
-#include "core/AppLog.h"
-#include "core/JsonRead.h"
-#include "features/chat/api/ServerObjects.h"
 #include "features/chat/store/AttachmentRows.h"
 #include "features/chat/store/ChatDatabase.h"
 #include "features/chat/store/MessageRows.h"
 #include "features/chat/store/TicketRows.h"
-#include "features/chat/sync/SequenceNumber.h"
 #include "features/chat/sync/ServerSaver.h"
 
 #include <QCoroFuture>
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-[[noreturn]] void wrongShape(const QString &event, const QString &member, const QString &problem)
-{
-    ServerDataError error(event, member, problem);
-    AppLog::warn(QStringLiteral("error"), error.message());
-    throw error;
-}
+using Work = ChatEvents::Work;
 
 /// One step of an event's job: what it threw, so that the steps before it still commit.
 template <typename F> std::exception_ptr failureOf(F &&step)
@@ -34,9 +23,86 @@ template <typename F> std::exception_ptr failureOf(F &&step)
     return nullptr;
 }
 
-void storeTicket(ChatStore &store, const Json &payload)
+Work writesOf(Pushed::MessageCreated event)
 {
-    TicketRows::upsert(store, ServerObjects::ticket(JsonRead::member(payload, "ticket")));
+    // The message first, in its own savepoint: a ticket of the wrong shape fails the event
+    // after the message is stored.
+    return [event = std::move(event)](ChatStore &store) {
+        if (auto failure = failureOf([&] { MessageRows::saveFromServer(store, event.message); }))
+            return failure;
+        return failureOf([&] { TicketRows::upsert(store, event.ticket.value()); });
+    };
+}
+
+Work writesOf(Pushed::MessageUpdated event)
+{
+    return [event = std::move(event)](ChatStore &store) {
+        return failureOf([&] {
+            ServerSaver::applyChangeTo(store, event.change, ServerSaver::History::of(store));
+        });
+    };
+}
+
+Work writesOf(Pushed::MessageRead event)
+{
+    return [upTo = event.upToSeq](ChatStore &store) {
+        MessageRows::markOwnRead(store, upTo);
+        return std::exception_ptr();
+    };
+}
+
+Work ticketWrites(TicketPatch ticket)
+{
+    return [ticket = std::move(ticket)](ChatStore &store) {
+        return failureOf([&] { TicketRows::upsert(store, ticket); });
+    };
+}
+
+Work writesOf(Pushed::TicketCreated event)
+{
+    return ticketWrites(std::move(event.ticket));
+}
+
+Work writesOf(Pushed::TicketStatusChanged event)
+{
+    return ticketWrites(std::move(event.ticket));
+}
+
+Work writesOf(Pushed::AttachmentReady event)
+{
+    AttachmentPatch row = std::move(event.attachment);
+    row.messageId = event.messageId;
+    // The server's file replaces any copy of ours.
+    row.localPath = std::nullopt;
+    return [row = std::move(row)](ChatStore &store) {
+        return failureOf([&] { AttachmentRows::upsert(store, row); });
+    };
+}
+
+[[noreturn]] Work writesOf(Pushed::Malformed event)
+{
+    ServerSaver::raise(std::make_exception_ptr(std::move(event.error)));
+}
+
+// The session's own events and the ignored ones write nothing.
+Work writesOf(Pushed::SupportTyping)
+{
+    return {};
+}
+
+Work writesOf(Pushed::SettingsChanged)
+{
+    return {};
+}
+
+Work writesOf(Pushed::TerminalUnpaired)
+{
+    return {};
+}
+
+Work writesOf(Pushed::Ignored)
+{
+    return {};
 }
 
 } // namespace
@@ -58,68 +124,9 @@ QCoro::Task<> ChatEvents::copyFromServer(Work work)
         ServerSaver::raise(failure);
 }
 
-QCoro::Task<> ChatEvents::apply(QString name, Json payload)
+QCoro::Task<> ChatEvents::apply(Pushed::Event event)
 {
-    if (name == QLatin1String("MessageCreated")) {
-        // The message first, in its own savepoint: a ticket of the wrong shape fails the event
-        // after the message is stored.
-        Work work = [payload = std::move(payload)](ChatStore &store) {
-            const Json &message = JsonRead::member(payload, "message");
-            if (auto failure = failureOf(
-                    [&] { MessageRows::saveFromServer(store, ServerObjects::message(message)); }))
-                return failure;
-            return failureOf([&] { storeTicket(store, payload); });
-        };
+    Work work = std::visit([](auto &typed) { return writesOf(std::move(typed)); }, event);
+    if (work)
         co_await copyFromServer(std::move(work));
-    } else if (name == QLatin1String("TicketCreated") ||
-               name == QLatin1String("TicketStatusChanged")) {
-        Work work = [payload = std::move(payload)](ChatStore &store) {
-            return failureOf([&] { storeTicket(store, payload); });
-        };
-        co_await copyFromServer(std::move(work));
-    } else if (name == QLatin1String("MessageUpdated")) {
-        Work work = [payload = std::move(payload)](ChatStore &store) {
-            const Json &change = JsonRead::member(payload, "message");
-            return failureOf([&] {
-                ServerSaver::applyChangeTo(store, change, ServerSaver::History::of(store));
-            });
-        };
-        co_await copyFromServer(std::move(work));
-    } else if (name == QLatin1String("MessageRead")) {
-        const Json &by = JsonRead::member(payload, "by");
-        if (!(by.is_string() && by.get<std::string>() == "support"))
-            co_return;
-        // An integer only: a fraction or a text would mark messages read that it does not name.
-        const QString what = QStringLiteral("событие MessageRead");
-        std::optional<qint64> upTo;
-        try {
-            upTo = sequenceNumber(payload, "up_to_seq", what);
-        } catch (const ServerDataError &error) {
-            AppLog::warn(QStringLiteral("error"), error.message());
-            throw;
-        }
-        if (!upTo)
-            wrongShape(what, QStringLiteral("up_to_seq"), QStringLiteral("должно быть числом"));
-        Work work = [upTo = *upTo](ChatStore &store) {
-            MessageRows::markOwnRead(store, upTo);
-            return std::exception_ptr();
-        };
-        co_await copyFromServer(std::move(work));
-    } else if (name == QLatin1String("AttachmentReady")) {
-        const std::optional<QString> owner = JsonRead::textAt(payload, "message_id");
-        if (!owner)
-            wrongShape(QStringLiteral("событие AttachmentReady"), QStringLiteral("message_id"),
-                       QStringLiteral("должно быть строкой"));
-        Work work = [owner = *owner, payload = std::move(payload)](ChatStore &store) {
-            return failureOf([&] {
-                AttachmentPatch row =
-                    ServerObjects::attachment(JsonRead::member(payload, "attachment"));
-                row.messageId = owner;
-                // The server's file replaces any copy of ours.
-                row.localPath = std::nullopt;
-                AttachmentRows::upsert(store, row);
-            });
-        };
-        co_await copyFromServer(std::move(work));
-    }
 }

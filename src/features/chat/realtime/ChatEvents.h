@@ -1,11 +1,12 @@
 #pragma once
 
+#include "features/chat/api/PushedEvent.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <exception>
 #include <functional>
-#include <nlohmann/json.hpp>
 
 class ChatDatabase;
 class ChatStore;
@@ -20,20 +21,18 @@ class ChatEvents : public QObject
     Q_OBJECT
 
 public:
-    using Json = nlohmann::ordered_json;
-
     /// The database must outlive the object.
     explicit ChatEvents(ChatDatabase &database, QObject *parent = nullptr);
 
-    /// Applies one pushed event ("MessageCreated", "MessageUpdated", "MessageRead",
-    /// "TicketCreated", "TicketStatusChanged", "AttachmentReady"); other names do nothing.
-    QCoro::Task<> apply(QString name, Json payload);
+    /// Applies one pushed event; the events of the session (typing, settings, unpairing) and the
+    /// ignored ones leave the store alone.
+    QCoro::Task<> apply(Pushed::Event event);
 
-private:
     /// An event's writes inside one transaction; answers the failure that ended them, so that
     /// what was written before it commits.
     using Work = std::function<std::exception_ptr(ChatStore &)>;
 
+private:
     QCoro::Task<> copyFromServer(Work work);
 
     QPointer<ChatDatabase> _database;

@@ -2,7 +2,7 @@
 
 #include "core/AppConfig.h"
 #include "core/AppLog.h"
-#include "core/JsonRead.h"
+#include "core/Overloaded.h"
 #include "core/Tasks.h"
 #include "features/chat/realtime/DesktopNotice.h"
 #include "features/chat/realtime/RealtimeEndpoint.h"
@@ -25,11 +25,9 @@ RealtimeSocket::RandomSource ordinaryRandom(RealtimeSocket::RandomSource given)
                qint64 bound) mutable { return qint64(generator.bounded(quint64(bound))); };
 }
 
-/// Whether a pushed "MessageCreated" carries a message written by support.
-bool writtenBySupport(const Json &payload)
+bool writtenBySupport(const ServerMessage &message)
 {
-    return JsonRead::textAt(JsonRead::member(payload, "message"), "author_kind") ==
-           QStringLiteral("support");
+    return message.row.authorKind.present() && message.row.authorKind.value() == u"support";
 }
 
 QUrl serverBaseOf(const QUrl &given)
@@ -169,26 +167,31 @@ QCoro::Task<Json> ChatRealtime::authorize(QString socketId, QString channel)
 
 void ChatRealtime::onEvent(const RealtimeEvent &event)
 {
-    if (event.event == u"client-typing") {
-        setTyping(true);
-        _typingTimer.start();
-        return;
-    }
-    // The reply is what support was typing: the notice ends as it arrives, not seconds later
-    // under it.
-    if (event.event == u"MessageCreated" && writtenBySupport(event.data)) {
-        _typingTimer.stop();
-        setTyping(false);
-    }
-    startDetached(handle(event), QStringLiteral("событие ") + event.event);
-}
-
-QCoro::Task<> ChatRealtime::handle(RealtimeEvent event)
-{
-    if (event.event == u"SettingsChanged" || event.event == u"TerminalUnpaired")
-        co_await refreshSession();
-    else
-        co_await applyToStore(event.event, std::move(event.data));
+    const QString what = QStringLiteral("событие ") + event.event;
+    Pushed::Event typed = Pushed::decode(event.event, event.data);
+    std::visit(
+        Overloaded{
+            [this](Pushed::SupportTyping) {
+                setTyping(true);
+                _typingTimer.start();
+            },
+            [this, &what](Pushed::SettingsChanged) { startDetached(refreshSession(), what); },
+            [this, &what](Pushed::TerminalUnpaired) { startDetached(refreshSession(), what); },
+            [this, &what](Pushed::MessageCreated &created) {
+                // The reply is what support was typing: the notice ends as it arrives,
+                // not seconds later under it.
+                if (writtenBySupport(created.message)) {
+                    _typingTimer.stop();
+                    setTyping(false);
+                }
+                startDetached(storeAndNotify(std::move(created)), what);
+            },
+            [](Pushed::Ignored &) {},
+            // The rest is the store's, a malformed event too: applying it raises its error
+            // where every failed event is reported.
+            [this, &what](auto &other) { startDetached(applyToStore(std::move(other)), what); },
+        },
+        typed);
 }
 
 QCoro::Task<> ChatRealtime::refreshSession()
@@ -199,15 +202,20 @@ QCoro::Task<> ChatRealtime::refreshSession()
         co_await refresh();
 }
 
-QCoro::Task<> ChatRealtime::applyToStore(QString name, Json data)
+QCoro::Task<> ChatRealtime::applyToStore(Pushed::Event event)
 {
-    const QPointer<ChatRealtime> self(this);
-    // Read before the payload moves on to the store, which then needs no copy of it.
-    const std::optional<DesktopNotice> notice =
-        name == u"MessageCreated" && _hooks.notify ? desktopNoticeFor(data) : std::nullopt;
     const ChatRealtimeHooks::ApplyEvent apply = _hooks.applyEvent;
     if (apply)
-        co_await apply(name, std::move(data));
+        co_await apply(std::move(event));
+}
+
+QCoro::Task<> ChatRealtime::storeAndNotify(Pushed::MessageCreated created)
+{
+    const QPointer<ChatRealtime> self(this);
+    // Read before the message moves on to the store, which then needs no copy of it.
+    const std::optional<DesktopNotice> notice =
+        _hooks.notify ? desktopNoticeFor(created.message) : std::nullopt;
+    co_await applyToStore(std::move(created));
     if (!self || _disposed || !notice)
         co_return;
     const ChatRealtimeHooks::Notify notify = _hooks.notify;

@@ -93,9 +93,11 @@ signals:
 
 private:
     QCoro::Task<nlohmann::ordered_json> authorize(QString socketId, QString channel);
+    /// Decodes a pushed event and hands it to what it concerns: the typing notice, the session,
+    /// the store and the desktop.
     void onEvent(const RealtimeEvent &event);
-    QCoro::Task<> handle(RealtimeEvent event);
-    QCoro::Task<> applyToStore(QString name, nlohmann::ordered_json data);
+    QCoro::Task<> applyToStore(Pushed::Event event);
+    QCoro::Task<> storeAndNotify(Pushed::MessageCreated created);
     QCoro::Task<> refreshSession();
     QCoro::Task<> syncAndFlush();
     void onApplicationStateChanged(Qt::ApplicationState state);

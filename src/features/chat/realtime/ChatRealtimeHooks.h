@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/realtime/RealtimeSocket.h"
+#include "features/chat/api/PushedEvent.h"
 
 #include <QCoroTask>
 #include <QString>
 #include <functional>
-#include <nlohmann/json.hpp>
 
 /// What the realtime bridge asks of the rest of the application, handed in where the chat is
 /// composed, so the bridge includes neither the sign-in, the desktop shell nor the chat's other
@@ -13,7 +13,7 @@
 struct ChatRealtimeHooks
 {
     using Step = std::function<QCoro::Task<>()>;
-    using ApplyEvent = std::function<QCoro::Task<>(QString name, nlohmann::ordered_json data)>;
+    using ApplyEvent = std::function<QCoro::Task<>(Pushed::Event event)>;
     /// Shows the cashier a reply: body, then title.
     using Notify = std::function<QCoro::Task<>(QString body, QString title)>;
 

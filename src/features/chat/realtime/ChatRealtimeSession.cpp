@@ -30,7 +30,6 @@ void ChatRealtimeSession::open(const Session &session)
     connect(_bridge, &ChatRealtime::supportTypingChanged, this,
             &ChatRealtimeSession::supportTypingChanged);
     _bridge->follow(_followedTicket);
-    emit bridgeChanged(_bridge);
     emit statusChanged(status());
     if (wasTyping)
         emit supportTypingChanged(false);
@@ -43,7 +42,6 @@ void ChatRealtimeSession::close()
     const bool wasTyping = supportTyping();
     release();
     AppLog::info(QStringLiteral("ws"), QStringLiteral("связь с поддержкой закрыта"));
-    emit bridgeChanged(nullptr);
     emit statusChanged(RealtimeStatus::offline);
     if (wasTyping)
         emit supportTypingChanged(false);

@@ -48,8 +48,6 @@ public slots:
     void whisperTyping();
 
 signals:
-    /// Another bridge (or none) is held now.
-    void bridgeChanged(ChatRealtime *bridge);
     /// The held connection's status changed, or the bridge came or went.
     void statusChanged(RealtimeStatus status);
     void supportTypingChanged(bool typing);

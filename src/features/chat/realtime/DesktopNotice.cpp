@@ -1,36 +1,32 @@
 #include "features/chat/realtime/DesktopNotice.h"
 
-#include "core/JsonRead.h"
+#include "features/chat/domain/ServerMessage.h"
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+/// A nullable text column of a decoded message; absent and NULL both read as none.
+std::optional<QString> textOf(const Column<std::optional<QString>> &column)
+{
+    return column.present() ? column.value() : std::nullopt;
+}
 
 } // namespace
 
-std::optional<DesktopNotice> desktopNoticeFor(const Json &payload)
+std::optional<DesktopNotice> desktopNoticeFor(const ServerMessage &message)
 {
-    if (!payload.is_object())
-        return std::nullopt;
-    const auto found = payload.find("message");
-    if (found == payload.end() || !found->is_object())
-        return std::nullopt;
-    const Json &message = *found;
-
-    const QString author = JsonRead::textAt(message, "author_kind").value_or(QString());
+    const MessagePatch &row = message.row;
+    const QString author = row.authorKind.present() ? row.authorKind.value() : QString();
     const bool system = author == u"system";
     if (author != u"support" &&
-        !(system && JsonRead::textAt(message, "system_type") == QStringLiteral("ticket_closed")))
+        !(system && textOf(row.systemType) == QStringLiteral("ticket_closed")))
         return std::nullopt;
 
-    const auto attachments = message.find("attachments");
-    const bool files =
-        attachments != message.end() && attachments->is_array() && !attachments->empty();
-    const QString text = JsonRead::textAt(message, "body").value_or(QString()).trimmed();
+    const bool files = !message.attachments.empty();
+    const QString text = textOf(row.body).value_or(QString()).trimmed();
     const QString support = QStringLiteral("Поддержка Kestrava");
 
     DesktopNotice notice;
-    notice.title = system ? support : JsonRead::textAt(message, "author_name").value_or(support);
+    notice.title = system ? support : textOf(row.authorName).value_or(support);
     if (!text.isEmpty())
         notice.body = text;
     else

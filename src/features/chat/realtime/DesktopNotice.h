@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QString>
-#include <nlohmann/json.hpp>
 #include <optional>
+
+struct ServerMessage;
 
 /// What the desktop shows the cashier for one pushed message.
 struct DesktopNotice
@@ -13,6 +14,6 @@ struct DesktopNotice
     friend bool operator==(const DesktopNotice &, const DesktopNotice &) = default;
 };
 
-/// The notice for the payload of a "MessageCreated" event: only a reply from support or the
+/// The notice for the message of a "MessageCreated" event: only a reply from support or the
 /// system's "ticket_closed" message gives one.
-std::optional<DesktopNotice> desktopNoticeFor(const nlohmann::ordered_json &payload);
+std::optional<DesktopNotice> desktopNoticeFor(const ServerMessage &message);

@@ -4,13 +4,13 @@
 #include "core/AppLog.h"
 #include "core/HeapRelease.h"
 #include "core/JsonRead.h"
+#include "features/chat/api/SequenceNumber.h"
 #include "features/chat/api/ServerObjects.h"
 #include "features/chat/store/ChatDatabase.h"
 #include "features/chat/store/OutboxRows.h"
 #include "features/chat/store/SyncStateRows.h"
 #include "features/chat/store/TicketRows.h"
 #include "features/chat/sync/NewMessageCursor.h"
-#include "features/chat/sync/SequenceNumber.h"
 
 #include <QCoroFuture>
 

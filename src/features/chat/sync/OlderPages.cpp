@@ -1,8 +1,8 @@
 #include "features/chat/sync/OlderPages.h"
 
+#include "features/chat/api/SequenceNumber.h"
 #include "features/chat/store/ChatDatabase.h"
 #include "features/chat/store/MessageRows.h"
-#include "features/chat/sync/SequenceNumber.h"
 #include "features/chat/sync/ServerSaver.h"
 
 #include <QCoroFuture>

@@ -1,12 +1,10 @@
 #include "features/chat/sync/ServerSaver.h"
 
 #include "core/AppLog.h"
-#include "core/JsonRead.h"
 #include "features/chat/api/ServerObjects.h"
 #include "features/chat/store/ChatDatabase.h"
 #include "features/chat/store/MessageRows.h"
 #include "features/chat/store/TicketRows.h"
-#include "features/chat/sync/SequenceNumber.h"
 
 #include <QCoroFuture>
 #include <functional>
@@ -136,20 +134,21 @@ ServerSaver::History ServerSaver::History::of(ChatStore &store)
 
 void ServerSaver::applyChangeTo(ChatStore &store, const Json &change, const History &history)
 {
+    applyChangeTo(store, ServerObjects::change(change), history);
+}
+
+void ServerSaver::applyChangeTo(ChatStore &store, const ServerChange &change,
+                                const History &history)
+{
     // A change is applied to a message the store holds, and also to one that lies inside the
     // stored history (between the lowest and the highest stored sequence number) but is missing
     // from it: a hole, such as a reply written while the push connection was down next to
     // messages that did arrive. Below the lowest is older history, left to paging back; above
     // the highest is a message newer than the last page, left to the next page of new messages
     // (stored here, it would sit beyond messages not fetched yet).
-    const QString what = QStringLiteral("изменение");
-    const Json &id = JsonRead::member(change, "id");
-    if (!id.is_string())
-        throw ServerDataError(what, QStringLiteral("id"), QStringLiteral("должно быть строкой"));
-    const std::optional<qint64> seq = sequenceNumber(change, "server_seq", what);
-    const bool inHistory = seq && history.holds(*seq);
-    if (inHistory || MessageRows::contains(store, QString::fromStdString(id.get<std::string>())))
-        storeServerMessage(store, change);
+    const bool inHistory = change.serverSeq && history.holds(*change.serverSeq);
+    if (inHistory || MessageRows::contains(store, change.id))
+        MessageRows::saveFromServer(store, change.message.value());
     else
         store.noteUnstoredChange(); // an older page fetched before it holds the old version
 }

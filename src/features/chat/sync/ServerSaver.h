@@ -50,6 +50,8 @@ public:
     /// the change falls inside `history` (taken before the caller began); inside a database job.
     /// A `server_seq` that is not an integer raises.
     static void applyChangeTo(ChatStore &store, const Json &change, const History &history);
+    /// The same for a change already decoded; its message's failure raises only if it applies.
+    static void applyChangeTo(ChatStore &store, const ServerChange &change, const History &history);
     /// Stores a decoded list of server messages inside a database job, in one transaction, each in
     /// its own savepoint; answers the first failure (of decoding or of storing) instead of raising
     /// it, with the messages before it stored.

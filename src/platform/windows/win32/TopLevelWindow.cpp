@@ -57,6 +57,27 @@ bool TopLevelWindow::create(POINT origin, SIZE size)
     return true;
 }
 
+void TopLevelWindow::centreOnCursorMonitor()
+{
+    if (!_window)
+        return;
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromPoint(cursor, MONITOR_DEFAULTTOPRIMARY), &monitor))
+        return;
+    const RECT area = monitor.rcWork;
+    RECT frame{};
+    GetWindowRect(_window, &frame);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    const int x = area.left + (area.right - area.left - width) / 2;
+    const int y = area.top + (area.bottom - area.top - height) / 2;
+    SetWindowPos(_window, nullptr, x > area.left ? x : area.left, y > area.top ? y : area.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void TopLevelWindow::setContent(HWND content)
 {
     _content = content;
@@ -134,6 +155,19 @@ LRESULT TopLevelWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam
     case WM_SIZE:
         fitContent();
         return 0;
+    case WM_GETMINMAXINFO:
+        if (_minimumClient.cx > 0 && _minimumClient.cy > 0) {
+            // The content's minimum is a client size; the system asks for the whole window's.
+            const UINT dpi = GetDpiForWindow(window);
+            RECT frame{0, 0, MulDiv(_minimumClient.cx, int(dpi), 96),
+                       MulDiv(_minimumClient.cy, int(dpi), 96)};
+            AdjustWindowRectExForDpi(&frame, DWORD(GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
+                                     DWORD(GetWindowLongPtrW(window, GWL_EXSTYLE)), dpi);
+            auto *limits = reinterpret_cast<MINMAXINFO *>(lParam);
+            limits->ptMinTrackSize = POINT{frame.right - frame.left, frame.bottom - frame.top};
+            return 0;
+        }
+        break;
     case WM_ACTIVATE:
         if (_content)
             SetFocus(_content);

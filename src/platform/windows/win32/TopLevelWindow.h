@@ -36,9 +36,17 @@ public:
     bool create(POINT origin, SIZE size);
     HWND handle() const { return _window; }
 
+    /// Puts the window in the middle of the work area of the monitor the mouse cursor is on (as
+    /// far as it fits, keeping the title bar on the screen).
+    void centreOnCursorMonitor();
+
     /// The child that fills the client area and takes the keyboard focus.
     void setContent(HWND content);
     HWND content() const { return _content; }
+
+    /// The smallest client area the cashier can size the window to, in logical units (scaled by
+    /// the window's DPI); zero for none.
+    void setMinimumClientSize(SIZE logical) { _minimumClient = logical; }
 
     /// Post the quit message when the window is destroyed.
     void setQuitOnClose(bool quit) { _quitOnClose = quit; }
@@ -58,6 +66,7 @@ private:
     HWND _window = nullptr;
     HWND _content = nullptr;
     bool _quitOnClose = false;
+    SIZE _minimumClient{0, 0};
     TitleBarThemeResult _lastTheme;
 };
 

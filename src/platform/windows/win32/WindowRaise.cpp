@@ -18,4 +18,25 @@ bool popUpWithoutFocus(const wchar_t *className, const wchar_t *title)
     return true;
 }
 
+bool refuseActivation(const wchar_t *className, const wchar_t *title, bool refuse)
+{
+    HWND window = FindWindowW(className, title);
+    if (!window)
+        return false;
+    const LONG_PTR style = GetWindowLongPtrW(window, GWL_EXSTYLE);
+    SetWindowLongPtrW(window, GWL_EXSTYLE,
+                      refuse ? (style | WS_EX_NOACTIVATE) : (style & ~LONG_PTR(WS_EX_NOACTIVATE)));
+    return true;
+}
+
+bool bringToFront(const wchar_t *className, const wchar_t *title)
+{
+    HWND window = FindWindowW(className, title);
+    if (!window)
+        return false;
+    ShowWindow(window, IsIconic(window) ? SW_RESTORE : SW_SHOW);
+    SetForegroundWindow(window);
+    return true;
+}
+
 } // namespace kestrava::win32

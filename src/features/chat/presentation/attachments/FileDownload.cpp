@@ -1,7 +1,9 @@
 #include "features/chat/presentation/attachments/FileDownload.h"
 
+#include "core/AppLog.h"
 #include "core/TrustGate.h"
 #include "features/chat/presentation/attachments/AttachmentTexts.h"
+#include "platform/DownloadMark.h"
 
 #include <QCoroNetworkReply>
 #include <QFile>
@@ -151,6 +153,10 @@ QCoro::Task<> FileDownload::fetch(QUrl url, QString target, qint64 longest, Prog
         throw std::runtime_error("download of " + shown(url) + " failed: " + why);
     }
     finish(part, target);
+    // Support's files come from outside: the system opens them as it opens a browser's downloads.
+    if (!platform::markDownloaded(target, url))
+        AppLog::warn(QStringLiteral("ui"),
+                     QStringLiteral("файл сохранён без отметки загрузки из интернета: ") + target);
 }
 
 void FileDownload::copyLocal(const QString &source, const QString &target)

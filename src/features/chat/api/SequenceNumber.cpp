@@ -1,7 +1,7 @@
-#include "features/chat/sync/SequenceNumber.h"
+#include "features/chat/api/SequenceNumber.h"
 
 #include "core/JsonRead.h"
-#include "features/chat/api/ServerObjects.h"
+#include "features/chat/api/ServerDataError.h"
 
 #include <limits>
 
