@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Resident memory of the real program once the desk has served what a broken or hostile server
-# could send: 20,000 quick messages and a page of 236,000 messages (16 MB) where 100 were asked
+# could send: 20,000 quick messages, and a page of 236,000 messages (16 MB) where 100 were asked
 # for. The baseline of this run: the same program idle over the same ordinary conversation. The
-# real program and the desk under Xvfb with openbox, trayer and dunst.
+# real program and the desk under Xvfb with openbox, trayer and dunst; the figure of each start is
+# the median of five samples once the program has logged what it was sent and has settled.
 # Usage: bench/hostile_memory.sh BUILD_DIR
 set -euo pipefail
 if [ -z "${KESTRAVA_HOSTILE_INNER:-}" ]; then
@@ -30,15 +31,23 @@ curl -sf -X PUT "$D/admin/quick-messages" --data-binary "@$work/quick.json" >/de
 
 rss() { awk '/^VmRSS/ {print int($2 / 1024)}' "/proc/$1/status"; }
 
-# measure: starts the program, waits until its chat has asked for the quick messages and the
-# first page and has settled, answers the median of five samples of its resident memory in MB.
+# grown NEEDLE BEFORE: whether the log holds NEEDLE more often than BEFORE times.
+grown() { [ "$(log_count "$1")" -gt "$2" ]; }
+
+# measure NEEDLE…: starts the program, waits until its log has each NEEDLE once more than before
+# (what this start is expected to fetch or refuse) and the program has settled, answers the
+# median of five samples of its resident memory in MB.
 measure() {
-    local asked client samples=()
-    asked=$(log_count "GET /quick-messages")
+    local client needle samples=() counts=()
+    for needle in "$@"; do counts+=("$(log_count "$needle")"); done
     "$build/src/host/kestrava_help" &
     client=$!
-    wait_for 60 sh -c "[ \$(cat '$ProgramData'/Kestrava/logs/help-*.log | grep -c 'GET /quick-messages') -gt $asked ]" ||
-        { echo "the chat did not ask for its quick messages" >&2; log | grep -v pulse | tail -n 30 >&2; kill "$client"; return 1; }
+    local i=0
+    for needle in "$@"; do
+        wait_for 60 grown "$needle" "${counts[$i]}" ||
+            { echo "the program never logged: $needle" >&2; log | grep -v pulse | tail -n 30 >&2; kill "$client"; return 1; }
+        i=$((i + 1))
+    done
     # The heap is handed back a second after the last burst of work; the frames of the first
     # screens settle within a few more.
     sleep 8
@@ -51,8 +60,8 @@ measure() {
     printf '%s\n' "${samples[@]}" | sort -n | sed -n 3p
 }
 
-measure >/dev/null # the first start fills the store; both measured starts read it
-idle=$(measure)
+measure "GET /quick-messages" >/dev/null # the first start fills the store; both measured starts read it
+idle=$(measure "GET /quick-messages")
 
 # What the hostile server serves from now on.
 python3 - "$work/quick.json" "$work/fault.json" <<'PY'
@@ -67,11 +76,17 @@ assert len(body) < 16 * 1024 * 1024, len(body)
 json.dump({"method": "GET", "path": "/messages", "count": 1000, "body": body},
           open(sys.argv[2], "w"))
 PY
+# The chat asks for its quick messages once its sync has gone through, and a refused page stops
+# that sync: one start takes the quick messages, the next the page (over the 100 quick messages
+# the first one kept).
 curl -sf -X PUT "$D/admin/quick-messages" --data-binary "@$work/quick.json" >/dev/null
+quick=$(measure "GET /quick-messages")
 curl -sf -X POST "$D/admin/faults" --data-binary "@$work/fault.json" >/dev/null
-hostile=$(measure)
-pages=$(log_count "страницу в неверном виде")
+page=$(measure "страницу в неверном виде")
+hostile=$((quick > page ? quick : page))
 
 echo "idle over 200 messages and 5 quick messages: resident $idle MB"
-echo "after 20,000 quick messages and a 236,000-message page: resident $hostile MB (pages refused: $pages)"
+echo "after 20,000 quick messages: resident $quick MB"
+echo "after a 236,000-message page where 100 were asked for: resident $page MB"
+echo "after 20,000 quick messages and a 236,000-message page: resident $hostile MB (the larger)"
 awk -v h="$hostile" -v i="$idle" 'BEGIN { printf "ratio hostile/idle: %.2f\n", h / i }'
