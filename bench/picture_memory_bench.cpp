@@ -76,7 +76,7 @@ void fill(ChatDatabase &db, const QString &folder, bool pictures)
         row.kind = QStringLiteral("image");
         row.localPath = copy;
         row.status = AttachmentStatus::ready;
-        AttachmentRows::insert(store, StoreReads::patchOf<AttachmentTable>(row));
+        AttachmentRows::insert(store, TableColumns::patchOf<AttachmentTable>(row));
     };
     BenchSupport::storeConversation(db, messageCount, QStringLiteral("Снимок экрана номер %1"), 2,
                                     withPicture);

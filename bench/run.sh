@@ -10,7 +10,9 @@
 # smaller upload (for a quick look; the figures are noisier); KESTRAVA_BENCH_BUILD_TYPE picks
 # another build type than Release; KESTRAVA_BENCH_CHURN_SECONDS sets the length of each realtime
 # churn mode (300 s, 20 s when quick); KESTRAVA_BENCH_PORT the loopback port the measured program
-# is built to find its desk on (18765). Not part of the test suite.
+# is built to find its desk on (18765); KESTRAVA_BENCH_FLEET the registers of the fleet restart
+# (10,000, 2,000 when quick); KESTRAVA_BENCH_SOAK_MINUTES the length of the day at the register
+# (10, 5 when quick; bench/soak.sh BUILD_DIR 60 runs the full hour). Not part of the test suite.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build-bench}")
@@ -37,6 +39,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "${launch
     fail "the $build_type configuration failed" "$logs/configure.log"
 cmake --build "$build" -j"$jobs" --target chat_store_bench chat_screen_bench shrink_bench \
     sync_bench upload_bench realtime_latency_bench churn_bench picture_memory_bench bare_window \
+    fleet_bench \
     kestrava_help kestrava_desk \
     >"$logs/build.log" 2>&1 || fail "the build failed" "$logs/build.log"
 
@@ -59,9 +62,11 @@ if [ -n "$quick" ]; then
     screen_runs=2 sync_args=(3000 1) upload_args=(64 1) realtime_args=(200) startup_runs=3
     picture_runs=1
     churn_seconds=${KESTRAVA_BENCH_CHURN_SECONDS:-20}
+    fleet_registers=${KESTRAVA_BENCH_FLEET:-2000} soak_minutes=${KESTRAVA_BENCH_SOAK_MINUTES:-5}
 else
     churn_seconds=${KESTRAVA_BENCH_CHURN_SECONDS:-300}
     screen_runs=5 sync_args=() upload_args=() realtime_args=() picture_runs=3
+    fleet_registers=${KESTRAVA_BENCH_FLEET:-10000} soak_minutes=${KESTRAVA_BENCH_SOAK_MINUTES:-10}
 fi
 
 run chat_screen env QT_QPA_PLATFORM=offscreen "$build/bench/chat_screen_bench" "$screen_runs"
@@ -73,6 +78,8 @@ run shrink "$build/bench/shrink_bench"
 run upload "$build/bench/upload_bench" "${upload_args[@]}"
 echo "  (realtime churn takes 3 × $churn_seconds s)" >&2
 run churn "$build/bench/churn_bench" "$churn_seconds"
+echo "  (the fleet restart takes some 8 minutes)" >&2
+run fleet "$build/bench/fleet_bench" "$fleet_registers"
 echo "running idle_tray (two quiet minutes) ..." >&2
 # The real program talks to the desk on the port it was built for; wait a while for another run
 # of the desk (a test, another benchmark) to let it go.
@@ -87,6 +94,9 @@ if ss -ltn 2>/dev/null | grep -q ":$port "; then
 else
     "$root/bench/idle_tray.sh" "$build" >"$logs/idle_tray.log" 2>&1 ||
         echo "  idle_tray failed (see $logs/idle_tray.log)" >&2
+    echo "running soak (a day at the register, $soak_minutes minutes) ..." >&2
+    "$root/bench/soak.sh" "$build" "$soak_minutes" "$logs/soak" >"$logs/soak.log" 2>&1 ||
+        echo "  soak failed (see $logs/soak.log)" >&2
     echo "running startup (against a bare Qt Quick window) ..." >&2
     "$root/bench/startup.sh" "$build" "${startup_runs:-5}" >"$logs/startup.log" 2>&1 ||
         echo "  startup failed (see $logs/startup.log)" >&2
@@ -167,6 +177,37 @@ for mode in "every connection dropped" "every authorisation refused"; do
         echo "| realtime CPU, $mode, $churn_seconds s | — | — | — | ≤ 1 % | not measured (run failed) |"
     fi
 done
+# The fleet restart has absolute aims; the old rules of the same run are the baseline beside them.
+fleet_row() { # FIGURE REGEX UNIT AIM_OP AIM
+    local ours today met
+    ours=$(pick fleet "^$1, ours: .*$2")
+    today=$(pick fleet "^$1, today: .*$2")
+    if [ -z "$ours" ]; then
+        echo "| $3 | — | — | — | $4 $5 | not measured (run failed) |"
+        return
+    fi
+    met=$(awk -v v="$ours" -v op="$4" -v aim="$5" 'BEGIN { print ((op == "≤") ? v <= aim : v >= aim) ? "met" : "not met" }')
+    echo "| $3 | $ours $6 | ${today:-—} $6 (old rules) | — | $4 $5 $6 | $met |"
+}
+fleet_row restart '99 % after ([0-9.]+) s' "fleet of $fleet_registers through a soketi restart: 99 % connected again" "≤" 90 s
+fleet_row restart 'reconnections ([0-9.]+) %' "fleet restart: peak second's share of reconnections" "≤" 10 %
+fleet_row restart 'authorisations ([0-9.]+) %' "fleet restart: peak second's share of channel authorisations" "≤" 5 %
+fleet_row restart 'catch-up syncs ([0-9.]+) %' "fleet restart: peak second's share of catch-up syncs" "≤" 2 %
+fleet_row "blink 3 s" 'connected again ([0-9.]+) s' "a register's own 3 s blink: connected again after the network came back" "≤" 5 s
+fleet_row "blink 3 s" 'caught up ([0-9.]+) s' "a register's own 3 s blink: caught up after the network came back" "≤" 10 s
+cpu_ours=$(pick fleet '^restart, ours: .*client CPU ([0-9.]+) ms per connection')
+cpu_today=$(pick fleet '^restart, today: .*client CPU ([0-9.]+) ms per connection')
+echo "| fleet restart: client CPU per connection | ${cpu_ours:-—} ms | ${cpu_today:-—} ms (old rules) | — | — | — |"
+# A day at the register: absolute aims after the first 5 minutes.
+growth=$(pick soak '^growth.*resident ([-+0-9.]+) %')
+fds=$(pick soak '^growth.*descriptors ([-+0-9]+), threads')
+threads=$(pick soak '^growth.*threads ([-+0-9]+)$')
+if [ -n "$growth" ]; then
+    met=$(awk -v g="$growth" -v f="$fds" -v t="$threads" 'BEGIN { print (g < 5 && f <= 0 && t <= 0) ? "met" : "not met" }')
+    echo "| a day at the register ($soak_minutes min, hidden in the tray): growth after the first 5 min | resident $growth %, descriptors $fds, threads $threads | $(pick soak '^after [0-9]+ s: (resident .*)') | — | < 5 %, +0, +0 | $met |"
+else
+    echo "| a day at the register ($soak_minutes min): growth after the first 5 min | — | — | — | < 5 %, +0, +0 | not measured (run failed) |"
+fi
 row "exec → window shown, pairing screen, vs bare window" \
     "$(pick startup 'pairing screen: first frame ([0-9]+) ms')" \
     "$(pick startup 'bare window: first frame ([0-9]+) ms')" ms "<=" 1.2

@@ -172,9 +172,11 @@ int main(int argc, char **argv)
         message.status = MessageStatus::queued;
         message.createdAt = QDateTime::currentDateTime();
         jobs(database).insert(message).waitForFinished();
-        finish(uploader.stage(path, messageId));
+        const LocalAttachment staged = finish(uploader.prepare(path, messageId));
+        jobs(database).insert(TableColumns::patchOf<AttachmentTable>(staged)).waitForFinished();
         QStringList ids;
-        whole.push_back(measure(desk, [&] { ids = finish(uploader.uploadAll(messageId)); }));
+        const std::vector<LocalAttachment> rows{staged};
+        whole.push_back(measure(desk, [&] { ids = finish(uploader.uploadAll(rows)); }));
         check(ids.value(0), "the uploader's");
         print("uploadAll", i, whole.back(), size, true);
 

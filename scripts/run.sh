@@ -32,10 +32,18 @@ program=$PWD/$build/src/host/kestrava_help
 desk=$PWD/$build/tools/desk/kestrava_desk
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    # The virtual desktop's programs (the bus, the window manager, the notification server, the
+    # client itself) say their own things on the way; they go to a log, and only the stages show.
+    desktop_log=$PWD/$build/demo-desktop.log
     say "no display: running the demo on a virtual one, screenshots in $shots"
     home=$(mktemp -d)
-    exec ./tests/support/isolated.sh "$home" xvfb-run -a -s "-screen 0 1280x800x24" \
-        dbus-run-session -- "$PWD/scripts/demo-stages.sh" "$program" "$desk" "$port" "$shots"
+    if ! ./tests/support/isolated.sh "$home" xvfb-run -a -s "-screen 0 1280x800x24" \
+        dbus-run-session -- "$PWD/scripts/demo-stages.sh" "$program" "$desk" "$port" "$shots" \
+        2>"$desktop_log"; then
+        say "the demo stopped, see $desktop_log"
+        exit 1
+    fi
+    exit 0
 fi
 
 "$desk" --port "$port" --agent >"$build/desk.log" 2>&1 &

@@ -55,6 +55,12 @@ QCoro::Task<> catchUpChat(QPointer<ChatRepository> repository)
         co_await repository->flushQueue();
 }
 
+QCoro::Task<> flushChatQueue(QPointer<ChatRepository> repository)
+{
+    if (repository)
+        co_await repository->flushQueue();
+}
+
 QCoro::Task<> refreshSession(QPointer<AppContainer> owner)
 {
     // Looked up when asked: the sign-in is made anew when the root view starts over.
@@ -121,6 +127,7 @@ ChatRealtimeHooks realtimeHooks(AppContainer &container)
         return applyChatEvent(repository, std::move(event));
     };
     hooks.catchUp = [repository] { return catchUpChat(repository); };
+    hooks.flushQueue = [repository] { return flushChatQueue(repository); };
     hooks.refreshSession = [owner] { return refreshSession(owner); };
     hooks.notify = ShellWiring::desktopNotify();
     return hooks;

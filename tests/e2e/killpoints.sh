@@ -2,9 +2,9 @@
 # Kills the real program (SIGKILL) at random moments of its work and checks after each restart
 # that nothing was lost or doubled: the store opens, every message the store took arrives at the
 # desk exactly once (or still waits in the outbox), no file stays "uploading" and the desk never
-# holds a message twice. Phases: the store's first open, its migration from the layout before
-# the newest one, staging a pasted screenshot, its upload, sending a message, a sync of a support
-# backlog.
+# holds a message twice. Phases: the store's first open, its migration from an older layout,
+# building the message index of a store from the layout before it, staging a pasted screenshot,
+# its upload, sending a message, a sync of a support backlog.
 # Usage (inside xvfb-run and dbus-run-session): killpoints.sh PROGRAM DESK RUNS [SEED]
 set -Eeuo pipefail
 program=$1
@@ -76,7 +76,7 @@ start_client
 chat_ready
 
 for ((run = 1; run <= runs; run++)); do
-    phases=(first-open migration staging upload send sync)
+    phases=(first-open migration search-index staging upload send sync)
     phase=${phases[$((RANDOM % ${#phases[@]}))]}
     body="Сообщение $run"
     case $phase in
@@ -91,6 +91,16 @@ for ((run = 1; run <= runs; run++)); do
         kill_client
         kept=$(sql "select count(*) from local_messages")
         sqlite3 "$store" "alter table local_messages drop column quick_code; pragma user_version = 4"
+        start_client
+        pause 600
+        ;;
+    search-index)
+        # The store as the release before the message index left it.
+        kill_client
+        kept=$(sql "select count(*) from local_messages")
+        sqlite3 "$store" "begin; $(for t in message_added message_changed message_removed \
+            file_added file_changed file_removed; do printf 'drop trigger search_%s; ' "$t"; done)
+            drop table search_index; drop table search_text; pragma user_version = 5; commit"
         start_client
         pause 600
         ;;
@@ -126,11 +136,15 @@ print(json.dumps({"messages": [{"body": f"Ответ {sys.argv[1]}.{i}"} for i i
     chat_ready
     wait_for 30 outbox_drained || fail "the outbox did not drain after the restart"
     sql "pragma integrity_check" | grep -qx ok || fail "the store is damaged"
-    if [ "$phase" = migration ]; then
-        [ "$(sql "pragma user_version")" -eq 5 ] || fail "the store was not migrated"
+    if [ "$phase" = migration ] || [ "$phase" = search-index ]; then
+        [ "$(sql "pragma user_version")" -eq 6 ] || fail "the store was not migrated"
         [ "$(sql "select count(*) from local_messages")" -ge "$kept" ] ||
             fail "the migration lost messages"
     fi
+    # One read, so that a write of the running client cannot come between the two counts.
+    [ "$(sql "select (select count(*) from search_text) =
+        (select count(*) from local_messages where deleted = 0)")" -eq 1 ] ||
+        fail "the message index misses stored messages"
     # Every message at the desk once; every message the store took has arrived.
     dupes=$(desk_bodies | sort | uniq -d)
     [ -z "$dupes" ] || fail "the desk holds twice: $dupes"

@@ -124,6 +124,13 @@ private slots:
         QTest::newRow("POST /messages wrong shape")
             << "send" << with(Json{{"body", R"({"data":{"message":7}})"}}, "POST", "/messages")
             << "sending";
+        // A message object that cannot be read stores nothing of the answer: the files stay with
+        // the local row and go out with it again.
+        QTest::newRow("POST /messages unreadable message, with a file")
+            << "send file"
+            << with(Json{{"body", R"({"data":{"message":{"id":"m-x"},"ticket":{}}})"}}, "POST",
+                    "/messages")
+            << "sending";
 
         // A message with a file: the announcement and the storage upload.
         QTest::newRow("POST /uploads 422")

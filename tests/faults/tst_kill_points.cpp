@@ -1,4 +1,5 @@
 #include "DeskFixture.h"
+#include "features/chat/store/SyncStateRows.h"
 #include "support/ChatStoreSupport.h"
 #include "support/SyncRig.h"
 
@@ -41,13 +42,43 @@ std::optional<QStringList> column(const QString &path, const char *sql)
     return values;
 }
 
+/// A store of the layout before the message index, bound to `terminalId`, with `count` messages
+/// from support: the index's schema step has them all to fill in.
+void writePreviousLayout(const QString &path, const QString &terminalId, int count)
+{
+    {
+        ChatDatabase db(path);
+        ChatStoreSupport::wait(db.transaction([&](ChatStore &s) {
+            for (int i = 1; i <= count; ++i) {
+                MessagePatch row =
+                    ChatStoreSupport::serverMessage(QStringLiteral("old-%1").arg(i), i);
+                row.body = QStringLiteral("Старое сообщение номер %1 про принтер").arg(i);
+                MessageRows::insert(s, row);
+            }
+            SyncStateRows::set(s, QStringLiteral("terminal_id"), terminalId);
+        }));
+    }
+    sqlite3 *db = nullptr;
+    QVERIFY(sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK);
+    const char *downgrade =
+        "BEGIN; "
+        "DROP TRIGGER search_message_added; DROP TRIGGER search_message_changed; "
+        "DROP TRIGGER search_message_removed; DROP TRIGGER search_file_added; "
+        "DROP TRIGGER search_file_changed; DROP TRIGGER search_file_removed; "
+        "DROP TABLE search_index; DROP TABLE search_text; "
+        "PRAGMA user_version = 5; COMMIT;";
+    QCOMPARE(sqlite3_exec(db, downgrade, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
 } // namespace
 
 /// Kills the client's delivery process (SIGKILL) at random moments: while the store is first
-/// opened and its schema made, while a picture is staged, while a file uploads, while a message is
-/// posted. After each kill the process starts again and delivers what waits. In the end every
-/// message the store holds reached the desk exactly once or still waits in the outbox, the desk
-/// holds nothing twice, and no file is left `uploading`.
+/// opened and its schema made, while the message index of an older store is built, while a picture
+/// is staged, while a file uploads, while a message is posted. After each kill the process starts
+/// again and delivers what waits. In the end every message the store holds reached the desk
+/// exactly once or still waits in the outbox, the desk holds nothing twice, no file is left
+/// `uploading`, and every stored message is in the index.
 ///
 /// KESTRAVA_KILL_RUNS sets the number of kills (a few in the test run; the benchmark runs 100).
 class KillPointsTest : public QObject
@@ -71,15 +102,20 @@ private slots:
         QVERIFY(image.save(picture, "BMP"));
         const QString log = SyncRig::makeFile(QStringLiteral("log.txt"), 300 * 1024);
 
-        const QStringList phases{"open", "stage", "upload", "send"};
+        const QStringList phases{"open", "search index", "stage", "upload", "send"};
         QMap<QString, int> kills;
         QRandomGenerator random(quint32(QDateTime::currentMSecsSinceEpoch()));
         for (int run = 0; run < runs; ++run) {
             const QString phase = phases[int(random.bounded(phases.size()))];
             // A kill while the store is first opened and its schema made needs a new store.
-            const QString runStore =
-                phase == u"open" ? ChatStoreSupport::freshPath(QStringLiteral("kill-open.sqlite"))
-                                 : store;
+            QString runStore = store;
+            if (phase == u"open")
+                runStore = ChatStoreSupport::freshPath(QStringLiteral("kill-open.sqlite"));
+            // The index is built in the first job that opens the older store.
+            if (phase == u"search index") {
+                runStore = ChatStoreSupport::freshPath(QStringLiteral("kill-index.sqlite"));
+                writePreviousLayout(runStore, terminalId, 30000);
+            }
             const QStringList base{runStore, desk.apiUrl().toString(), token, terminalId};
             QStringList args = base;
             args << QStringLiteral("send") << QStringLiteral("Сообщение %1").arg(run);
@@ -87,6 +123,8 @@ private slots:
             int killAfter = int(random.bounded(200));
             if (phase == u"open") {
                 killAfter = int(random.bounded(120));
+            } else if (phase == u"search index") {
+                killAfter = int(random.bounded(400));
             } else if (phase == u"stage") {
                 args << picture;
             } else if (phase == u"upload") {
@@ -118,13 +156,32 @@ private slots:
             QVERIFY(again.waitForFinished(60000));
             QCOMPARE(again.exitCode(), 0); // the store opened and the outbox was delivered
             checkNothingLostOrDoubled(desk, runStore, terminalId);
+            if (phase == u"search index")
+                checkIndexed(runStore, 30000);
         }
-        qInfo("kill points: %d runs, kills per phase: open %d, stage %d, upload %d, send %d", runs,
-              kills.value("open"), kills.value("stage"), kills.value("upload"),
-              kills.value("send"));
+        qInfo("kill points: %d runs, kills per phase: open %d, search index %d, stage %d, "
+              "upload %d, send %d",
+              runs, kills.value("open"), kills.value("search index"), kills.value("stage"),
+              kills.value("upload"), kills.value("send"));
     }
 
 private:
+    /// The step finished: the newest layout, every one of the `kept` older messages still there,
+    /// every stored message in the index and found by it.
+    static void checkIndexed(const QString &store, int kept)
+    {
+        QCOMPARE(column(store, "PRAGMA user_version"),
+                 QStringList{QString::number(ChatSchema::version)});
+        const auto old = column(store, "SELECT count(*) FROM local_messages WHERE id LIKE 'old-%'");
+        QCOMPARE(old, QStringList{QString::number(kept)});
+        const auto stored = column(store, "SELECT count(*) FROM local_messages WHERE deleted = 0");
+        QCOMPARE(column(store, "SELECT count(*) FROM search_text"), stored);
+        QCOMPARE(column(store, "SELECT count(*) FROM search_index WHERE search_index MATCH "
+                               "'\"принтер\"*'"),
+                 QStringList{QString::number(kept)});
+        QCOMPARE(column(store, "PRAGMA integrity_check"), QStringList{QStringLiteral("ok")});
+    }
+
     static void checkNothingLostOrDoubled(DeskFixture &desk, const QString &store,
                                           const QString &terminalId)
     {

@@ -9,7 +9,7 @@
 #include <vector>
 
 /// Whole-table reads that only tests and benchmarks make (the program reads windows and named
-/// rows), inside a database job, and partial rows made from whole ones.
+/// rows), inside a database job.
 namespace StoreReads {
 
 /// Every message in feed order: delivered ones by `server_seq`, then local ones by `created_at`.
@@ -44,15 +44,6 @@ inline std::vector<LocalAttachment> allAttachments(ChatStore &store)
 {
     auto s = store.connection().prepare(TableColumns::selectAll<AttachmentTable>());
     return TableColumns::readAll<AttachmentTable>(s);
-}
-
-/// A partial row of `Table` with every column present, holding `row`'s values.
-template <typename Table> typename Table::Patch patchOf(const typename Table::Row &row)
-{
-    typename Table::Patch patch;
-    TableColumns::forEachColumn<Table>(
-        [&](int, const auto &column) { patch.*column.patch = row.*column.row; });
-    return patch;
 }
 
 } // namespace StoreReads

@@ -26,6 +26,13 @@ log_has() { log | grep -Fq "$1"; }
 log_count() { log | grep -Fc "$1" || true; }
 # How many Notify calls carried this exact text (title or body).
 notified() { grep -Fc "string \"$1\"" "$work/notify.log" || true; }
+# Whether a notification server holds its name, asked of the bus itself: a call to the server
+# (dunstctl) while dunst is still coming up would have D-Bus start a second one from the system's
+# service files, and the two would fight over the name.
+notifications_owned() {
+    dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications | grep -q true
+}
 
 # xdotool types a character the keyboard map lacks by giving a spare key that symbol for a moment;
 # a busy client can read that key after the map was put back and get another letter. The Russian
@@ -75,7 +82,7 @@ RC
     pids+=($!)
     dunst >/dev/null 2>&1 &
     pids+=($!)
-    wait_for 10 dunstctl is-paused || return 1
+    wait_for 10 notifications_owned || return 1
     trayer --edge bottom --align right --margin 8 --widthtype request --height 28 --SetDockType true \
         --transparent false --tint 0xeeeeee >/dev/null 2>&1 &
     pids+=($!)

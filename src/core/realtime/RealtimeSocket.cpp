@@ -30,6 +30,8 @@ RealtimeSocket::RealtimeSocket(ConnectFunction connectFunction, AuthorizeFunctio
         _random = [](qint64 bound) { return QRandomGenerator::global()->bounded(bound); };
     for (QTimer *timer : {&_reconnectTimer, &_activityTimer, &_pongTimer})
         timer->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early: sooner than the back-off promises the server.
+    _reconnectTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&_reconnectTimer, &QTimer::timeout, this, &RealtimeSocket::connect);
     QObject::connect(&_activityTimer, &QTimer::timeout, this, &RealtimeSocket::sendActivityPing);
     QObject::connect(&_pongTimer, &QTimer::timeout, this, &RealtimeSocket::handleDrop);
@@ -69,20 +71,14 @@ void RealtimeSocket::connect()
     // Frames can arrive together with the handshake, so listen before opening.
     QObject::connect(channel, &QWebSocket::textMessageReceived, this, &RealtimeSocket::handleFrame);
     QObject::connect(channel, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-                     &RealtimeSocket::handleDrop);
-    QObject::connect(channel, &QWebSocket::disconnected, this, [this, channel] {
-        const int code = channel->closeCode();
-        if (code == QWebSocketProtocol::CloseCodeTooMuchData)
-            AppLog::warn(tag, QStringLiteral("сообщение сервера больше %1 байт отклонено, "
-                                             "соединение закрыто")
-                                  .arg(longestMessage));
-        // The server refused us for good (bad key, over quota, app disabled …): the same verdict
-        // as a pusher:error in that range.
-        if (code >= 4000 && code < 4100)
-            disconnect();
-        else
-            handleDrop();
-    });
+                     [this](QAbstractSocket::SocketError error) {
+                         // Qt reports an HTTP error answer to the upgrade this way too.
+                         handleLoss(error == QAbstractSocket::ConnectionRefusedError
+                                        ? Loss::refused
+                                        : Loss::dropped);
+                     });
+    QObject::connect(channel, &QWebSocket::disconnected, this,
+                     [this, channel] { handleDisconnected(channel); });
     restartActivityTimer();
     channel->open(url);
 }
@@ -91,6 +87,8 @@ void RealtimeSocket::disconnect()
 {
     _reconnectTimer.stop();
     _attempt = 0;
+    _refusals = 0;
+    _serverWide = false;
     tearDown();
     setStatus(RealtimeStatus::offline);
 }
@@ -207,6 +205,7 @@ void RealtimeSocket::handleConnectionEstablished(const json &data)
     _socketId = socketId;
     ++_connection;
     _attempt = 0;
+    _refusals = 0;
     _activityTimeout = pusherActivityTimeout(data, defaultActivityTimeout);
     restartActivityTimer();
     setStatus(RealtimeStatus::connected);
@@ -215,12 +214,50 @@ void RealtimeSocket::handleConnectionEstablished(const json &data)
         subscribeOne(channel);
 }
 
-void RealtimeSocket::handleDrop()
+void RealtimeSocket::handleDisconnected(QWebSocket *channel)
+{
+    const int code = channel->closeCode();
+    if (code == QWebSocketProtocol::CloseCodeTooMuchData) {
+        // Closed by this side, not the server's verdict.
+        AppLog::warn(tag, QStringLiteral("сообщение сервера больше %1 байт отклонено, "
+                                         "соединение закрыто")
+                              .arg(longestMessage));
+        handleLoss(Loss::dropped);
+        return;
+    }
+    // Without a socket error the stream ended in a close frame from the server. A refused
+    // connection reaches here before its error.
+    switch (channel->error()) {
+    case QAbstractSocket::UnknownSocketError:
+        // The server refused us for good (bad key, over quota, app disabled …): the same
+        // verdict as a pusher:error in that range.
+        if (code >= 4000 && code < 4100)
+            disconnect();
+        else
+            handleLoss(Loss::closedByServer);
+        return;
+    case QAbstractSocket::ConnectionRefusedError:
+        handleLoss(Loss::refused);
+        return;
+    default:
+        handleLoss(Loss::dropped);
+    }
+}
+
+void RealtimeSocket::handleLoss(Loss loss)
 {
     if (!_channel)
         return;
+    const bool established = _socketId.has_value();
     AppLog::warn(tag, QStringLiteral("соединение оборвалось"));
     tearDown();
+    if (loss == Loss::closedByServer)
+        _serverWide = true;
+    else if (loss == Loss::refused && ++_refusals >= refusalsForServerWide)
+        _serverWide = true;
+    else if (established)
+        // A new outage: the server was there a moment ago.
+        _serverWide = false;
     setStatus(RealtimeStatus::offline);
     scheduleReconnect();
 }
@@ -252,11 +289,14 @@ void RealtimeSocket::scheduleReconnect()
 {
     if (_disposed)
         return;
-    const milliseconds base =
-        std::min(milliseconds(seconds(1 << std::min(_attempt, 6))), _maxDelay);
-    const qint64 jitter = _random(std::max<qint64>(base.count() / 4, 1));
+    const milliseconds base = _backoff.base(_attempt);
+    const milliseconds bound = _backoff.jitterBound(_attempt, _serverWide);
+    const milliseconds delay = base + milliseconds(_random(bound.count()));
     ++_attempt;
-    const milliseconds delay = base + milliseconds(jitter);
+    if (_serverWide)
+        AppLog::info(tag, QStringLiteral("сервер закрыл соединение сам или не принимает его: "
+                                         "новая попытка через %1 с")
+                              .arg(double(delay.count()) / 1000.0, 0, 'f', 1));
     startTimer(_reconnectTimer, delay);
     emit reconnectScheduled(delay);
 }

@@ -2,6 +2,7 @@
 
 #include "core/realtime/RealtimeEvent.h"
 #include "core/realtime/RealtimeStatus.h"
+#include "core/realtime/ReconnectBackoff.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -22,6 +23,12 @@ class QWebSocket;
 /// still there after a silence, reconnects with back-off and jitter, and hands application events
 /// to its owner. It knows nothing of chat; its owner supplies the endpoint and the channel
 /// authorization and interprets the events.
+///
+/// It tells how a connection was lost: a drop (an error, the stream cut without a close frame, a
+/// silence) may be this register's own network, while a close frame from the server or several
+/// attempts turned away (connection refused, an HTTP error to the upgrade) mean the server itself
+/// went away, for every register at once. The second kind spreads the reconnect attempts widely
+/// (`ReconnectBackoff`).
 class RealtimeSocket : public QObject
 {
     Q_OBJECT
@@ -59,7 +66,17 @@ public:
     const std::optional<QString> &socketId() const { return _socketId; }
     const QStringList &wantedChannels() const { return _wantedChannels; }
     const QSet<QString> &confirmedChannels() const { return _confirmedChannels; }
+    /// Whether the last connection was lost the way a whole fleet loses it: the server closed it
+    /// itself, or turned `refusalsForServerWide` attempts away since. Kept once connected again,
+    /// so that the owner can spread what it does after the reconnection as widely.
+    bool serverWideLoss() const { return _serverWide; }
 
+    /// How widely reconnects are spread after a server-wide loss (45 s unless changed; zero
+    /// spreads them like a drop).
+    void setServerWideSpread(std::chrono::milliseconds spread)
+    {
+        _backoff.serverWideSpread = spread;
+    }
     /// Multiplies every timer of the socket (reconnect, activity, pong); tests shrink time with it.
     void setTimeScale(double scale) { _timeScale = scale; }
 
@@ -67,6 +84,9 @@ public:
     static constexpr std::chrono::seconds pongTimeout{30};
     /// The largest message (and frame) taken from the server.
     static constexpr quint64 longestMessage = 1024 * 1024;
+    /// Attempts turned away in a row before the loss counts as server-wide: a blink of a few
+    /// seconds sees at most two attempts.
+    static constexpr int refusalsForServerWide = 3;
 
 signals:
     void statusChanged(RealtimeStatus status);
@@ -80,7 +100,18 @@ private:
     void setStatus(RealtimeStatus status);
     void handleFrame(const QString &text);
     void handleConnectionEstablished(const nlohmann::ordered_json &data);
-    void handleDrop();
+    enum class Loss
+    {
+        /// Cut, failed or silent: perhaps this register's own network.
+        dropped,
+        /// The attempt reached the server and was turned away.
+        refused,
+        /// The server sent a close frame.
+        closedByServer,
+    };
+    void handleDrop() { handleLoss(Loss::dropped); }
+    void handleLoss(Loss loss);
+    void handleDisconnected(QWebSocket *channel);
     void tearDown();
     void scheduleReconnect();
     void subscribeOne(const QString &channel);
@@ -94,7 +125,7 @@ private:
     ConnectFunction _connect;
     AuthorizeFunction _authorize;
     RandomSource _random;
-    std::chrono::milliseconds _maxDelay{60'000};
+    ReconnectBackoff _backoff;
     double _timeScale = 1.0;
 
     QStringList _wantedChannels;
@@ -109,6 +140,9 @@ private:
     /// if the server happens to hand out the same socket id again.
     quint64 _connection = 0;
     int _attempt = 0;
+    /// Attempts turned away since the last established connection.
+    int _refusals = 0;
+    bool _serverWide = false;
     bool _disposed = false;
     /// Set at the end of `dispose()`: no signal reaches the owner any more.
     bool _closed = false;

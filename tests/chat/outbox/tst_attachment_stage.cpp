@@ -104,7 +104,7 @@ private slots:
         QFETCH(QString, kind);
         const QString path = saveBytes(name, QByteArray(5000, 'z'));
         AttachmentUploader uploader(*api, storage, *database);
-        const LocalAttachment row = await(uploader.stage(path, QStringLiteral("local:m")));
+        const LocalAttachment row = await(uploader.prepare(path, QStringLiteral("local:m")));
         QVERIFY(row.id.startsWith(QStringLiteral("local:")));
         QVERIFY(row.id.mid(6).toLongLong() > 1'600'000'000'000'000LL);
         QCOMPARE(row.messageId, QStringLiteral("local:m"));
@@ -127,7 +127,7 @@ private slots:
         // The encoding takes a good part of a second here, none of it on this thread.
         EventLoopChecker loop;
         const LocalAttachment row =
-            awaitTurning(loop, uploader.stage(path, QStringLiteral("local:m")));
+            awaitTurning(loop, uploader.prepare(path, QStringLiteral("local:m")));
         QCOMPARE(row.name, QStringLiteral("screen.png"));
         QCOMPARE(row.mime, QStringLiteral("image/png"));
         QCOMPARE(row.kind, QStringLiteral("image"));
@@ -179,7 +179,7 @@ private slots:
         // Camera-like noise saved as JPEG: its lossless form is far larger.
         const QString path = save(noise(400, 300), QStringLiteral("photo.jpg"), "JPEG", 60);
         AttachmentUploader uploader(*api, storage, *database);
-        const LocalAttachment row = await(uploader.stage(path, QStringLiteral("local:m")));
+        const LocalAttachment row = await(uploader.prepare(path, QStringLiteral("local:m")));
         QCOMPARE(row.localPath, std::optional(path));
         QCOMPARE(row.mime, QStringLiteral("image/jpeg"));
         QCOMPARE(row.bytes, QFileInfo(path).size());
@@ -218,8 +218,8 @@ private slots:
     {
         AttachmentUploader uploader(*api, storage, *database);
         QVERIFY_THROWS_EXCEPTION(
-            AppException, await(uploader.stage(QDir::home().filePath(QStringLiteral("nope.pdf")),
-                                               QStringLiteral("local:m"))));
+            AppException, await(uploader.prepare(QDir::home().filePath(QStringLiteral("nope.pdf")),
+                                                 QStringLiteral("local:m"))));
         QVERIFY(wait(jobs(*database).attachmentsOf(QStringLiteral("local:m"))).empty());
         AttachmentUploader::cancel(
             QStringLiteral("local:none")); // nothing running: nothing happens

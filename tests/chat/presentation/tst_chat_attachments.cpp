@@ -50,7 +50,7 @@ AttachmentPatch attachmentRow(const QString &id, const QString &messageId, const
     row.localPath = localPath;
     row.status = status;
     row.progress = progress;
-    return StoreReads::patchOf<AttachmentTable>(row);
+    return TableColumns::patchOf<AttachmentTable>(row);
 }
 
 /// The first attachment the feed shows, newest message first.

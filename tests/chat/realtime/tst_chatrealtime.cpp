@@ -593,11 +593,12 @@ void ChatRealtimeTest::lateReconnectDelays()
     for (int i = 0; i < scheduled.size(); ++i) {
         const qint64 delay = scheduled.at(i).first().value<std::chrono::milliseconds>().count();
         const qint64 base = std::min<qint64>(qint64(1000) << std::min(i, 6), cap);
-        QCOMPARE(delay, most ? base + std::max<qint64>(base / 4, 1) - 1 : base);
-        if (i >= 6) {
+        QVERIFY(delay >= base && delay < 75'000);
+        // Refused twice is still the register's own blink; from the third the server is down.
+        if (i < RealtimeSocket::refusalsForServerWide - 1)
+            QCOMPARE(delay, most ? base + base / 4 - 1 : base);
+        if (i >= 6)
             QVERIFY(delay >= 60'000);
-            QVERIFY(delay < 75'000);
-        }
     }
 }
 

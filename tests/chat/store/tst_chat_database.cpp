@@ -142,7 +142,7 @@ private slots:
     void updateWritesOnlyPresentColumns()
     {
         const LocalMessage row = fullLocalRow();
-        wait(jobs(*db).insert(StoreReads::patchOf<MessageTable>(row)));
+        wait(jobs(*db).insert(TableColumns::patchOf<MessageTable>(row)));
         QCOMPARE(wait(jobs(*db).message(row.id)), row);
 
         MessagePatch statusOnly;

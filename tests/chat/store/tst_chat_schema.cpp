@@ -2,6 +2,9 @@
 // what happens to a damaged file.
 #include "features/chat/store/AttachmentTable.h"
 #include "features/chat/store/MessageTable.h"
+#include "features/chat/store/SearchIndex.h"
+#include "features/chat/store/SearchRows.h"
+#include "features/chat/store/SearchTable.h"
 #include "features/chat/store/SqliteConnection.h"
 #include "features/chat/store/SyncStateTable.h"
 #include "features/chat/store/TicketTable.h"
@@ -43,8 +46,10 @@ void writeFixture(const QString &path, int version)
         c.exec(TableColumns::createStatement<AttachmentTable>());
     c.exec(TableColumns::createStatement<TicketTable>());
     c.exec(TableColumns::createStatement<SyncStateTable>());
-    c.exec("INSERT INTO local_messages (id, author_kind, status, created_at, server_seq) "
-           "VALUES ('m1', 'support', 'delivered', 1700000000, 4)");
+    if (version > ChatSchema::version)
+        SearchIndex::create(c);
+    c.exec("INSERT INTO local_messages (id, author_kind, status, created_at, server_seq, body) "
+           "VALUES ('m1', 'support', 'delivered', 1700000000, 4, 'Чек напечатан')");
     if (version >= 2)
         c.exec("INSERT INTO local_attachments (id, message_id, name, mime, bytes, kind, status) "
                "VALUES ('a1', 'm1', 'f.pdf', 'application/pdf', 10, 'document', 'ready')");
@@ -54,13 +59,15 @@ void writeFixture(const QString &path, int version)
     c.exec("PRAGMA user_version = " + QByteArray::number(version));
 }
 
-// Every table with its columns: name, type, NOT NULL, default, primary key.
+// Every table with its columns: name, type, NOT NULL, default, primary key. The full-text index
+// and the tables its module keeps for itself are left out: they are made by one statement and
+// checked by what they find.
 QStringList schemaOf(ChatDatabase &db)
 {
     return wait(db.run([](ChatStore &s) {
         QStringList out;
-        auto tables = s.connection().prepare(
-            "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+        auto tables = s.connection().prepare("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                             "AND name NOT LIKE 'search_index%' ORDER BY name");
         QStringList names;
         while (tables.step())
             names << tables.text(0);
@@ -122,13 +129,13 @@ private slots:
             QVERIFY(!QFile::exists(path)); // nothing touches the disk before the first statement
             const SchemaUpgrade upgrade = wait(db.run([](ChatStore &s) { return s.upgrade(); }));
             QVERIFY(upgrade.created);
-            QCOMPARE(userVersion(db), 5);
+            QCOMPARE(userVersion(db), ChatSchema::version);
             QCOMPARE(schemaOf(db), expectedSchema());
             wait(jobs(db).insert(localMessage(QStringLiteral("c1"), at("2024-03-01T10:00:00"))));
         }
         ChatDatabase again(path);
         const SchemaUpgrade upgrade = wait(again.run([](ChatStore &s) { return s.upgrade(); }));
-        QCOMPARE(upgrade.fromVersion, 5);
+        QCOMPARE(upgrade.fromVersion, ChatSchema::version);
         QVERIFY(!upgrade.created);
         QVERIFY(upgrade.steps.empty());
         QVERIFY(wait(jobs(again).hasMessage(QStringLiteral("local:c1"))));
@@ -152,10 +159,11 @@ private slots:
         QTest::addColumn<int>("version");
         QTest::addColumn<QList<int>>("steps");
         QTest::addColumn<bool>("rowsKept");
-        QTest::newRow("version 1") << 1 << QList<int>{2, 3, 4, 5} << false;
-        QTest::newRow("version 3") << 3 << QList<int>{4, 5} << false;
-        QTest::newRow("version 4") << 4 << QList<int>{5} << true;
-        QTest::newRow("newer than this client") << 6 << QList<int>{} << true;
+        QTest::newRow("version 1") << 1 << QList<int>{2, 3, 4, 5, 6} << false;
+        QTest::newRow("version 3") << 3 << QList<int>{4, 5, 6} << false;
+        QTest::newRow("version 4") << 4 << QList<int>{5, 6} << true;
+        QTest::newRow("version 5") << 5 << QList<int>{6} << true;
+        QTest::newRow("newer than this client") << 7 << QList<int>{} << true;
     }
 
     void upgrade()
@@ -170,7 +178,7 @@ private slots:
         const SchemaUpgrade upgrade = wait(db.run([](ChatStore &s) { return s.upgrade(); }));
         QCOMPARE(upgrade.fromVersion, version);
         QCOMPARE(QList<int>(upgrade.steps.begin(), upgrade.steps.end()), steps);
-        QCOMPARE(userVersion(db), 5);
+        QCOMPARE(userVersion(db), ChatSchema::version);
         // The same tables, columns, types, NOT NULL and defaults as a file made from scratch.
         QCOMPARE(schemaOf(db), expectedSchema());
 
@@ -185,6 +193,14 @@ private slots:
             QCOMPARE(message->quickCode, std::nullopt);
             QCOMPARE(message->deleted, false);
             QCOMPARE(message->serverSeq, 4);
+            // Found by its text and by its file's name.
+            for (const char *words : {"\"напечатан\"*", "\"f\"* + \"pdf\"*"}) {
+                const SearchResult found = wait(db.run([words](ChatStore &s) {
+                    return SearchRows::find(s, QString::fromUtf8(words), 10);
+                }));
+                QCOMPARE(found.hits.size(), size_t(1));
+                QCOMPARE(found.hits[0].message.id, QStringLiteral("m1"));
+            }
         }
     }
 
@@ -384,7 +400,7 @@ private slots:
         if (!watchFirst)
             watch();
         QCOMPARE(wait(jobs(db).lastServerSeq()), std::nullopt);
-        QCOMPARE(userVersion(db), 5);
+        QCOMPARE(userVersion(db), ChatSchema::version);
         settle(db);
         QCOMPARE(results.size(), 1u);
         QVERIFY(results.back().empty());
@@ -398,6 +414,7 @@ private:
         describe<AttachmentTable>(out);
         describe<MessageTable>(out);
         describe<TicketTable>(out);
+        describe<SearchTextTable>(out);
         describe<SyncStateTable>(out);
         return out;
     }

@@ -88,14 +88,17 @@ void PusherPeer::accept()
         });
         if (greeting) {
             send(index, *greeting);
-            continue;
+        } else {
+            QJsonObject data{{"socket_id", socketIdFor(index)}};
+            if (activityTimeout)
+                data.insert("activity_timeout", *activityTimeout);
+            const QJsonObject established{
+                {"event", "pusher:connection_established"},
+                {"data", QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact))}};
+            send(index,
+                 QString::fromUtf8(QJsonDocument(established).toJson(QJsonDocument::Compact)));
         }
-        QJsonObject data{{"socket_id", socketIdFor(index)}};
-        if (activityTimeout)
-            data.insert("activity_timeout", *activityTimeout);
-        const QJsonObject greeting{
-            {"event", "pusher:connection_established"},
-            {"data", QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact))}};
-        send(index, QString::fromUtf8(QJsonDocument(greeting).toJson(QJsonDocument::Compact)));
+        if (greeted)
+            greeted(index);
     }
 }

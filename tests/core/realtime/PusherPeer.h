@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QWebSocketServer>
+#include <functional>
 #include <optional>
 
 class QWebSocket;
@@ -31,6 +32,8 @@ public:
     std::optional<QString> greeting;
     bool confirmSubscriptions = true;
     bool answerPings = true;
+    /// Called with each new connection's index once it has been greeted.
+    std::function<void(int index)> greeted;
 
     int connectionCount() const { return int(_connections.size()); }
     /// Frames received on connection `index` (0-based), in order.

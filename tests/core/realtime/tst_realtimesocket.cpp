@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 #include <memory>
 #include <stdexcept>
@@ -64,13 +63,6 @@ QStringList wsLines(qsizetype from)
     return result;
 }
 
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
-
 } // namespace
 
 class RealtimeSocketTest : public QObject
@@ -86,7 +78,6 @@ class RealtimeSocketTest : public QObject
     QList<RealtimeEvent> events;
     QList<RealtimeStatus> statuses;
     QList<milliseconds> delays;
-    qint64 jitterPick = 0; // 0: least jitter; 1: most jitter
 
     QCoro::Task<json> authorize(QString socketId, QString channel)
     {
@@ -108,7 +99,7 @@ class RealtimeSocketTest : public QObject
         socket = std::make_unique<RealtimeSocket>(
             [this] { return target; },
             [this](QString socketId, QString channel) { return authorize(socketId, channel); },
-            [this](qint64 bound) { return jitterPick ? bound - 1 : 0; });
+            [](qint64) { return qint64(0); });
         // A second lasts 10 ms: the first reconnect comes after 10 ms, a ping after 1.2 s of
         // silence, and the server has 300 ms to answer it even on a busy machine.
         socket->setTimeScale(0.01);
@@ -164,7 +155,6 @@ private slots:
         events.clear();
         statuses.clear();
         delays.clear();
-        jitterPick = 0;
         makeSocket();
     }
 
@@ -416,6 +406,8 @@ private slots:
             QTRY_COMPARE(peer->connectionCount(), 2);
             QTRY_COMPARE(socket->status(), RealtimeStatus::connected);
             QCOMPARE(delays.size(), 1);
+            // The server closed it itself: every register it served is reconnecting now.
+            QVERIFY(socket->serverWideLoss());
         }
     }
 
@@ -496,41 +488,6 @@ private slots:
         QCOMPARE(authorizeCalls[2].channel, "private-ticket.3");
         emit authorizeCalls[2].gate->released(true);
         QTRY_COMPARE(peer->frames(1).value(0), subscribeFrame("private-ticket.3", "2.2"));
-    }
-
-    void backoffDelays_data()
-    {
-        QTest::addColumn<qint64>("pick");
-        QTest::newRow("least jitter") << qint64(0);
-        QTest::newRow("most jitter") << qint64(1);
-    }
-    void backoffDelays()
-    {
-        QFETCH(qint64, pick);
-        jitterPick = pick;
-        socket->setTimeScale(0.0001);
-        target = QUrl(QStringLiteral("ws://127.0.0.1:%1/app/test-key").arg(closedPort()));
-        socket->connect();
-        QTRY_VERIFY_WITH_TIMEOUT(delays.size() >= 10, 10000);
-        socket->setTimeScale(0.01);
-        target = peer->url();
-        QTRY_COMPARE(socket->status(), RealtimeStatus::connected);
-
-        const QList<qint64> bases{1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000, 60000};
-        for (int i = 0; i < delays.size(); ++i) {
-            const qint64 base = bases.value(i, 60000);
-            const qint64 jitter = pick ? std::max<qint64>(base / 4, 1) - 1 : 0;
-            QCOMPARE(delays[i].count(), base + jitter);
-            if (i >= 6)
-                QVERIFY(delays[i] >= 60s && delays[i] < 75s);
-        }
-
-        // The established connection starts counting again from the first delay.
-        const qsizetype before = delays.size();
-        peer->abort(0);
-        QTRY_COMPARE(delays.size(), before + 1);
-        QCOMPARE(delays.constLast(), milliseconds(pick ? 1249 : 1000));
-        QTRY_COMPARE(socket->status(), RealtimeStatus::connected);
     }
 
     void failingConnectFunctionRetries()

@@ -93,55 +93,30 @@ QString AttachmentUploader::kindOf(const QString &mime)
     return QStringLiteral("document");
 }
 
-QCoro::Task<LocalAttachment> AttachmentUploader::stage(QString path, QString messageId)
+QCoro::Task<LocalAttachment> AttachmentUploader::prepare(QString path, QString messageId)
 {
     // The name and media type are the given file's even when a shrunk copy is sent: a pasted
     // screenshot goes as "screenshot-….png", image/png, with WebP bytes. The support server and
     // the desk's viewer take the picture by its content and rely on that announcement.
-    const QString name = QFileInfo(path).fileName();
-    const QString mime = mimeOf(path);
-    const QString kind = kindOf(mime);
+    LocalAttachment row;
+    row.name = QFileInfo(path).fileName();
+    row.mime = mimeOf(path);
+    row.kind = kindOf(row.mime);
     QString sent = path;
-    if (kind == QLatin1String("image"))
+    if (row.kind == QLatin1String("image"))
         sent = co_await _shrink(path);
-    if (!_database)
-        throw std::runtime_error("chat store closed");
-
-    const QString id = QStringLiteral("local:") + QString::number(uniqueMicros());
     const QFileInfo file(sent);
     if (!file.isFile() || !file.isReadable())
         throw AppException(AppErrorKind::unknown,
-                           QStringLiteral("не удалось прочитать файл «%1»").arg(name));
-
-    AttachmentPatch row;
-    row.id = id;
+                           QStringLiteral("не удалось прочитать файл «%1»").arg(row.name));
+    row.id = QStringLiteral("local:") + QString::number(uniqueMicros());
     row.messageId = messageId;
-    row.uploadId = std::nullopt;
-    row.name = name;
-    row.mime = mime;
     row.bytes = file.size();
-    row.kind = kind;
     row.localPath = sent;
-    row.width = std::nullopt;
-    row.height = std::nullopt;
-    row.duration = std::nullopt;
     row.hasPreview = false;
     row.status = AttachmentStatus::pending;
     row.progress = 0;
-    QPointer<ChatDatabase> database = _database;
-    auto inserted = database->run([row](ChatStore &store) { AttachmentRows::insert(store, row); });
-    co_await inserted;
-    if (!database)
-        throw std::runtime_error("chat store closed");
-    auto read = database->run(
-        [messageId](ChatStore &store) { return AttachmentRows::ofMessage(store, messageId); });
-    const std::vector<LocalAttachment> rows = co_await read;
-    for (const LocalAttachment &stored : rows) {
-        if (stored.id == id)
-            co_return stored;
-    }
-    throw AppException(AppErrorKind::unknown,
-                       QStringLiteral("файл «%1» не сохранился в истории").arg(name));
+    co_return row;
 }
 
 QCoro::Task<QString> AttachmentUploader::_shrink(QString path)
@@ -209,12 +184,8 @@ std::optional<QByteArray> AttachmentUploader::encodeScreenshotWebp(const QByteAr
     return QByteArray(reinterpret_cast<const char *>(writer.mem), qsizetype(writer.size));
 }
 
-QCoro::Task<QStringList> AttachmentUploader::uploadAll(QString messageId)
+QCoro::Task<QStringList> AttachmentUploader::uploadAll(std::vector<LocalAttachment> rows)
 {
-    QPointer<ChatDatabase> database = _database;
-    auto read = database->run(
-        [messageId](ChatStore &store) { return AttachmentRows::ofMessage(store, messageId); });
-    const std::vector<LocalAttachment> rows = co_await read;
     QStringList ids;
     for (const LocalAttachment &row : rows) {
         if (row.uploadId && row.status == AttachmentStatus::uploaded)
@@ -225,24 +196,11 @@ QCoro::Task<QStringList> AttachmentUploader::uploadAll(QString messageId)
     co_return ids;
 }
 
-QCoro::Task<> AttachmentUploader::_setStatus(QString attachmentId, AttachmentStatus status)
-{
-    AttachmentPatch row;
-    row.status = status;
-    auto written = _database->run([attachmentId, row](ChatStore &store) {
-        AttachmentRows::update(store, attachmentId, row);
-    });
-    co_await written;
-}
-
-void AttachmentUploader::_setProgress(const QPointer<ChatDatabase> &database,
-                                      const QString &attachmentId, int percent)
+void AttachmentUploader::_write(const QPointer<ChatDatabase> &database, const QString &attachmentId,
+                                const AttachmentPatch &row)
 {
     if (!database)
         return;
-    AttachmentPatch row;
-    row.progress = percent;
-    // Not awaited: the row follows the transfer without slowing it.
     database->run([attachmentId, row](ChatStore &store) {
         AttachmentRows::update(store, attachmentId, row);
     });
@@ -258,9 +216,15 @@ QCoro::Task<QString> AttachmentUploader::_upload(LocalAttachment attachment)
     if (QFile probe(path); !probe.open(QIODevice::ReadOnly))
         throw MissingFileError(attachment.name);
 
-    co_await _setStatus(attachment.id, AttachmentStatus::uploading);
     if (!_api || !_storage || !_database)
         throw std::runtime_error("uploader services closed");
+    // Not awaited, as the progress is not: what the tile shows follows the transfer without
+    // holding it up. Jobs run in the order they were posted, so every later write of the row
+    // lands after it; and a run that ends meanwhile leaves nothing to mend, as `uploading` rows go
+    // back to `pending` at the next start.
+    AttachmentPatch uploading;
+    uploading.status = AttachmentStatus::uploading;
+    _write(_database, attachment.id, uploading);
 
     ChatApi api(*_api);
     const ChatApi::UploadSlot slot =
@@ -284,7 +248,9 @@ QCoro::Task<QString> AttachmentUploader::_upload(LocalAttachment attachment)
         if (percent == *lastPercent)
             return;
         *lastPercent = percent;
-        _setProgress(database, id, percent);
+        AttachmentPatch row;
+        row.progress = percent;
+        _write(database, id, row);
     };
 
     std::exception_ptr failure;

@@ -9,12 +9,13 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 class ApiClient;
 class CancelToken;
 class StorageClient;
 
-/// Stages the cashier's files for an outgoing message and uploads them when it is delivered:
+/// Prepares the cashier's files for an outgoing message and uploads them when it is delivered:
 /// announce (POST /uploads), then stream the bytes with a PUT to the signed address, with the
 /// progress written to the attachment row. Made per use over the three services; the registry of
 /// running transfers (`cancel`) is process-wide and used from the UI thread only.
@@ -23,12 +24,13 @@ class AttachmentUploader
 public:
     AttachmentUploader(ApiClient &api, StorageClient &storage, ChatDatabase &database);
 
-    /// Classifies the file, shrinks a large picture, stores a `pending` row for `messageId` and
-    /// answers it. Fails when the file cannot be measured or the row cannot be stored.
-    QCoro::Task<LocalAttachment> stage(QString path, QString messageId);
-    /// Uploads the message's files one after the other, in row order; already uploaded rows give
-    /// their stored id without a transfer. The first failure ends it.
-    QCoro::Task<QStringList> uploadAll(QString messageId);
+    /// The `pending` row of a file staged for `messageId`: the file classified, a large picture
+    /// shrunk, the file to send measured. Nothing is stored (the outbox stores a message's rows
+    /// together). Fails when the file cannot be measured.
+    QCoro::Task<LocalAttachment> prepare(QString path, QString messageId);
+    /// Uploads a message's files (its attachment rows, in row order) one after the other; already
+    /// uploaded rows give their stored id without a transfer. The first failure ends it.
+    QCoro::Task<QStringList> uploadAll(std::vector<LocalAttachment> rows);
 
     /// Stops the running transfer of one attachment, if there is one (it then fails as
     /// cancelled).
@@ -47,9 +49,9 @@ public:
 private:
     QCoro::Task<QString> _upload(LocalAttachment attachment);
     QCoro::Task<QString> _shrink(QString path);
-    QCoro::Task<> _setStatus(QString attachmentId, AttachmentStatus status);
-    static void _setProgress(const QPointer<ChatDatabase> &database, const QString &attachmentId,
-                             int percent);
+    /// Writes one column of the row without waiting for it (see `_upload`).
+    static void _write(const QPointer<ChatDatabase> &database, const QString &attachmentId,
+                       const AttachmentPatch &row);
 
     static QHash<QString, QPointer<CancelToken>> &_inFlight();
 

@@ -8,13 +8,14 @@
 #include "features/chat/api/ServerObjects.h"
 #include "features/chat/outbox/MissingFileError.h"
 #include "features/chat/store/AttachmentRows.h"
+#include "features/chat/store/AttachmentTable.h"
 #include "features/chat/store/ChatDatabase.h"
 #include "features/chat/store/MessageRows.h"
-#include "features/chat/store/OutboxRows.h"
+#include "features/chat/store/TicketRows.h"
+#include "features/chat/sync/ServerSaver.h"
 #include "platform/TempCopies.h"
 
 #include <QCoroFuture>
-#include <QPromise>
 #include <QTimer>
 #include <QUuid>
 
@@ -29,6 +30,73 @@ QString textOf(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
+/// The client's own copies among `paths`.
+QStringList ours(const QStringList &paths)
+{
+    QStringList found;
+    for (const QString &path : paths) {
+        if (TempCopies::isOurs(path))
+            found << path;
+    }
+    return found;
+}
+
+QStringList localPaths(const std::vector<LocalAttachment> &rows)
+{
+    QStringList paths;
+    for (const LocalAttachment &row : rows) {
+        if (row.localPath)
+            paths << *row.localPath;
+    }
+    return paths;
+}
+
+/// What storing the answer to a delivery left: the failure that ends the loop (without one, the
+/// next message is taken), the copies the rows let go of and the files the store still names.
+struct Outcome
+{
+    std::exception_ptr failure;
+    QStringList released;
+    QStringList inUse;
+    std::optional<OutboxRows::Claimed> next;
+};
+
+/// The server's answer, in one transaction: the staged files move onto the server's message id,
+/// the server's copy takes the local row's place (its rows of the files keep the cashier's copies
+/// by the upload ids) and the ticket is stored; then the rows let go of the client's own copies
+/// among `copies`. An answer whose message cannot be read stores none of it, so the local row
+/// keeps its files; one whose ticket cannot be read keeps the message. Then, in a transaction of
+/// its own, the next message after `after` is taken.
+Outcome storeAnswer(ChatStore &store, const QString &localId, const ChatApi::Delivered &answer,
+                    const QStringList &copies, const OutboxRows::Position &after)
+{
+    Outcome outcome;
+    try {
+        outcome.failure = store.transaction([&](ChatStore &s) -> std::exception_ptr {
+            AttachmentRows::rebind(s, localId, answer.messageId);
+            MessageRows::saveFromServer(s, ServerObjects::message(answer.message));
+            std::exception_ptr ticket;
+            try {
+                TicketRows::upsert(s, ServerObjects::ticket(answer.ticket));
+            } catch (...) {
+                ticket = std::current_exception();
+            }
+            // The rows let go before the files go: a run that ends between the two leaves files
+            // nobody names, which the next start sweeps, never a row pointing at nothing.
+            outcome.released = OutboxRows::forgetCopies(s, answer.messageId, copies);
+            if (!outcome.released.isEmpty())
+                outcome.inUse = OutboxRows::filesInUse(s);
+            return ticket;
+        });
+    } catch (...) {
+        outcome = Outcome{std::current_exception(), {}, {}, std::nullopt};
+        return outcome;
+    }
+    if (!outcome.failure)
+        outcome.next = OutboxRows::claimNext(store, after);
+    return outcome;
+}
+
 } // namespace
 
 ChatOutbox::ChatOutbox(ChatDatabase &database, ApiClient &api, StorageClient &storage,
@@ -38,7 +106,6 @@ ChatOutbox::ChatOutbox(ChatDatabase &database, ApiClient &api, StorageClient &st
     , _client(&api)
     , _storage(&storage)
     , _api(api)
-    , _saver(database)
 {}
 
 AttachmentUploader ChatOutbox::uploader() const
@@ -65,62 +132,108 @@ QCoro::Task<> ChatOutbox::send(QString text, QStringList files, std::optional<QS
     row.status = MessageStatus::queued;
     row.createdAt = QDateTime::currentDateTime();
     row.quickCode = quickCode;
-    // From the mark's first write to its removal this run owns the staging.
-    if (!files.isEmpty())
-        _stagingNow.insert(id);
-    auto job1 = _database->run(
-        [row, files](ChatStore &store) { OutboxRows::insertOutgoing(store, row, files); });
-    co_await job1;
-    stillHere(self);
-    std::optional<QString> failure;
-    if (!files.isEmpty()) {
-        failure = co_await _stage(id, !text.isEmpty(), files);
-        stillHere(self);
-        auto job2 = _database->run(
-            [id, failure](ChatStore &store) { OutboxRows::finishStaging(store, id, failure); });
-        co_await job2;
-        stillHere(self);
-        _stagingNow.remove(id);
-        co_await _releaseUnstaged(files);
-        stillHere(self);
+    if (files.isEmpty()) {
+        StoreWork store = [row](ChatStore &s) {
+            OutboxRows::insertOutgoing(s, row, {});
+            return Stored{};
+        };
+        co_await _storeAndDeliver(std::move(store));
+        co_return;
     }
-    // A message none of whose files could be prepared, and without text, has nothing to deliver.
-    if (!failure)
-        _requestFlush();
+
+    // Shown at once, with the mark that keeps it back until its files are prepared. From the
+    // mark's first write to its removal this run owns the staging.
+    _stagingNow.insert(id);
+    auto marked =
+        _database->run([row, files](ChatStore &s) { OutboxRows::insertOutgoing(s, row, files); });
+    co_await marked;
+    stillHere(self);
+    Staged staged = co_await _stage(id, !text.isEmpty(), files);
+    stillHere(self);
+    const QStringList copies = ours(files);
+    StoreWork store = [id, staged, wanted = !copies.isEmpty()](ChatStore &s) {
+        OutboxRows::finishStaging(s, id, staged.rows, staged.failure);
+        // A message none of whose files could be prepared, and without text, has nothing to
+        // deliver.
+        return Stored{!staged.failure, wanted ? OutboxRows::filesInUse(s) : QStringList()};
+    };
+    const Stored stored = co_await _storeAndDeliver(std::move(store));
+    stillHere(self);
+    _stagingNow.remove(id);
+    // A pasted picture whose shrunk copy is sent instead, or one that could not be staged.
+    _releaseUnneeded(copies, stored.inUse);
 }
 
-QCoro::Task<std::optional<QString>> ChatOutbox::_stage(QString messageId, bool hasText,
-                                                       QStringList files)
+QCoro::Task<ChatOutbox::Stored> ChatOutbox::_storeAndDeliver(StoreWork work)
 {
     QPointer<ChatOutbox> self(this);
-    int staged = 0;
+    if (_running) {
+        auto job = _database->run(std::move(work));
+        const Stored stored = co_await job;
+        stillHere(self);
+        // The loop may have ended while the job ran.
+        if (stored.deliverable && _running)
+            _again = true;
+        else if (stored.deliverable)
+            _requestFlush();
+        co_return stored;
+    }
+    // The loop runs from here on, so a flush asked for while this job runs waits for it instead
+    // of starting a loop of its own.
+    QPromise<void> loopEnd = _beginLoop();
+    std::optional<std::pair<Stored, Claim>> result;
+    try {
+        auto job = _database->run([work = std::move(work)](ChatStore &s) {
+            Stored stored = work(s);
+            Claim first;
+            if (stored.deliverable)
+                first = OutboxRows::claimNext(s);
+            return std::make_pair(std::move(stored), std::move(first));
+        });
+        result = co_await job;
+        stillHere(self);
+    } catch (...) {
+        if (self) {
+            _running = false;
+            _again = false;
+        }
+        loopEnd.finish();
+        throw;
+    }
+    startDetached(_loopLogged(std::move(loopEnd), std::move(result->second)),
+                  QStringLiteral("отправка очереди"));
+    co_return result->first;
+}
+
+QCoro::Task<ChatOutbox::Staged> ChatOutbox::_stage(QString messageId, bool hasText,
+                                                   QStringList files)
+{
+    QPointer<ChatOutbox> self(this);
+    Staged staged;
     QString lastFailure;
     for (const QString &path : files) {
-        bool ok = true;
         try {
-            AttachmentUploader uploading = uploader();
-            co_await uploading.stage(path, messageId);
+            AttachmentUploader preparing = uploader();
+            const LocalAttachment row = co_await preparing.prepare(path, messageId);
+            staged.rows.push_back(TableColumns::patchOf<AttachmentTable>(row));
         } catch (const std::exception &error) {
-            ok = false;
             lastFailure = textOf(error);
         }
         if (!self)
             break;
-        if (ok)
-            ++staged;
     }
     stillHere(self);
-    if (staged > 0 || hasText)
-        co_return std::nullopt;
-    co_return QStringLiteral("Файл не удалось подготовить: ") + lastFailure;
+    if (staged.rows.empty() && !hasText)
+        staged.failure = QStringLiteral("Файл не удалось подготовить: ") + lastFailure;
+    co_return staged;
 }
 
 QCoro::Task<> ChatOutbox::resumeStaging()
 {
     QPointer<ChatOutbox> self(this);
-    auto job3 =
+    auto marks =
         _database->run([](ChatStore &store) { return OutboxRows::interruptedStaging(store); });
-    const auto interrupted = co_await job3;
+    const auto interrupted = co_await marks;
     stillHere(self);
     for (const auto &entry : interrupted) {
         const QString id = entry.first;
@@ -128,28 +241,30 @@ QCoro::Task<> ChatOutbox::resumeStaging()
         if (_stagingNow.contains(id))
             continue; // being prepared right now, not left over
         _stagingNow.insert(id);
-        auto read = _database->run([id](ChatStore &store) { return MessageRows::find(store, id); });
-        const std::optional<LocalMessage> message = co_await read;
-        stillHere(self);
-        std::optional<QString> failure;
-        if (message) {
-            // Start over: the files staged before the cut are prepared again with the rest.
-            auto dropStaged = _database->run([id](ChatStore &store) {
+        // Start over: the files staged before the cut are prepared again with the rest.
+        auto restart = _database->run([id](ChatStore &store) {
+            std::optional<LocalMessage> message = MessageRows::find(store, id);
+            if (message)
                 AttachmentRows::removeOfMessage(store, id, /*localOnly=*/true);
-            });
-            co_await dropStaged;
-            stillHere(self);
+            return message;
+        });
+        const std::optional<LocalMessage> message = co_await restart;
+        stillHere(self);
+        Staged staged;
+        if (message) {
             const bool hasText = !message->body.value_or(QString()).isEmpty();
-            failure = co_await _stage(id, hasText, files);
+            staged = co_await _stage(id, hasText, files);
             stillHere(self);
         }
-        auto job4 = _database->run(
-            [id, failure](ChatStore &store) { OutboxRows::finishStaging(store, id, failure); });
-        co_await job4;
+        const QStringList copies = ours(files);
+        auto finished = _database->run([id, staged, wanted = !copies.isEmpty()](ChatStore &s) {
+            OutboxRows::finishStaging(s, id, staged.rows, staged.failure);
+            return wanted ? OutboxRows::filesInUse(s) : QStringList();
+        });
+        const QStringList inUse = co_await finished;
         stillHere(self);
         _stagingNow.remove(id);
-        co_await _releaseUnstaged(files);
-        stillHere(self);
+        _releaseUnneeded(copies, inUse);
     }
     if (!interrupted.empty())
         _requestFlush();
@@ -160,6 +275,18 @@ void ChatOutbox::_requestFlush()
     startDetached(_flushLogged(), QStringLiteral("отправка очереди"));
 }
 
+QPromise<void> ChatOutbox::_beginLoop()
+{
+    _running = true;
+    // Those waiting for this loop hold its future. The promise lives in the loop's frame, not in
+    // the object, so they are woken when the loop ends even when the outbox went away meanwhile:
+    // a signal of the outbox would never come then, and they would stay suspended for good.
+    QPromise<void> loopEnd;
+    loopEnd.start();
+    _loopEnd = loopEnd.future();
+    return loopEnd;
+}
+
 QCoro::Task<> ChatOutbox::flushQueue()
 {
     _again = true;
@@ -167,19 +294,35 @@ QCoro::Task<> ChatOutbox::flushQueue()
         co_await whenIdle();
         co_return;
     }
+    co_await _loop(_beginLoop(), std::nullopt);
+}
+
+QCoro::Task<> ChatOutbox::whenIdle()
+{
+    if (!_running)
+        co_return;
+    QFuture<void> loopEnd = _loopEnd;
+    co_await loopEnd;
+}
+
+QCoro::Task<> ChatOutbox::_loop(QPromise<void> loopEnd, Claim next)
+{
     QPointer<ChatOutbox> self(this);
-    _running = true;
-    // Those waiting for this loop hold its future. The promise lives in this frame, not in the
-    // object, so they are woken when the loop ends even when the outbox went away meanwhile: a
-    // signal of the outbox would never come then, and they would stay suspended for good.
-    QPromise<void> loopEnd;
-    loopEnd.start();
-    _loopEnd = loopEnd.future();
     std::exception_ptr failure;
     try {
-        while (_again) {
+        for (;;) {
+            while (next) {
+                next = co_await _deliver(std::move(*next));
+                stillHere(self);
+            }
+            if (!_again)
+                break;
+            // A round starts from the oldest message, so one that became deliverable behind the
+            // last round's position goes out too.
             _again = false;
-            co_await _round();
+            auto claim =
+                _database->run([](ChatStore &store) { return OutboxRows::claimNext(store); });
+            next = co_await claim;
             stillHere(self);
         }
     } catch (...) {
@@ -194,63 +337,39 @@ QCoro::Task<> ChatOutbox::flushQueue()
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<> ChatOutbox::whenIdle()
+QCoro::Task<> ChatOutbox::_loopLogged(QPromise<void> loopEnd, Claim next)
 {
-    if (!_running)
-        co_return;
-    QFuture<void> loopEnd = _loopEnd;
-    co_await loopEnd;
-}
-
-QCoro::Task<> ChatOutbox::_round()
-{
-    QPointer<ChatOutbox> self(this);
-    OutboxRows::Position after;
-    for (;;) {
-        auto job5 = _database->run(
-            [after](ChatStore &store) { return OutboxRows::claimNext(store, after); });
-        const auto claimed = co_await job5;
-        stillHere(self);
-        if (!claimed)
-            co_return;
-        after = claimed->second;
-        co_await _deliver(claimed->first);
-        stillHere(self);
+    try {
+        co_await _loop(std::move(loopEnd), std::move(next));
+    } catch (const std::exception &error) {
+        AppLog::warn(QStringLiteral("error"),
+                     QStringLiteral("Очередь сообщений не отправлена: ") + textOf(error));
     }
 }
 
-QCoro::Task<> ChatOutbox::_deliver(LocalMessage message)
+QCoro::Task<ChatOutbox::Claim> ChatOutbox::_deliver(OutboxRows::Claimed claimed)
 {
     QPointer<ChatOutbox> self(this);
+    const LocalMessage message = claimed.message;
+    const OutboxRows::Position after = claimed.position;
+    const QStringList copies = ours(localPaths(claimed.attachments));
     // A coroutine cannot wait inside a handler, so the verdict is written after it.
     std::optional<MessagePatch> verdict;
+    std::optional<ChatApi::Delivered> answer;
     try {
         AttachmentUploader files = uploader();
         ChatApi::Outgoing outgoing;
         outgoing.clientMessageId = message.clientMessageId.value_or(QString());
         outgoing.body = message.body;
         outgoing.quickCode = message.quickCode;
-        outgoing.uploadIds = co_await files.uploadAll(message.id);
+        outgoing.uploadIds = co_await files.uploadAll(std::move(claimed.attachments));
         stillHere(self);
-        ChatApi::Delivered answer;
         try {
             answer = co_await _api.deliver(outgoing);
         } catch (const ServerDataError &error) {
             AppLog::warn(QStringLiteral("error"), error.message());
             throw;
         }
-        stillHere(self);
-        auto rebind = _database->run([from = message.id, to = answer.messageId](ChatStore &store) {
-            AttachmentRows::rebind(store, from, to);
-        });
-        co_await rebind;
-        stillHere(self);
-        co_await _saver.saveMessage(std::move(answer.message));
-        stillHere(self);
-        co_await _saver.saveTicket(std::move(answer.ticket));
-        stillHere(self);
-        _transferFailures.remove(message.id);
-        co_await _releaseCopies(answer.messageId);
     } catch (const MissingFileError &error) {
         MessagePatch failed;
         failed.status = MessageStatus::failed;
@@ -278,13 +397,28 @@ QCoro::Task<> ChatOutbox::_deliver(LocalMessage message)
         }
         verdict = row;
     }
+    stillHere(self);
     if (verdict) {
-        stillHere(self);
-        auto written = _database->run([id = message.id, row = *verdict](ChatStore &store) {
+        // Both address the row by its "local:" id; the round goes on after it.
+        auto written = _database->run([id = message.id, row = *verdict, after](ChatStore &store) {
             MessageRows::update(store, id, row);
+            return OutboxRows::claimNext(store, after);
         });
-        co_await written;
+        const Claim next = co_await written;
+        co_return next;
     }
+
+    auto stored =
+        _database->run([id = message.id, answer = *answer, copies, after](ChatStore &store) {
+            return storeAnswer(store, id, answer, copies, after);
+        });
+    const Outcome outcome = co_await stored;
+    stillHere(self);
+    _transferFailures.remove(message.id);
+    _releaseUnneeded(outcome.released, outcome.inUse);
+    if (outcome.failure)
+        ServerSaver::raise(outcome.failure);
+    co_return outcome.next;
 }
 
 QCoro::Task<> ChatOutbox::discard(QString messageId)
@@ -298,21 +432,14 @@ QCoro::Task<> ChatOutbox::discard(QString messageId)
     stillHere(self);
     for (const LocalAttachment &file : files)
         AttachmentUploader::cancel(file.id);
-    auto dropFiles = _database->run(
-        [messageId](ChatStore &store) { AttachmentRows::removeOfMessage(store, messageId); });
-    co_await dropFiles;
-    stillHere(self);
-    auto dropMessage =
-        _database->run([messageId](ChatStore &store) { MessageRows::remove(store, messageId); });
-    co_await dropMessage;
+    auto drop = _database->run([messageId](ChatStore &store) {
+        AttachmentRows::removeOfMessage(store, messageId);
+        MessageRows::remove(store, messageId);
+    });
+    co_await drop;
     stillHere(self);
     _transferFailures.remove(messageId);
-    QStringList paths;
-    for (const LocalAttachment &file : files) {
-        if (file.localPath)
-            paths << *file.localPath;
-    }
-    co_await _releaseUnneeded(paths);
+    co_await _releaseUnneeded(localPaths(files));
 }
 
 QCoro::Task<> ChatOutbox::cancelAttachment(LocalAttachment attachment)
@@ -321,11 +448,12 @@ QCoro::Task<> ChatOutbox::cancelAttachment(LocalAttachment attachment)
     AttachmentUploader::cancel(attachment.id);
     // The stored row says which file it holds; the caller's copy of it may be older.
     const QString id = attachment.id;
-    auto read = _database->run([id](ChatStore &store) { return AttachmentRows::find(store, id); });
-    const std::optional<LocalAttachment> stored = co_await read;
-    stillHere(self);
-    auto drop = _database->run([id](ChatStore &store) { AttachmentRows::remove(store, id); });
-    co_await drop;
+    auto drop = _database->run([id](ChatStore &store) {
+        std::optional<LocalAttachment> stored = AttachmentRows::find(store, id);
+        AttachmentRows::remove(store, id);
+        return stored;
+    });
+    const std::optional<LocalAttachment> stored = co_await drop;
     stillHere(self);
     if (stored && stored->localPath) {
         const QStringList paths{*stored->localPath};
@@ -333,25 +461,33 @@ QCoro::Task<> ChatOutbox::cancelAttachment(LocalAttachment attachment)
         stillHere(self);
     }
     const QString ownerId = attachment.messageId;
-    auto readOwner =
-        _database->run([ownerId](ChatStore &store) { return MessageRows::find(store, ownerId); });
-    const std::optional<LocalMessage> owner = co_await readOwner;
+    auto readOwner = _database->run([ownerId](ChatStore &store) {
+        std::optional<LocalMessage> owner = MessageRows::find(store, ownerId);
+        // Nothing left of it: no text and no file.
+        const bool empty = owner && owner->body.value_or(QString()).trimmed().isEmpty() &&
+                           AttachmentRows::ofMessage(store, ownerId).empty();
+        if (empty)
+            MessageRows::remove(store, ownerId);
+        return owner && !empty;
+    });
+    const bool rest = co_await readOwner;
     stillHere(self);
-    if (!owner)
+    if (!rest)
         co_return;
-    auto readRest = _database->run(
-        [ownerId](ChatStore &store) { return AttachmentRows::ofMessage(store, ownerId); });
-    const std::vector<LocalAttachment> rest = co_await readRest;
-    stillHere(self);
-    if (owner->body.value_or(QString()).trimmed().isEmpty() && rest.empty()) {
-        auto dropOwner =
-            _database->run([ownerId](ChatStore &store) { MessageRows::remove(store, ownerId); });
-        co_await dropOwner;
-        co_return;
-    }
     QTimer::singleShot(_cancelFlushDelay, this, [this] {
         startDetached(_flushLogged(), QStringLiteral("отправка очереди"));
     });
+}
+
+int ChatOutbox::_releaseUnneeded(const QStringList &paths, const QStringList &inUse)
+{
+    const QSet<QString> kept(inUse.begin(), inUse.end());
+    int released = 0;
+    for (const QString &path : paths) {
+        if (!kept.contains(path) && TempCopies::release(path))
+            ++released;
+    }
+    return released;
 }
 
 QCoro::Task<int> ChatOutbox::_releaseUnneeded(QStringList paths)
@@ -361,24 +497,7 @@ QCoro::Task<int> ChatOutbox::_releaseUnneeded(QStringList paths)
     auto needed = _database->run([](ChatStore &store) { return OutboxRows::filesInUse(store); });
     const QStringList inUse = co_await needed;
     stillHere(self);
-    const QSet<QString> kept(inUse.begin(), inUse.end());
-    int released = 0;
-    for (const QString &path : paths) {
-        if (!kept.contains(path) && TempCopies::release(path))
-            ++released;
-    }
-    co_return released;
-}
-
-QCoro::Task<> ChatOutbox::_releaseUnstaged(QStringList files)
-{
-    QStringList ours;
-    for (const QString &path : files) {
-        if (TempCopies::isOurs(path))
-            ours << path;
-    }
-    if (!ours.isEmpty())
-        co_await _releaseUnneeded(ours);
+    co_return _releaseUnneeded(paths, inUse);
 }
 
 QCoro::Task<int> ChatOutbox::_releaseCopies(QString messageId)
@@ -388,24 +507,16 @@ QCoro::Task<int> ChatOutbox::_releaseCopies(QString messageId)
         [messageId](ChatStore &store) { return AttachmentRows::ofMessage(store, messageId); });
     const std::vector<LocalAttachment> rows = co_await read;
     stillHere(self);
-    QStringList paths;
-    for (const LocalAttachment &row : rows) {
-        if (!row.localPath || !TempCopies::isOurs(*row.localPath))
-            continue;
-        // The row lets go first: a crash between the two steps leaves a file nobody names, which
-        // the next start sweeps, never a row pointing at nothing.
-        AttachmentPatch forget;
-        forget.localPath = std::nullopt;
-        auto forgotten = _database->run(
-            [id = row.id, forget](ChatStore &store) { AttachmentRows::update(store, id, forget); });
-        co_await forgotten;
-        stillHere(self);
-        paths << *row.localPath;
-    }
-    if (paths.isEmpty())
+    const QStringList copies = ours(localPaths(rows));
+    if (copies.isEmpty())
         co_return 0;
-    const int released = co_await _releaseUnneeded(paths);
-    co_return released;
+    auto forget = _database->run([messageId, copies](ChatStore &store) {
+        const QStringList released = OutboxRows::forgetCopies(store, messageId, copies);
+        return std::make_pair(released, OutboxRows::filesInUse(store));
+    });
+    const std::pair<QStringList, QStringList> forgotten = co_await forget;
+    stillHere(self);
+    co_return _releaseUnneeded(forgotten.first, forgotten.second);
 }
 
 QCoro::Task<int> ChatOutbox::clearStaleCopies()

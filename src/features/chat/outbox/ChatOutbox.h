@@ -5,20 +5,23 @@
 #include "features/chat/domain/LocalMessage.h"
 #include "features/chat/domain/MessageStatus.h"
 #include "features/chat/outbox/AttachmentUploader.h"
-#include "features/chat/sync/ServerSaver.h"
+#include "features/chat/store/OutboxRows.h"
 
 #include <QCoroTask>
 #include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 #include <QSet>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class ApiClient;
 class ChatDatabase;
+class ChatStore;
 class StorageClient;
 
 /// The outbound side of the chat: the cashier's messages are stored first (a "local:" id, a
@@ -30,6 +33,12 @@ class StorageClient;
 /// round takes the next deliverable row from the store by its position (marking it `sending` in
 /// the same step), so two requests never deliver one message twice and messages go out in the
 /// order they were written. A message whose files are still being prepared is not deliverable.
+///
+/// Every wait on the store is one that the rules of the outbox need: a message is on the disk
+/// before it goes out, an upload's id before the message that names it, and a delivery's outcome
+/// before the next message is taken. Whatever is stored together is one job: the new message
+/// with the claim of the first one to deliver when the loop is idle, a message's staged files
+/// with the end of its staging, a delivery's outcome with the claim of the next one.
 class ChatOutbox : public QObject
 {
     Q_OBJECT
@@ -48,7 +57,7 @@ public:
                QObject *parent = nullptr);
 
     /// Stores a new outgoing message (`text` already trimmed; empty means no body), stages its
-    /// files and asks the loop to deliver it; returns once the message and its files are stored,
+    /// files and has the loop deliver it; returns once the message and its files are stored,
     /// not when it is delivered. A message whose files all failed to stage and that has no text
     /// is marked failed instead.
     QCoro::Task<> send(QString text, QStringList files = {},
@@ -79,17 +88,43 @@ public:
     AttachmentUploader uploader() const;
 
 private:
-    QCoro::Task<> _round();
-    QCoro::Task<> _deliver(LocalMessage message);
-    /// Stages `files` for the stored message; answers the failure text when none of them could
-    /// be staged, the message has no text and files were given.
-    QCoro::Task<std::optional<QString>> _stage(QString messageId, bool hasText, QStringList files);
+    /// What a job that stores the cashier's work answers: whether there is something to deliver
+    /// now, and, when asked for, the files the store still names afterwards.
+    struct Stored
+    {
+        bool deliverable = true;
+        QStringList inUse;
+    };
+    using StoreWork = std::function<Stored(ChatStore &)>;
+    using Claim = std::optional<OutboxRows::Claimed>;
+
+    /// Runs `work` as one job. With the loop idle, the same job takes the first message to
+    /// deliver and the loop starts from it, not waited for; with the loop running, it goes round
+    /// once more. Answers what `work` answered.
+    QCoro::Task<Stored> _storeAndDeliver(StoreWork work);
+    /// The loop, from `next` (taken by the job that started it) or else from a new round, until a
+    /// round ends with nothing asked for meanwhile. `loopEnd` wakes those waiting for it.
+    QCoro::Task<> _loop(QPromise<void> loopEnd, Claim next);
+    QCoro::Task<> _loopLogged(QPromise<void> loopEnd, Claim next);
+    /// The loop is running from now on; the promise is the one `_loop` finishes.
+    QPromise<void> _beginLoop();
+    /// Delivers one claimed message and answers the next one, taken in the job that stores the
+    /// outcome of this one.
+    QCoro::Task<Claim> _deliver(OutboxRows::Claimed claimed);
+    /// The rows of `files`, prepared for the stored message; the failure text when none of them
+    /// could be prepared, the message has no text and files were given.
+    struct Staged
+    {
+        std::vector<AttachmentPatch> rows;
+        std::optional<QString> failure;
+    };
+    QCoro::Task<Staged> _stage(QString messageId, bool hasText, QStringList files);
+    /// Removes those of `paths` that are the client's own copies and that `inUse` does not name;
+    /// answers how many went.
+    static int _releaseUnneeded(const QStringList &paths, const QStringList &inUse);
     /// Removes those of `paths` that are the client's own copies and that nothing stored names
     /// (no attachment row, staging mark or saved draft); answers how many went.
     QCoro::Task<int> _releaseUnneeded(QStringList paths);
-    /// After staging: removes the client's own files among `files` that no row uses (a pasted
-    /// picture whose shrunk copy is sent instead, or one that could not be staged).
-    QCoro::Task<> _releaseUnstaged(QStringList files);
     /// The delivered message's rows let go of the client's own copies, which are then removed: the
     /// feed shows the server's picture from then on. Answers how many files went.
     QCoro::Task<int> _releaseCopies(QString messageId);
@@ -103,7 +138,6 @@ private:
     QPointer<ApiClient> _client;
     QPointer<StorageClient> _storage;
     ChatApi _api;
-    ServerSaver _saver;
     std::chrono::milliseconds _cancelFlushDelay = cancelFlushDelay;
     bool _running = false;
     bool _again = false;

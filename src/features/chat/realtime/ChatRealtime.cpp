@@ -233,6 +233,17 @@ QCoro::Task<> ChatRealtime::syncAndFlush()
     }
 }
 
+QCoro::Task<> ChatRealtime::flushOutbox()
+{
+    try {
+        const ChatRealtimeHooks::Step flush = _hooks.flushQueue;
+        if (flush)
+            co_await flush();
+    } catch (...) {
+        // Logged by the request pipeline; the catch-up after the pause tries again.
+    }
+}
+
 void ChatRealtime::onApplicationStateChanged(Qt::ApplicationState state)
 {
     if (state == Qt::ApplicationActive)
@@ -262,11 +273,15 @@ void ChatRealtime::onChannelConfirmed(const QString &channel)
         return;
     // After a reconnection the pause is drawn at random, so that a server restart does not
     // bring every register's sync in one second.
-    const qint64 spread = std::max<qint64>(0, _options.catchUpSpread.count());
+    const qint64 spread =
+        std::max<qint64>(0, _socket.serverWideLoss() ? _options.serverWideCatchUpSpread.count()
+                                                     : _options.catchUpSpread.count());
     const qint64 pause = qint64(double(_random(spread + 1)) * _options.timeScale);
     AppLog::info(QStringLiteral("ws"),
                  QStringLiteral("снова на связи, догоняем сервер через %1 мс").arg(pause));
     _catchUpTimer.start(int(std::min<qint64>(pause, std::numeric_limits<int>::max())));
+    // Only registers with something waiting send now, so the fleet's API sees few of these.
+    startDetached(flushOutbox(), QStringLiteral("очередь после переподключения"));
 }
 
 void ChatRealtime::setTyping(bool typing)

@@ -26,9 +26,14 @@ struct ChatRealtimeOptions
     /// Multiplies the socket's timers, the typing indicator's four seconds and the pause before
     /// the catch-up after a reconnection.
     double timeScale = 1.0;
-    /// The longest pause between a reconnection and its catch-up; each pause is drawn at random
-    /// up to it, so that a server restart does not bring every register's sync in one second.
-    std::chrono::milliseconds catchUpSpread{10'000};
+    /// The longest pause between a reconnection and its catch-up, each pause drawn at random up
+    /// to it, after this register's own connection broke: short, so that a blink of its network
+    /// is caught up within seconds.
+    std::chrono::milliseconds catchUpSpread{3'000};
+    /// The same after a server-wide loss (the server closed the socket itself or turned several
+    /// attempts away): every register of the fleet catches up then, and the server's API must
+    /// not get their syncs in one second.
+    std::chrono::milliseconds serverWideCatchUpSpread{90'000};
     /// The socket's jitter and the catch-up pause; empty means an ordinary random generator.
     RealtimeSocket::RandomSource random;
     /// Empty means the steady clock.
@@ -100,6 +105,7 @@ private:
     QCoro::Task<> storeAndNotify(Pushed::MessageCreated created);
     QCoro::Task<> refreshSession();
     QCoro::Task<> syncAndFlush();
+    QCoro::Task<> flushOutbox();
     void onApplicationStateChanged(Qt::ApplicationState state);
     void onStatusChanged(RealtimeStatus status);
     void onChannelConfirmed(const QString &channel);

@@ -23,6 +23,9 @@ struct ChatRealtimeHooks
     ApplyEvent applyEvent;
     /// Catches up with the server: sync, then the outbox.
     Step catchUp;
+    /// Sends what waits in the outbox. Run at once on a reconnection, whose catch-up may wait
+    /// its turn among the fleet's: the cashier's message does not.
+    Step flushQueue;
     /// Re-reads the session (settings changed, terminal unpaired).
     Step refreshSession;
     /// Shows a reply from support on the desktop.

@@ -2,6 +2,7 @@
 
 #include "features/chat/store/AttachmentTable.h"
 #include "features/chat/store/MessageTable.h"
+#include "features/chat/store/SearchIndex.h"
 #include "features/chat/store/SqliteConnection.h"
 #include "features/chat/store/SyncStateTable.h"
 #include "features/chat/store/TicketTable.h"
@@ -52,6 +53,13 @@ constexpr Step steps[] = {
      [](SqliteConnection &c) {
          addColumn(c, MessageTable::name, declarationOf<MessageTable>("quick_code"));
      }},
+    // The message index, filled with what is stored. Inside the upgrade's one transaction: a
+    // kill while it fills leaves the file as it was, and the next start does it again.
+    {6,
+     [](SqliteConnection &c) {
+         SearchIndex::create(c);
+         SearchIndex::fill(c);
+     }},
 };
 
 static_assert(std::size(steps) > 0 && steps[std::size(steps) - 1].version == ChatSchema::version,
@@ -95,6 +103,7 @@ void ChatSchema::createTables(SqliteConnection &connection)
     connection.exec(createStatement<AttachmentTable>());
     connection.exec(createStatement<TicketTable>());
     connection.exec(createStatement<SyncStateTable>());
+    SearchIndex::create(connection);
 }
 
 void ChatSchema::runSteps(SqliteConnection &connection, SchemaUpgrade &upgrade)

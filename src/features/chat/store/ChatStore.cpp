@@ -2,6 +2,7 @@
 
 #include "features/chat/store/AttachmentTable.h"
 #include "features/chat/store/MessageTable.h"
+#include "features/chat/store/SearchRows.h"
 #include "features/chat/store/SyncStateTable.h"
 #include "features/chat/store/TicketTable.h"
 
@@ -38,6 +39,7 @@ void ChatStore::setDurability(WriteDurability durability)
 void ChatStore::wipe()
 {
     transaction([](ChatStore &store) {
+        SearchRows::clear(store);
         // Attachments before their messages, as everywhere rows of both go.
         const TableSpec *tables[] = {
             &TableColumns::specOf<AttachmentTable>(), &TableColumns::specOf<MessageTable>(),

@@ -1,5 +1,6 @@
 #include "features/chat/store/OutboxRows.h"
 
+#include "features/chat/store/AttachmentRows.h"
 #include "features/chat/store/ChatStore.h"
 #include "features/chat/store/MessageRows.h"
 #include "features/chat/store/MessageTable.h"
@@ -43,9 +44,11 @@ void insertOutgoing(ChatStore &store, const MessagePatch &row, const QStringList
 }
 
 void finishStaging(ChatStore &store, const QString &messageId,
-                   const std::optional<QString> &failure)
+                   const std::vector<AttachmentPatch> &files, const std::optional<QString> &failure)
 {
     store.transaction([&](ChatStore &s) {
+        for (const AttachmentPatch &file : files)
+            AttachmentRows::insert(s, file);
         // Nobody watches the marks, so this delete needs no change notice.
         auto drop = s.connection().prepare("DELETE FROM \"sync_state\" WHERE \"key\" = ?1");
         drop.bind(1, stagingPrefix + messageId);
@@ -126,10 +129,24 @@ int waitingToSendCount(ChatStore &store)
     return int(s.integer(0));
 }
 
-std::optional<std::pair<LocalMessage, Position>> claimNext(ChatStore &store, const Position &after)
+QStringList forgetCopies(ChatStore &store, const QString &messageId, const QStringList &paths)
 {
-    return store.transaction([&](ChatStore &s) -> std::optional<std::pair<LocalMessage, Position>> {
-        std::optional<std::pair<LocalMessage, Position>> found;
+    QStringList forgotten;
+    for (const LocalAttachment &row : AttachmentRows::ofMessage(store, messageId)) {
+        if (!row.localPath || !paths.contains(*row.localPath))
+            continue;
+        AttachmentPatch forget;
+        forget.localPath = std::nullopt;
+        AttachmentRows::update(store, row.id, forget);
+        forgotten << *row.localPath;
+    }
+    return forgotten;
+}
+
+std::optional<Claimed> claimNext(ChatStore &store, const Position &after)
+{
+    return store.transaction([&](ChatStore &s) -> std::optional<Claimed> {
+        std::optional<Claimed> found;
         {
             auto next = s.connection().prepare(
                 "SELECT " + TableColumns::selectList<MessageTable>() +
@@ -140,18 +157,19 @@ std::optional<std::pair<LocalMessage, Position>> claimNext(ChatStore &store, con
                 "ORDER BY \"created_at\", \"rowid\" LIMIT 1");
             next.bind(1, after.createdAt).bind(2, after.order);
             if (next.step()) {
-                LocalMessage message = TableColumns::read<MessageTable>(next);
-                const Position position{EpochTime::toSeconds(message.createdAt),
-                                        next.integer(TableColumns::columnCount<MessageTable>)};
-                found.emplace(std::move(message), position);
+                found.emplace();
+                found->message = TableColumns::read<MessageTable>(next);
+                found->position = {EpochTime::toSeconds(found->message.createdAt),
+                                   next.integer(TableColumns::columnCount<MessageTable>)};
             }
         }
         if (!found)
             return std::nullopt;
         MessagePatch sending;
         sending.status = MessageStatus::sending;
-        MessageRows::update(s, found->first.id, sending);
-        found->first.status = MessageStatus::sending;
+        MessageRows::update(s, found->message.id, sending);
+        found->message.status = MessageStatus::sending;
+        found->attachments = AttachmentRows::ofMessage(s, found->message.id);
         return found;
     });
 }

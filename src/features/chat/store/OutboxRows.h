@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/chat/domain/LocalAttachment.h"
 #include "features/chat/domain/LocalMessage.h"
 
 #include <QStringList>
@@ -25,10 +26,21 @@ struct Position
     qint64 order = 0;
 };
 
+/// A message taken for delivery, and where the round stands after it.
+struct Claimed
+{
+    LocalMessage message;
+    Position position;
+    /// Its attachments, in row order: the files to upload.
+    std::vector<LocalAttachment> attachments;
+};
+
 /// Stores a new outgoing message; with `files`, marked as staging until `finishStaging`.
 void insertOutgoing(ChatStore &store, const MessagePatch &row, const QStringList &files);
-/// Removes the staging mark; with a failure text the message is marked `failed` with it.
+/// Stores the message's staged files and removes its staging mark, in one transaction; with a
+/// failure text the message is marked `failed` with it instead of going out.
 void finishStaging(ChatStore &store, const QString &messageId,
+                   const std::vector<AttachmentPatch> &files,
                    const std::optional<QString> &failure);
 /// Messages whose staging was cut off (by the end of an earlier run), with their files' paths.
 std::vector<std::pair<QString, QStringList>> interruptedStaging(ChatStore &store);
@@ -36,6 +48,9 @@ std::vector<std::pair<QString, QStringList>> interruptedStaging(ChatStore &store
 /// staging marks and the files of the composer's saved draft ("composer_draft": {"text": …,
 /// "files": [paths]}). An unreadable mark or draft names nothing.
 QStringList filesInUse(ChatStore &store);
+/// The attachments of message `messageId` whose local copy is one of `paths` let go of it; answers
+/// the paths they held.
+QStringList forgetCopies(ChatStore &store, const QString &messageId, const QStringList &paths);
 /// Messages delivered with a local file still named on one of their attachments (a run ended
 /// between delivering them and letting go of their copies).
 QStringList messagesHoldingDeliveredCopies(ChatStore &store);
@@ -47,6 +62,6 @@ int waitingToSendCount(ChatStore &store);
 /// Takes the next deliverable message after `after` (`queued` or `failed`, not staging; oldest
 /// send time first, then insertion order) and marks it `sending`, in one step, so that no other
 /// round can take it too. None when nothing waits after `after`.
-std::optional<std::pair<LocalMessage, Position>> claimNext(ChatStore &store, const Position &after);
+std::optional<Claimed> claimNext(ChatStore &store, const Position &after = {});
 
 } // namespace OutboxRows

@@ -297,6 +297,14 @@ template <typename Table> typename Table::Row read(const SqliteStatement &s, int
     return row;
 }
 
+/// A partial row of `Table` with every column present, holding `row`'s values.
+template <typename Table> typename Table::Patch patchOf(const typename Table::Row &row)
+{
+    typename Table::Patch patch;
+    forEachColumn<Table>([&](int, const auto &column) { patch.*column.patch = row.*column.row; });
+    return patch;
+}
+
 /// Every row a statement of `selectAll<Table>()` yields.
 template <typename Table> std::vector<typename Table::Row> readAll(SqliteStatement &statement)
 {

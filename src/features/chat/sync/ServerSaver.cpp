@@ -75,22 +75,6 @@ void ServerSaver::raise(std::exception_ptr failure)
     }
 }
 
-/// Runs `work` on the database thread and raises what it threw here, on the caller's side.
-static QCoro::Task<> runOrRaise(ChatDatabase &database, std::function<void(ChatStore &)> work)
-{
-    auto job = database.run([work = std::move(work)](ChatStore &store) -> std::exception_ptr {
-        try {
-            work(store);
-        } catch (...) {
-            return std::current_exception();
-        }
-        return nullptr;
-    });
-    const std::exception_ptr failure = co_await job;
-    if (failure)
-        ServerSaver::raise(failure);
-}
-
 /// Stores every object of `list` (a JSON array, named `what` in errors) in one transaction and
 /// raises the first failure here, on the caller's side.
 static QCoro::Task<> saveListOrRaise(ChatDatabase &database, Json list, const char *what,
@@ -109,22 +93,9 @@ QCoro::Task<> ServerSaver::saveMessages(Json messages)
                              storeServerMessage);
 }
 
-QCoro::Task<> ServerSaver::saveMessage(Json message)
-{
-    Json batch = Json::array();
-    batch.push_back(std::move(message));
-    co_await saveMessages(std::move(batch));
-}
-
 QCoro::Task<> ServerSaver::saveTickets(Json tickets)
 {
     co_await saveListOrRaise(database(), std::move(tickets), "список заявок", storeTicket);
-}
-
-QCoro::Task<> ServerSaver::saveTicket(Json ticket)
-{
-    return runOrRaise(
-        database(), [ticket = std::move(ticket)](ChatStore &store) { storeTicket(store, ticket); });
 }
 
 ServerSaver::History ServerSaver::History::of(ChatStore &store)

@@ -11,11 +11,11 @@
 class ChatDatabase;
 class ChatStore;
 
-/// Writes what the server sent into the store: lists of server messages and tickets, one message,
-/// one ticket, one change. Each object is decoded and stored in its own savepoint on the
-/// database thread, a list in one transaction (one disk sync); a bad object raises
-/// `ServerDataError` (logged under "error") and leaves the objects before it stored. Used by the
-/// sync, the outbox (the server's copy of a delivered message) and pushed events.
+/// Writes what the server sent into the store: lists of server messages and tickets, and one
+/// change. Each object is decoded and stored in its own savepoint on the database thread, a list
+/// in one transaction (one disk sync); a bad object raises `ServerDataError` (logged under
+/// "error") and leaves the objects before it stored. Used by the sync and by pushed events; the
+/// outbox raises through it what storing a delivery's answer met.
 class ServerSaver
 {
 public:
@@ -26,12 +26,8 @@ public:
 
     /// Stores each object of a list of server messages, in order.
     QCoro::Task<> saveMessages(Json messages);
-    /// Stores one server message.
-    QCoro::Task<> saveMessage(Json message);
     /// Stores each object of a list of server tickets, in order.
     QCoro::Task<> saveTickets(Json tickets);
-    /// Stores one server ticket.
-    QCoro::Task<> saveTicket(Json ticket);
     /// The stored history a change may fill a hole in: from the lowest to the highest stored
     /// sequence number.
     struct History
