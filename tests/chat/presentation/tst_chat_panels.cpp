@@ -115,13 +115,15 @@ private slots:
         ChatScreenRig rig;
         ChatDatabase &db = rig.store();
         const int stored = MessageFeedModel::windowSize + 100;
-        await([&]() -> QCoro::Task<> {
-            co_await jobs(db).upsert(Seed::ticket("t8", 8, "closed", minutesAgo(1)));
+        // One transaction: hundreds of separate commits take minutes on a busy disk.
+        const auto seed = [stored](ChatStore &store) {
+            TicketRows::upsert(store, Seed::ticket("t8", 8, "closed", minutesAgo(1)));
             for (int i = 0; i < stored; ++i)
-                co_await jobs(db).upsert(Seed::message(QStringLiteral("t8-%1").arg(i), 100 + i,
-                                                       "support", QStringLiteral("Шаг %1").arg(i),
-                                                       minutesAgo(2 * stored - i), "t8"));
-        }());
+                MessageRows::upsert(store, Seed::message(QStringLiteral("t8-%1").arg(i), 100 + i,
+                                                         "support", QStringLiteral("Шаг %1").arg(i),
+                                                         minutesAgo(2 * stored - i), "t8"));
+        };
+        await([&]() -> QCoro::Task<> { co_await db.transaction(seed); }());
         rig.open();
         QQuickItem *thread = qobject_cast<QQuickItem *>(
             QQmlComponent(rig.engine.get(),
@@ -140,8 +142,15 @@ private slots:
 
         QQuickItem *view = thread->findChild<QQuickItem *>("threadFeed");
         QTRY_VERIFY(view->property("contentHeight").toReal() > view->height());
-        view->setProperty("contentY", view->property("originY").toReal());
-        QTRY_COMPARE_WITH_TIMEOUT(feed->windowCount(), stored, 20000);
+        // Dragged to the oldest end as a cashier would, a step at a time: a single jump there can
+        // land while the rows above are still being laid out and go unnoticed.
+        const auto atOldest = [&] {
+            const qreal top = view->property("originY").toReal();
+            view->setProperty("contentY", top + 1);
+            view->setProperty("contentY", top);
+            return feed->windowCount() == stored;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(atOldest(), 20000);
         QVERIFY(feed->windowComplete());
         delete thread;
     }
