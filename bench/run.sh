@@ -11,7 +11,8 @@
 # another build type than Release; KESTRAVA_BENCH_CHURN_SECONDS sets the length of each realtime
 # churn mode (300 s, 20 s when quick); KESTRAVA_BENCH_PORT the loopback port the measured program
 # is built to find its desk on (18765); KESTRAVA_BENCH_FLEET the registers of the fleet restart
-# (10,000, 2,000 when quick); KESTRAVA_BENCH_SOAK_MINUTES the length of the day at the register
+# (10,000, 2,000 when quick); KESTRAVA_BENCH_CLUSTER the registers of the two-node cluster (2,000,
+# 500 when quick; HAProxy holds at most 9,000 connections here); KESTRAVA_BENCH_SOAK_MINUTES the length of the day at the register
 # (10, 5 when quick; bench/soak.sh BUILD_DIR 60 runs the full hour). Not part of the test suite.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -62,11 +63,13 @@ if [ -n "$quick" ]; then
     screen_runs=2 sync_args=(3000 1) upload_args=(64 1) realtime_args=(200) startup_runs=3
     picture_runs=1
     churn_seconds=${KESTRAVA_BENCH_CHURN_SECONDS:-20}
-    fleet_registers=${KESTRAVA_BENCH_FLEET:-2000} soak_minutes=${KESTRAVA_BENCH_SOAK_MINUTES:-5}
+    fleet_registers=${KESTRAVA_BENCH_FLEET:-2000} cluster_registers=${KESTRAVA_BENCH_CLUSTER:-500}
+    soak_minutes=${KESTRAVA_BENCH_SOAK_MINUTES:-5}
 else
     churn_seconds=${KESTRAVA_BENCH_CHURN_SECONDS:-300}
     screen_runs=5 sync_args=() upload_args=() realtime_args=() picture_runs=3
-    fleet_registers=${KESTRAVA_BENCH_FLEET:-10000} soak_minutes=${KESTRAVA_BENCH_SOAK_MINUTES:-10}
+    fleet_registers=${KESTRAVA_BENCH_FLEET:-10000} cluster_registers=${KESTRAVA_BENCH_CLUSTER:-2000}
+    soak_minutes=${KESTRAVA_BENCH_SOAK_MINUTES:-10}
 fi
 
 run chat_screen env QT_QPA_PLATFORM=offscreen "$build/bench/chat_screen_bench" "$screen_runs"
@@ -80,6 +83,8 @@ echo "  (realtime churn takes 3 × $churn_seconds s)" >&2
 run churn "$build/bench/churn_bench" "$churn_seconds"
 echo "  (the fleet restart takes some 8 minutes)" >&2
 run fleet "$build/bench/fleet_bench" "$fleet_registers"
+echo "  (the cluster: two soketi nodes sharing Redis behind HAProxy, one killed)" >&2
+run cluster "$build/bench/fleet_bench" --cluster "$cluster_registers"
 echo "running idle_tray (two quiet minutes) ..." >&2
 # The real program talks to the desk on the port it was built for; wait a while for another run
 # of the desk (a test, another benchmark) to let it go.
@@ -198,6 +203,19 @@ fleet_row "blink 3 s" 'caught up ([0-9.]+) s' "a register's own 3 s blink: caugh
 cpu_ours=$(pick fleet '^restart, ours: .*client CPU ([0-9.]+) ms per connection')
 cpu_today=$(pick fleet '^restart, today: .*client CPU ([0-9.]+) ms per connection')
 echo "| fleet restart: client CPU per connection | ${cpu_ours:-—} ms | ${cpu_today:-—} ms (old rules) | — | — | — |"
+# The cluster: everything sent while a node was down arrives; its clients come back within their
+# back-off.
+cluster_reached=$(pick cluster 'node A reached ([0-9]+) of')
+cluster_lost=$(pick cluster 'lost ([0-9]+)$')
+cluster_outside=$(pick cluster 'attempts, ([0-9]+) planned a delay outside')
+if [ -n "$cluster_lost" ]; then
+    met=$(awk -v r="$cluster_reached" -v n="$cluster_registers" -v l="$cluster_lost" -v o="$cluster_outside" 'BEGIN { print (r == n && l == 0 && o == 0) ? "met" : "not met" }')
+    echo "| cluster of $cluster_registers, two soketi nodes behind HAProxy: an event through node A reaches | $cluster_reached of $cluster_registers | — | — | all | $met |"
+    echo "| cluster: node B killed, its clients connected again through node A | $(pick cluster 'node B killed: ([0-9]+ of its [0-9]+) clients') clients, 99 % after $(pick cluster ' 99 % after ([0-9.]+) s') s, delays outside the back-off $cluster_outside | — | — | within the back-off | $met |"
+    echo "| cluster: messages sent while node B was down, lost | $cluster_lost of $(pick cluster 'sent meanwhile ([0-9]+)') (pushed $(pick cluster 'pushed ([0-9]+), by'), by the catch-up sync $(pick cluster 'catch-up sync ([0-9]+)')) | — | — | 0 | $met |"
+else
+    echo "| cluster of $cluster_registers, two soketi nodes behind HAProxy | — | — | — | lost 0 | not measured (run failed) |"
+fi
 # A day at the register: absolute aims after the first 5 minutes.
 growth=$(pick soak '^growth.*resident ([-+0-9.]+) %')
 fds=$(pick soak '^growth.*descriptors ([-+0-9]+), threads')

@@ -114,6 +114,7 @@ QCoro::Task<> DiagnosticsController::gather()
     facts.time = AppLog::timestamp(std::chrono::system_clock::now());
     facts.proxy = proxyText(facts.serverUrl);
     facts.clockCheck = clockCheckText(Diagnostics::clockOffsetSeconds());
+    facts.captureShortcut = Diagnostics::captureShortcut();
     _rows = diagnosticRows(facts);
     _loading = false;
     emit rowsChanged();

@@ -8,6 +8,7 @@ import Kestrava.Help
 Page {
     id: screen
     objectName: "updateRequiredScreen"
+    title: "Нужно обновление"
     background: Rectangle { color: Theme.background }
 
     property string minVersion: ""
@@ -33,7 +34,7 @@ Page {
             // them would make the screen fetch whatever it names.
             textFormat: Text.PlainText
             text: "Обновите приложение"
-            font.pixelSize: 26
+            font.pixelSize: Theme.scaled(26)
             font.weight: Font.Medium
             font.letterSpacing: Theme.headingSpacing
             color: Theme.text
@@ -47,7 +48,7 @@ Page {
             textFormat: Text.PlainText
             text: "Эта версия больше не поддерживается. Обновление на кассе ставит поддержка — напишите на "
                   + screen.supportEmail + " или позвоните, мы установим новую версию."
-            font.pixelSize: 15
+            font.pixelSize: Theme.scaled(15)
             lineHeight: 1.2
             color: Theme.secondaryText
         }
@@ -60,7 +61,7 @@ Page {
             textFormat: Text.PlainText
             text: "У вас " + screen.currentVersion + ", нужна " + screen.minVersion
                   + " или новее"
-            font.pixelSize: 12
+            font.pixelSize: Theme.scaled(12)
             color: Theme.secondaryText
         }
     }

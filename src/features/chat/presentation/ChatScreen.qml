@@ -8,9 +8,50 @@ import Kestrava.Help
 Page {
     id: screen
     objectName: "chatScreen"
+    title: "Чат с поддержкой"
 
     // Everything the screen shows and does is its controller's; the screen only binds.
     readonly property ChatScreenController chat: ChatServices.chat
+    // The cashier can fold the side panel away so the conversation keeps the room (large text).
+    property bool panelShown: Theme.textScale < 1.75
+    // The keyboard's shortcuts work while the chat is the page on top.
+    readonly property bool onTop: visible && (!AppNavigator.stack || AppNavigator.stack.depth === 1)
+
+    QuickMessageKeys {
+        active: screen.onTop && !screen.chat.sending
+        onSendRequested: row => screen.chat.sendQuick(row)
+    }
+    Shortcut {
+        sequence: "Ctrl+O"
+        enabled: screen.onTop
+        onActivated: attachDialog.ask()
+    }
+    // Search opens from here once the chat has it; until then the key does nothing.
+    Shortcut {
+        sequence: "Ctrl+F"
+        enabled: screen.onTop && AppNavigator.searchPage !== ""
+        onActivated: AppNavigator.openSearch()
+    }
+
+    // A support message that arrives while the cashier works in the chat is said aloud: this
+    // line takes its text, and a screen reader follows the change of its name.
+    Text {
+        id: announcer
+        objectName: "liveRegion"
+        width: 1
+        height: 1
+        clip: true
+        color: "transparent"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    Connections {
+        target: feed
+        function onNewestArrived(spokenText) {
+            if (screen.Window.active && (composer.field.activeFocus || feed.activeFocus))
+                announcer.text = "Новое сообщение. " + spokenText
+        }
+    }
 
     background: Rectangle { color: Theme.background }
 
@@ -35,14 +76,15 @@ Page {
     Connections {
         target: screen.chat
         function onShowChatRequested() {
-            if (AppNavigator.stack && AppNavigator.stack.depth > 1)
-                AppNavigator.stack.pop(null)
+            AppNavigator.closeAll()
         }
     }
 
     header: ChatHeader {
         sync: screen.chat.sync
         offline: screen.chat.offline
+        panelShown: screen.panelShown
+        onPanelToggled: screen.panelShown = !screen.panelShown
     }
 
     RowLayout {
@@ -102,6 +144,7 @@ Page {
                         onScrolledNearOldest: distance => screen.chat.scrolled(distance)
                         onRetryRequested: screen.chat.sync.startRetry()
                         onDiscardRequested: messageId => screen.chat.sync.startDiscard(messageId)
+                        onLeaveRequested: composer.field.forceActiveFocus(Qt.TabFocusReason)
                     }
                 }
 
@@ -127,8 +170,8 @@ Page {
                     Layout.leftMargin: 16
                     Layout.topMargin: 4
                     text: "Саппорт печатает…"
-                    font.pointSize: 12
-                    color: Theme.faintIcon
+                    font.pixelSize: Theme.smallBodySize
+                    color: Theme.secondaryText
                 }
 
                 QuickMessageBar {
@@ -148,8 +191,10 @@ Page {
                     sending: screen.chat.sending
                     onSendRequested: screen.chat.send()
                     onAttachRequested: attachDialog.ask()
+                    onCaptureRequested: capture.start()
                     onPasteRequested: screen.chat.paste()
                     onEdited: screen.chat.typed(composer.text)
+                    onFeedRequested: if (feed.visible) feed.forceActiveFocus(Qt.TabFocusReason)
                 }
             }
 
@@ -173,10 +218,31 @@ Page {
         }
 
         SidePanel {
+            visible: screen.panelShown
             Layout.preferredWidth: Theme.sidePanelWidth
             Layout.fillHeight: true
             session: screen.chat.session
             tickets: screen.chat.tickets
+        }
+    }
+
+    // A picture of the screen (the camera button, the tray menu, the system-wide shortcut): the
+    // editor opens over the chat, and the finished picture joins the draft like a pasted one.
+    CaptureController {
+        id: capture
+        onAttached: file => {
+            screen.chat.addFiles([file])
+            composer.field.forceActiveFocus()
+        }
+        onFailed: message => screen.chat.show(message)
+    }
+
+    CaptureEditorPopup {
+        editor: capture.editor
+        onAttachRequested: capture.attach()
+        onCancelRequested: {
+            capture.cancel()
+            composer.field.forceActiveFocus()
         }
     }
 

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Kestrava.Help
 
@@ -12,6 +13,17 @@ Rectangle {
     property TicketListModel tickets: null
 
     color: Theme.panel
+
+    // The keyboard's ways through the chat, as the shortcuts button shows them.
+    readonly property string shortcuts: "Клавиши чата:\n"
+        + "Enter — отправить, Shift+Enter — новая строка\n"
+        + "Alt+1…Alt+9 — быстрое сообщение по номеру\n"
+        + "Ctrl+O — прикрепить файл, Ctrl+V — вставить снимок экрана\n"
+        + "Ctrl+↑ — к сообщениям; ↑ и ↓ — по сообщениям\n"
+        + "Enter на сообщении — открыть вложение\n"
+        + "Menu или Shift+F10 — действия с сообщением\n"
+        + "Esc — закрыть страницу или вернуться к полю ввода\n"
+        + "Tab и Shift+Tab — по кнопкам"
 
     Rectangle {
         width: 1
@@ -71,6 +83,14 @@ Rectangle {
                     version: panel.session ? panel.session.updateVersion : ""
                 }
                 RoundIconButton {
+                    objectName: "panelShortcuts"
+                    iconName: "keyboard"
+                    tooltip: panel.shortcuts
+                    Accessible.name: "Сочетания клавиш"
+                    Accessible.description: panel.shortcuts
+                    onClicked: ToolTip.show(panel.shortcuts, 10000)
+                }
+                RoundIconButton {
                     objectName: "panelDiagnostics"
                     iconName: "tools"
                     tooltip: "Диагностика"
@@ -91,6 +111,8 @@ Rectangle {
             Layout.topMargin: 16
             Layout.bottomMargin: 8
             text: "История обращений"
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             font.pixelSize: Theme.bodySize
             font.weight: Font.DemiBold
             color: Theme.text

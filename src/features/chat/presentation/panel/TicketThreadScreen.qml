@@ -8,6 +8,7 @@ import Kestrava.Help
 Page {
     id: page
     objectName: "ticketThread"
+    title: "Обращение №" + (ticket.number || "")
 
     // { id, number, subject, resolution } as the history handed it over.
     property var ticket: ({})
@@ -18,9 +19,10 @@ Page {
     }
 
     background: Rectangle { color: Theme.background }
+    Keys.onEscapePressed: AppNavigator.back()
 
     header: Rectangle {
-        implicitHeight: 52
+        implicitHeight: Math.max(52, threadTitle.implicitHeight + 16)
         color: Theme.background
 
         RoundIconButton {
@@ -29,11 +31,15 @@ Page {
             x: 8
             anchors.verticalCenter: parent.verticalCenter
             iconName: "close"
-            tooltip: "Назад"
+            tooltip: "Назад (Esc)"
+            Accessible.name: "Назад"
             onClicked: AppNavigator.back()
         }
         Text {
+            id: threadTitle
             objectName: "threadTitle"
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             anchors.left: back.right
             anchors.leftMargin: 8
             anchors.verticalCenter: parent.verticalCenter
@@ -120,6 +126,7 @@ Page {
 
             MessageFeed {
                 objectName: "threadFeed"
+                onLeaveRequested: AppNavigator.back()
                 anchors.fill: parent
                 visible: count > 0
                 model: page.thread.feed
