@@ -23,13 +23,15 @@ QtObject {
         origins.push(stack.Window.activeFocusItem)
         focusOrigins = origins
         const page = stack.push(url, properties || {})
+        // As if tabbed to: the control the page starts on shows its focus ring.
         if (page)
-            page.forceActiveFocus()
+            page.forceActiveFocus(Qt.TabFocusReason)
         return page
     }
 
-    function openDiagnostics() {
-        push(Qt.resolvedUrl("DiagnosticsScreen.qml"))
+    // With `send`, the page opens on the confirmation of sending it to support.
+    function openDiagnostics(send) {
+        push(Qt.resolvedUrl("DiagnosticsScreen.qml"), { sendOnOpen: send === true })
     }
 
     // Shows a picture attachment (a feedAttachment of the feed) over the whole window.

@@ -4,6 +4,7 @@
 #include "core/AppContainer.h"
 #include "core/AppLog.h"
 #include "features/auth/SessionFlow.h"
+#include "features/chat/ChatRepository.h"
 #include "features/chat/realtime/ChatRealtimeSession.h"
 #include "features/diagnostics/Diagnostics.h"
 #include "features/diagnostics/DiagnosticsController.h"
@@ -90,9 +91,23 @@ void watchServerClock(ApiClient &client)
                      });
 }
 
+namespace {
+
+/// The diagnostics go as a message of files alone, like a pasted screenshot.
+QCoro::Task<> sendToSupport(QPointer<AppContainer> owner, QStringList files)
+{
+    if (!owner)
+        co_return;
+    co_await owner->get<ChatRepository>().send(QString(), std::move(files));
+}
+
+} // namespace
+
 void provideDiagnostics(AppContainer &container)
 {
     QPointer<AppContainer> owner(&container);
+    DiagnosticsController::setReportSender(
+        [owner](QStringList files) { return sendToSupport(owner, std::move(files)); });
     DiagnosticsController::setSessionSource(
         [owner]() -> std::optional<DiagnosticFacts::SessionFacts> {
             if (!owner)

@@ -112,6 +112,8 @@ private slots:
             {"error", "surface", body},
             {"error", "mineFill", body},
             {"errorContainerInk", "errorContainer", body},
+            {"link", "neutral", body},
+            {"link", "mineFill", body},
             {"warning", "background", body},
             {"placeholder", "composerFill", body},
             {"resolved", "background", body},

@@ -2,7 +2,7 @@
 # The real program by keyboard alone and as a screen reader reads it: xdotool presses keys (no
 # pointer event at all) while the accessibility tree is read from outside over AT-SPI. Pairing
 # (the code copied with Ctrl+C), a message sent with Enter, a quick message with Alt+1, into the
-# feed with Ctrl+Up, a picture opened with Enter and closed with Esc, a closed ticket's thread
+# feed with Ctrl+Up, a message's text copied from its actions (Shift+F10), a picture opened with Enter and closed with Esc, a closed ticket's thread
 # from the history and back, diagnostics opened and copied. At each step the object holding the
 # focus is checked, and on each screen every control must carry a role and a Russian name.
 # Usage (inside xvfb-run and dbus-run-session):
@@ -130,6 +130,15 @@ xdotool key Up
 expect_focus "list item «Вы: Касса не печатает чек\. [0-9]{2}:[0-9]{2}, (отправлено|прочитано)»" "one message up"
 xdotool key Down
 expect_focus "list item «Анна: Посмотрите" "back down"
+
+# Shift+F10 opens the message's actions; the first copies its text; the focus comes back.
+xdotool key --clearmodifiers shift+F10
+wait_for 10 focus_is "menu" || fail "Shift+F10 opened no actions"
+focus_is "menu item «Копировать текст»" || xdotool key Down
+expect_focus "menu item «Копировать текст»" "message actions"
+xdotool key Return
+wait_for 10 clipboard_has "Посмотрите на снимок" || fail "the action did not copy the text"
+expect_focus "list item «Анна: Посмотрите" "actions closed"
 
 # 6. Enter opens the picture; Esc closes it and the focus is back on the message.
 xdotool key Return

@@ -188,4 +188,33 @@ echo "capture: shortcut ok"
 shot 0-screen
 python3 "$check" leaks "$shots/0-screen.png" "$work/picture.png" "$px" "$py" "$card" \
     "$work"/seen/* || fail "an unredacted picture was written"
+
+# The diagnostics from the side panel's link: one message with both files, secrets masked.
+secret="Bearer e2e-$(date +%s%N)-secret"
+echo "$(date +%Y-%m-%dT%H:%M:%S.000000) INFO [e2e] Authorization: $secret" >>"$(ls "$ProgramData"/Kestrava/logs/help-*.log | head -1)"
+win=$(window)
+xdotool windowactivate --sync "$win"
+eval "$(xdotool getwindowgeometry --shell "$win")"
+xdotool mousemove --window "$win" $((WIDTH - 240)) 157 click 1
+sent_before=$(attachments | wc -l)
+# The confirmation reads the log on a worker; Enter sends once it shows.
+wait_for 10 log_has "диагностика для поддержки собрана" || fail "the panel's link opened no confirmation"
+shot 4-diagnostics-confirmation
+xdotool key Return
+wait_for 20 log_has "диагностика передана в очередь" || fail "the diagnostics were not sent"
+wait_for 20 attachment_count $((sent_before + 2)) || fail "the diagnostics did not reach the desk"
+read -r diag_id diag_name _ < <(attachments | sed -n "$((sent_before + 1))p")
+read -r log_id log_name _ < <(attachments | sed -n "$((sent_before + 2))p")
+echo "capture: diagnostics arrived as $diag_name and $log_name"
+[[ $diag_name == diagnostics-*.txt ]] || fail "the diagnostics file is named $diag_name"
+[[ $log_name == help-*.log ]] || fail "the log file is named $log_name"
+fetch "$diag_id" "$work/sent-diagnostics.txt" || fail "the desk did not serve the diagnostics"
+fetch "$log_id" "$work/sent-log.txt" || fail "the desk did not serve the log"
+head -1 "$work/sent-diagnostics.txt" | grep -q '^Версия приложения: ' || fail "the diagnostics file holds no diagnostics"
+grep -qF "Authorization: Bearer ***" "$work/sent-log.txt" || fail "the log's bearer line is missing"
+for file in "$work/sent-diagnostics.txt" "$work/sent-log.txt"; do
+    ! grep -qF "${secret#Bearer }" "$file" || fail "$(basename "$file") holds the bearer token"
+    ! grep -qF "$token" "$file" || fail "$(basename "$file") holds the terminal's key"
+done
+echo "capture: diagnostics ok"
 echo "capture: all checks passed, screenshots in $shots"

@@ -40,7 +40,7 @@ Button {
         color: !control.enabled ? Theme.disabledFill
              : control.down ? Theme.accentPressed : Theme.accent
         FocusRing {
-            shown: control.visualFocus
+            shown: control.activeFocus && control.focusReason !== Qt.MouseFocusReason
         }
     }
 }

@@ -22,7 +22,7 @@ AbstractButton {
     Keys.onReturnPressed: if (enabled) control.clicked()
     Keys.onEnterPressed: if (enabled) control.clicked()
 
-    ToolTip.visible: (hovered || visualFocus) && tooltip !== ""
+    ToolTip.visible: (hovered || (activeFocus && focusReason !== Qt.MouseFocusReason)) && tooltip !== ""
     ToolTip.text: tooltip
     ToolTip.delay: 500
 
@@ -33,7 +33,7 @@ AbstractButton {
                                                  : Theme.neutral)
                               : (control.hovered ? control.hoverFill : "transparent")
         FocusRing {
-            shown: control.visualFocus
+            shown: control.activeFocus && control.focusReason !== Qt.MouseFocusReason
         }
     }
 

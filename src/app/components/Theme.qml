@@ -26,6 +26,8 @@ QtObject {
     readonly property color secondaryText: highContrast ? "#ffffff" : "#666666"
     readonly property color error: highContrast ? "#ff8080" : "#c62828"
     readonly property color warning: highContrast ? "#ffd080" : "#9a5b00"
+    // Web links inside messages.
+    readonly property color link: highContrast ? "#ffff00" : "#1a4fb5"
 
     // Chat surfaces and texts.
     readonly property color mineFill: highContrast ? "#00264d"

@@ -13,11 +13,28 @@ Page {
     background: Rectangle { color: Theme.background }
     Keys.onEscapePressed: AppNavigator.back()
 
+    // Opened from the side panel's "Отправить диагностику в поддержку": the confirmation opens
+    // as soon as the rows are there.
+    property bool sendOnOpen: false
+
     DiagnosticsController {
         id: diagnostics
+        onRowsChanged: {
+            if (page.sendOnOpen && canSend) {
+                page.sendOnOpen = false
+                page.askToSend()
+            }
+        }
+        // The message is in the chat's feed now, where the cashier follows it.
+        onReportSent: AppNavigator.back()
     }
 
     Component.onCompleted: diagnostics.collect()
+
+    function askToSend() {
+        diagnostics.prepareReport()
+        confirmation.open()
+    }
 
     header: ToolBar {
         // Grows with the title at a large text size.
@@ -69,7 +86,7 @@ Page {
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.bottom: copyButton.top
+        anchors.bottom: buttons.top
         anchors.bottomMargin: 8
         visible: !diagnostics.loading
         clip: true
@@ -116,17 +133,35 @@ Page {
     }
 
     // Below the rows and always in reach, however long the list.
-    AccentButton {
-        id: copyButton
-        objectName: "copyDiagnosticsButton"
+    Flow {
+        id: buttons
         anchors.left: parent.left
+        anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 16
+        spacing: 12
         visible: !diagnostics.loading
-        text: "Скопировать диагностику"
-        iconText: "❐"
-        focus: true
-        onClicked: diagnostics.copy()
+
+        AccentButton {
+            id: copyButton
+            objectName: "copyDiagnosticsButton"
+            text: "Скопировать диагностику"
+            iconText: "❐"
+            focus: true
+            onClicked: diagnostics.copy()
+        }
+        AccentButton {
+            objectName: "sendDiagnosticsButton"
+            visible: diagnostics.canSend
+            text: "Отправить диагностику в поддержку"
+            iconText: "➤"
+            onClicked: page.askToSend()
+        }
+    }
+
+    DiagnosticsConfirmation {
+        id: confirmation
+        diagnostics: diagnostics
     }
 
     Rectangle {
@@ -134,7 +169,7 @@ Page {
         visible: diagnostics.notice !== ""
         anchors.horizontalCenter: parent.horizontalCenter
         // Above the copy button, never over it, whatever the text size.
-        anchors.bottom: copyButton.top
+        anchors.bottom: buttons.top
         anchors.bottomMargin: 8
         width: Math.min(noticeText.implicitWidth + 32, parent.width - 32)
         height: noticeText.implicitHeight + 20

@@ -87,6 +87,10 @@ CenteredCard {
         // Holds the digits' height while the code is on its way, so nothing moves when it comes.
         Layout.minimumHeight: codeMetrics.height
 
+        FocusRing {
+            shown: codeLabel.activeFocus
+        }
+
         FontMetrics {
             id: codeMetrics
             font: codeLabel.font

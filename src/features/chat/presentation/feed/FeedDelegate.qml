@@ -80,5 +80,6 @@ Item {
         onRetryRequested: entry.retry()
         onDiscardRequested: entry.discard(entry.messageId)
         onLinkActivated: link => entry.linkOpened(link)
+        onActionsClosed: entry.forceActiveFocus(Qt.TabFocusReason)
     }
 }

@@ -23,6 +23,8 @@ Item {
     signal retryRequested()
     signal discardRequested()
     signal linkActivated(string link)
+    // The actions menu closed: the keyboard goes back to the message.
+    signal actionsClosed()
 
     // Enter on the message: its first picture opens in the viewer, another file with its program.
     function openFile() {
@@ -53,6 +55,7 @@ Item {
     Menu {
         id: actions
         objectName: "messageActions"
+        onClosed: bubble.actionsClosed()
         MenuItem {
             objectName: "actionCopy"
             text: "Копировать текст"
@@ -140,7 +143,8 @@ Item {
                 Accessible.ignored: true
                 visible: !bubble.deleted && bubble.body !== ""
                 width: Math.min(implicitWidth, bubble.maxContentWidth)
-                text: bubble.bodyHtml
+                // Links take the theme's colour, not the toolkit's fixed blue.
+                text: "<style>a { color: " + Theme.link + "; }</style>" + bubble.bodyHtml
                 textFormat: TextEdit.RichText
                 readOnly: true
                 selectByMouse: true
@@ -219,7 +223,7 @@ Item {
                         Accessible.ignored: true
                     }
                     background: FocusRing {
-                        shown: retryLink.visualFocus
+                        shown: retryLink.activeFocus && retryLink.focusReason !== Qt.MouseFocusReason
                     }
                     onClicked: bubble.retryRequested()
                 }

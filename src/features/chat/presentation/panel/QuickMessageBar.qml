@@ -76,7 +76,7 @@ Rectangle {
                     color: button.hovered && button.enabled ? Theme.neutral : Theme.background
                     border.color: Theme.outlineBorder
                     FocusRing {
-                        shown: button.visualFocus
+                        shown: button.activeFocus && button.focusReason !== Qt.MouseFocusReason
                     }
                 }
             }

@@ -97,6 +97,31 @@ Rectangle {
                     onClicked: AppNavigator.openDiagnostics()
                 }
             }
+            Text {
+                objectName: "panelSendDiagnostics"
+                text: "Отправить диагностику в поддержку"
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.smallLabelSize
+                font.underline: sendArea.containsMouse || activeFocus
+                color: Theme.accent
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                Accessible.onPressAction: AppNavigator.openDiagnostics(true)
+                Keys.onReturnPressed: AppNavigator.openDiagnostics(true)
+                Keys.onSpacePressed: AppNavigator.openDiagnostics(true)
+                FocusRing {
+                    shown: parent.activeFocus
+                }
+
+                MouseArea {
+                    id: sendArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: AppNavigator.openDiagnostics(true)
+                }
+            }
         }
 
         Rectangle {
