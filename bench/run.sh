@@ -40,7 +40,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "${launch
     fail "the $build_type configuration failed" "$logs/configure.log"
 cmake --build "$build" -j"$jobs" --target chat_store_bench chat_screen_bench shrink_bench \
     sync_bench upload_bench realtime_latency_bench churn_bench picture_memory_bench bare_window \
-    fleet_bench \
+    fleet_bench ocr_bench bare_grab \
     kestrava_help kestrava_desk \
     >"$logs/build.log" 2>&1 || fail "the build failed" "$logs/build.log"
 
@@ -61,6 +61,7 @@ pick() {
 
 if [ -n "$quick" ]; then
     screen_runs=2 sync_args=(3000 1) upload_args=(64 1) realtime_args=(200) startup_runs=3
+    ocr_runs=2 capture_runs=3
     picture_runs=1
     churn_seconds=${KESTRAVA_BENCH_CHURN_SECONDS:-20}
     fleet_registers=${KESTRAVA_BENCH_FLEET:-2000} cluster_registers=${KESTRAVA_BENCH_CLUSTER:-500}
@@ -78,6 +79,7 @@ run chat_store "$build/bench/chat_store_bench"
 run sync "$build/bench/sync_bench" "${sync_args[@]}"
 run realtime "$build/bench/realtime_latency_bench" "${realtime_args[@]}"
 run shrink "$build/bench/shrink_bench"
+run ocr env QT_QPA_PLATFORM=offscreen "$build/bench/ocr_bench" "${ocr_runs:-5}"
 run upload "$build/bench/upload_bench" "${upload_args[@]}"
 echo "  (realtime churn takes 3 × $churn_seconds s)" >&2
 run churn "$build/bench/churn_bench" "$churn_seconds"
@@ -108,6 +110,9 @@ else
     echo "running hostile_memory (a server that sends far more than asked for) ..." >&2
     "$root/bench/hostile_memory.sh" "$build" >"$logs/hostile_memory.log" 2>&1 ||
         echo "  hostile_memory failed (see $logs/hostile_memory.log)" >&2
+    echo "running capture (the shortcut → the picture editor, against a bare grab) ..." >&2
+    "$root/bench/capture.sh" "$build" "${capture_runs:-9}" >"$logs/capture.log" 2>&1 ||
+        echo "  capture failed (see $logs/capture.log)" >&2
 fi
 
 # row FIGURE OURS BASELINE UNIT AIM_OP AIM [RATIO]: one line of the table; the ratio is ours over
@@ -156,6 +161,12 @@ row "screenshot to lossless WebP vs cwebp -lossless (time)" \
 row "screenshot to lossless WebP vs cwebp -lossless (size)" \
     "$(pick shrink 'client shrink .*ms, ([0-9]+) bytes')" \
     "$(pick shrink 'cwebp -lossless .*ms, ([0-9]+) bytes')" bytes "<=" 1.05
+row "private text found on a 1920 × 1080 screenshot vs the tesseract command (same settings)" \
+    "$(pick ocr '^client search .*median ([0-9.]+) ms')" \
+    "$(pick ocr '^tesseract command.*median ([0-9.]+) ms')" ms "<=" 1.2
+row "shortcut key event → picture editor shown, 1920 × 1080, vs a bare grab of the screen" \
+    "$(pick capture '^shortcut key event .*median ([0-9.]+) ms')" \
+    "$(pick capture '^bare grab of the same screen: median ([0-9.]+) ms')" ms "<=" 2
 row "file upload vs curl -T (throughput)" \
     "$(pick upload 'uploadAll ([0-9.]+) MiB/s, putFile')" \
     "$(pick upload 'curl -T ([0-9.]+) MiB/s')" "MiB/s" ">=" 0.5
