@@ -14,10 +14,13 @@ ToolButton {
     enabled: !busy
     implicitWidth: 40
     implicitHeight: 40
+    Accessible.role: Accessible.Button
+    Accessible.name: "Установить обновление " + version
+    Keys.onReturnPressed: clicked()
     // The version is the server's word: shown as text, never read as markup.
     ToolTip {
         objectName: "appUpdateTip"
-        visible: button.hovered
+        visible: button.hovered || (button.activeFocus && button.focusReason !== Qt.MouseFocusReason)
         delay: 500
         text: "Установить обновление " + button.version
         contentItem: Text {
@@ -25,6 +28,14 @@ ToolButton {
             text: "Установить обновление " + button.version
             textFormat: Text.PlainText
             color: Theme.text
+        }
+    }
+
+    background: Rectangle {
+        radius: Theme.buttonRadius
+        color: button.hovered ? Theme.neutral : "transparent"
+        FocusRing {
+            shown: button.activeFocus && button.focusReason !== Qt.MouseFocusReason
         }
     }
 
