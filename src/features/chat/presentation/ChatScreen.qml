@@ -223,6 +223,7 @@ Page {
             Layout.fillHeight: true
             session: screen.chat.session
             tickets: screen.chat.tickets
+            onLeaveRequested: composer.field.forceActiveFocus(Qt.TabFocusReason)
         }
     }
 

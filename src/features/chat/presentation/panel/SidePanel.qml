@@ -12,6 +12,10 @@ Rectangle {
     property ChatSessionFacts session: null
     property TicketListModel tickets: null
 
+    // Esc anywhere in the panel hands the keyboard back to the conversation.
+    signal leaveRequested()
+    Keys.onEscapePressed: panel.leaveRequested()
+
     color: Theme.panel
 
     // The keyboard's ways through the chat, as the shortcuts button shows them.
