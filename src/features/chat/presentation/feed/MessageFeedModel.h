@@ -61,6 +61,8 @@ public:
     /// Messages read when the feed opens, and added each time it is scrolled near the oldest end.
     static constexpr int windowSize = 300;
     static constexpr int pageSize = 200;
+    /// Within this distance of a feed's oldest end its screen asks for older messages.
+    static constexpr double olderPageMargin = 200;
 
     explicit MessageFeedModel(QObject *parent = nullptr);
 

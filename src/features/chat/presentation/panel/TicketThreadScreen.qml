@@ -130,6 +130,7 @@ Page {
                 anchors.fill: parent
                 visible: count > 0
                 model: page.thread.feed
+                onScrolledNearOldest: distance => page.thread.scrolled(distance)
             }
             BusyIndicator {
                 anchors.centerIn: parent
