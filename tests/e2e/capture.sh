@@ -165,8 +165,7 @@ echo "capture: tray menu ok"
 
 # 3. The shortcut while our window is in the tray and the other program has the focus.
 win=$(window)
-xdotool windowactivate --sync "$win"
-xdotool key --clearmodifiers alt+F4
+close_window "$win" || fail "our window did not take the focus"
 wait_for 5 sh -c '! xdotool search --onlyvisible --name "^Kestrava Help$"' || fail "the window did not hide"
 # The hint that the client goes on in the tray would be in the picture.
 wait_for 5 sh -c "[ \$(grep -Fc 'Kestrava Help работает в фоне' '$work/notify.log') -ge 1 ]" || true

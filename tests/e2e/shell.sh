@@ -20,7 +20,8 @@ fail() {
     exit 1
 }
 focus() { xdotool getwindowfocus; }
-visible_client() { xdotool search --onlyvisible --name '^Kestrava Help$' | head -1; }
+# No match is an empty answer, not a failure that set -e would end the script on.
+visible_client() { xdotool search --onlyvisible --name '^Kestrava Help$' 2>/dev/null | head -1 || true; }
 # Checks that wait_for repeats (a "$(…)" in its arguments would be read once).
 has_notice() { [ "$(notified "$1")" -ge 1 ]; }
 focused_on() { [ "$(focus)" = "$1" ]; }
@@ -47,12 +48,12 @@ log_has "трей готов" || fail "tray did not come up"
 wait_for 20 log_has "окно показано" || fail "window not shown"
 wait_for 20 sh -c "curl -sf $D/admin/realtime/sockets | grep -q 'private-terminal'" ||
     fail "the chat did not subscribe to its channel"
+# Logged as shown once Qt maps it; viewable only once the window manager has framed and mapped it.
+wait_for 20 client_shown || fail "no visible window"
 win=$(visible_client)
-[ -n "$win" ] || fail "no visible window"
 
 # Closing hides the window; the process keeps running; the hint shows once.
-xdotool windowactivate --sync "$win"
-xdotool key --clearmodifiers alt+F4
+close_window "$win" || fail "our window did not take the focus"
 wait_for 5 client_hidden ||
     fail "closing did not hide the window"
 kill -0 "$client" || fail "closing ended the process"
@@ -70,8 +71,7 @@ import -window root "$shots/shell-notification-full.png"
 convert "$shots/shell-notification-full.png" -crop 400x96+880+0 +repage "$shots/notification.png"
 
 # Closing again gives no second hint.
-xdotool windowactivate --sync "$win"
-xdotool key --clearmodifiers alt+F4
+close_window "$win" || fail "our window did not take the focus"
 wait_for 5 client_hidden ||
     fail "second close did not hide the window"
 sleep 0.5
@@ -134,8 +134,7 @@ wait_for 5 focused_on "$win" || fail "a left click on the tray icon did not show
 # A second start brings the first window up and exits 0 without opening anything.
 xdotool windowactivate --sync "$other"
 xdotool key --clearmodifiers alt+F4 || true
-xdotool windowactivate --sync "$win"
-xdotool key --clearmodifiers alt+F4
+close_window "$win" || fail "our window did not take the focus"
 wait_for 5 client_hidden ||
     fail "close before the second start did not hide"
 set +e

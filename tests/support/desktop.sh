@@ -38,6 +38,14 @@ notifications_owned() {
         org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications | grep -q true
 }
 
+# close_window WIN: what a cashier's Alt+F4 does. The manager announces the window active before
+# it has given it the focus, and a key pressed in between closes nothing.
+close_window() {
+    xdotool windowactivate --sync "$1"
+    wait_for 5 sh -c "[ \"\$(xdotool getwindowfocus)\" = $1 ]" || return 1
+    xdotool key --clearmodifiers alt+F4
+}
+
 # xdotool types a character the keyboard map lacks by giving a spare key that symbol for a moment;
 # a busy client can read that key after the map was put back and get another letter. The Russian
 # letters get keys of their own, once, before anything is typed (keys of media buttons no test
@@ -75,22 +83,22 @@ start_desktop() {
     foreground = "#212121"
     timeout = 0
 RC
-    openbox >/dev/null 2>&1 &
+    openbox >"$work/openbox.log" 2>&1 &
     pids+=($!)
-    wait_for 10 window_manager_up || return 1
+    wait_for 10 window_manager_up || { echo "desktop: the window manager did not come up:" >&2; cat "$work/openbox.log" >&2; return 1; }
     # With the window manager connected: the server keeps the map only while some client is.
-    cyrillic_keys || return 1
+    cyrillic_keys || { echo "desktop: the Russian keys did not come up" >&2; return 1; }
     dbus-monitor --session \
         "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
         >"$work/notify.log" 2>&1 &
     pids+=($!)
     dunst >/dev/null 2>&1 &
     pids+=($!)
-    wait_for 10 notifications_owned || return 1
+    wait_for 10 notifications_owned || { echo "desktop: the notification server did not come up" >&2; return 1; }
     trayer --edge bottom --align right --margin 8 --widthtype request --height 28 --SetDockType true \
         --transparent false --tint 0xeeeeee >/dev/null 2>&1 &
     pids+=($!)
-    wait_for 10 xdotool search --classname trayer || return 1
+    wait_for 10 xdotool search --classname trayer || { echo "desktop: the tray host did not come up" >&2; return 1; }
 }
 
 # start_signed_in_desk DESK [PORT]: the desk on the address the client is built for (the port

@@ -5,10 +5,12 @@
 #
 # xvfb-run -a looks for a display number without a lock file and only then starts the server on
 # it, so two started at the same moment (ctest -j runs several desktop tests together) can choose
-# the same number, and one of them fails with the other's display. Here the server claims the
-# number itself: Xvfb refuses a display whose lock another server holds, and the next is tried.
+# the same number, and one of them fails with the other's display. Here the number is claimed
+# first: its lock file is created only if it does not exist yet, so of two scripts after the same
+# number one gets it and the other tries the next. (Xvfb run with -displayfd takes no lock of its
+# own, and a second server on a taken number would steal the first one's socket path.)
 # The command sees DISPLAY and an XAUTHORITY with this display's cookie only; it runs once the
-# server accepts connections (-displayfd), and the server goes when the command ends.
+# server accepts connections (-displayfd), and the server and the lock go when the command ends.
 set -euo pipefail
 
 server_args=()
@@ -23,11 +25,13 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/xvfb.XXXXXX")
 server=
+lock=
 cleanup() {
     if [ -n "$server" ]; then
         kill "$server" 2>/dev/null || true
         wait "$server" 2>/dev/null || true
     fi
+    [ -z "$lock" ] || rm -f "$lock"
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -37,18 +41,22 @@ export XAUTHORITY=$work/Xauthority
 : >"$XAUTHORITY"
 cookie=$(mcookie)
 for number in $(seq 99 399); do
-    [ -e "/tmp/.X$number-lock" ] && continue
+    # A socket left there belongs to a server that runs, or to one killed without cleaning up.
+    [ -e "/tmp/.X11-unix/X$number" ] && continue
+    # The lock as an X server writes it: the pid (ours, alive as long as the server) in 10 columns.
+    (set -o noclobber && printf '%10d\n' $$ >"/tmp/.X$number-lock") 2>/dev/null || continue
+    lock=/tmp/.X$number-lock
     : >"$work/ready"
     xauth -q -f "$XAUTHORITY" add ":$number" . "$cookie"
     Xvfb ":$number" -auth "$XAUTHORITY" -nolisten tcp "${server_args[@]}" -displayfd 3 \
         3>"$work/ready" 2>"$work/server.log" &
     server=$!
-    # The server writes its number once it listens, or exits when the display was taken.
+    # The server writes its number once it listens, or exits when it cannot.
     while kill -0 "$server" 2>/dev/null && ! [ -s "$work/ready" ]; do
         sleep 0.02
     done
     if [ -s "$work/ready" ]; then
-        export DISPLAY=:$number
+        export DISPLAY=:$(head -1 "$work/ready")
         set +e
         "$@"
         code=$?
@@ -57,6 +65,8 @@ for number in $(seq 99 399); do
     fi
     wait "$server" 2>/dev/null || true
     server=
+    rm -f "$lock"
+    lock=
 done
 echo "xvfb.sh: no free X display (last server said: $(tail -1 "$work/server.log"))" >&2
 exit 1
