@@ -21,10 +21,12 @@ QtObject {
             stack.push(Qt.resolvedUrl("ImageViewerScreen.qml"), { attachment: attachment })
     }
 
-    // Shows a closed ticket's conversation ({ id, number, subject, resolution }).
-    function openTicket(ticket) {
+    // Shows a closed ticket's conversation ({ id, number, subject, resolution }), at one of its
+    // messages when `messageId` names one.
+    function openTicket(ticket, messageId) {
         if (stack)
-            stack.push(Qt.resolvedUrl("TicketThreadScreen.qml"), { ticket: ticket })
+            stack.push(Qt.resolvedUrl("TicketThreadScreen.qml"),
+                       { ticket: ticket, anchorMessageId: messageId || "" })
     }
 
     function back() {

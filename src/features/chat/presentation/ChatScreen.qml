@@ -172,11 +172,49 @@ Page {
             }
         }
 
-        SidePanel {
+        Item {
             Layout.preferredWidth: Theme.sidePanelWidth
             Layout.fillHeight: true
-            session: screen.chat.session
-            tickets: screen.chat.tickets
+
+            SidePanel {
+                anchors.fill: parent
+                visible: !searchView.visible
+                session: screen.chat.session
+                tickets: screen.chat.tickets
+                onSearchRequested: screen.openSearch()
+            }
+            SearchView {
+                id: searchView
+                anchors.fill: parent
+                visible: false
+                search: screen.chat.search
+                onCloseRequested: screen.closeSearch()
+            }
+        }
+    }
+
+    function openSearch() {
+        searchView.visible = true
+        searchView.begin()
+    }
+    function closeSearch() {
+        searchView.visible = false
+        composer.field.forceActiveFocus()
+    }
+
+    Shortcut {
+        objectName: "searchShortcut"
+        sequence: "Ctrl+F"
+        context: Qt.WindowShortcut
+        enabled: screen.visible
+        onActivated: screen.openSearch()
+    }
+
+    Connections {
+        target: screen.chat
+        // A result in another ticket's conversation opens that ticket's thread at it.
+        function onTicketThreadAsked(ticket, messageId) {
+            AppNavigator.openTicket(ticket, messageId)
         }
     }
 

@@ -11,6 +11,8 @@ Page {
 
     // { id, number, subject, resolution } as the history handed it over.
     property var ticket: ({})
+    // The message to open the conversation at (a search result), or none.
+    property string anchorMessageId: ""
 
     // The page's controller: its feed and the request for the server's copy.
     readonly property TicketThreadController thread: TicketThreadController {
@@ -18,6 +20,8 @@ Page {
     }
 
     background: Rectangle { color: Theme.background }
+
+    Component.onCompleted: if (anchorMessageId !== "") thread.feed.showAround(anchorMessageId)
 
     header: Rectangle {
         implicitHeight: 52
@@ -123,6 +127,10 @@ Page {
                 anchors.fill: parent
                 visible: count > 0
                 model: page.thread.feed
+                onScrolledNearOldest: distance => {
+                    if (distance < 200)
+                        page.thread.feed.showOlder()
+                }
             }
             BusyIndicator {
                 anchors.centerIn: parent
