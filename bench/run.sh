@@ -11,7 +11,8 @@
 # another build type than Release; KESTRAVA_BENCH_CHURN_SECONDS sets the length of each realtime
 # churn mode (300 s, 20 s when quick); KESTRAVA_BENCH_PORT the loopback port the measured program
 # is built to find its desk on (18765); KESTRAVA_BENCH_FLEET the registers of the fleet restart
-# (10,000, 2,000 when quick); KESTRAVA_BENCH_SOAK_MINUTES the length of the day at the register
+# (10,000, 2,000 when quick); KESTRAVA_BENCH_CLUSTER the registers of the two-node cluster (2,000,
+# 500 when quick; HAProxy holds at most 9,000 connections here); KESTRAVA_BENCH_SOAK_MINUTES the length of the day at the register
 # (10, 5 when quick; bench/soak.sh BUILD_DIR 60 runs the full hour). Not part of the test suite.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,7 +40,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "${launch
     fail "the $build_type configuration failed" "$logs/configure.log"
 cmake --build "$build" -j"$jobs" --target chat_store_bench chat_screen_bench shrink_bench \
     sync_bench upload_bench realtime_latency_bench churn_bench picture_memory_bench bare_window \
-    fleet_bench \
+    fleet_bench ocr_bench bare_grab \
     kestrava_help kestrava_desk \
     >"$logs/build.log" 2>&1 || fail "the build failed" "$logs/build.log"
 
@@ -60,13 +61,16 @@ pick() {
 
 if [ -n "$quick" ]; then
     screen_runs=2 sync_args=(3000 1) upload_args=(64 1) realtime_args=(200) startup_runs=3
+    ocr_runs=2 capture_runs=3
     picture_runs=1
     churn_seconds=${KESTRAVA_BENCH_CHURN_SECONDS:-20}
-    fleet_registers=${KESTRAVA_BENCH_FLEET:-2000} soak_minutes=${KESTRAVA_BENCH_SOAK_MINUTES:-5}
+    fleet_registers=${KESTRAVA_BENCH_FLEET:-2000} cluster_registers=${KESTRAVA_BENCH_CLUSTER:-500}
+    soak_minutes=${KESTRAVA_BENCH_SOAK_MINUTES:-5}
 else
     churn_seconds=${KESTRAVA_BENCH_CHURN_SECONDS:-300}
     screen_runs=5 sync_args=() upload_args=() realtime_args=() picture_runs=3
-    fleet_registers=${KESTRAVA_BENCH_FLEET:-10000} soak_minutes=${KESTRAVA_BENCH_SOAK_MINUTES:-10}
+    fleet_registers=${KESTRAVA_BENCH_FLEET:-10000} cluster_registers=${KESTRAVA_BENCH_CLUSTER:-2000}
+    soak_minutes=${KESTRAVA_BENCH_SOAK_MINUTES:-10}
 fi
 
 run chat_screen env QT_QPA_PLATFORM=offscreen "$build/bench/chat_screen_bench" "$screen_runs"
@@ -75,11 +79,14 @@ run chat_store "$build/bench/chat_store_bench"
 run sync "$build/bench/sync_bench" "${sync_args[@]}"
 run realtime "$build/bench/realtime_latency_bench" "${realtime_args[@]}"
 run shrink "$build/bench/shrink_bench"
+run ocr env QT_QPA_PLATFORM=offscreen "$build/bench/ocr_bench" "${ocr_runs:-5}"
 run upload "$build/bench/upload_bench" "${upload_args[@]}"
 echo "  (realtime churn takes 3 × $churn_seconds s)" >&2
 run churn "$build/bench/churn_bench" "$churn_seconds"
 echo "  (the fleet restart takes some 8 minutes)" >&2
 run fleet "$build/bench/fleet_bench" "$fleet_registers"
+echo "  (the cluster: two soketi nodes sharing Redis behind HAProxy, one killed)" >&2
+run cluster "$build/bench/fleet_bench" --cluster "$cluster_registers"
 echo "running idle_tray (two quiet minutes) ..." >&2
 # The real program talks to the desk on the port it was built for; wait a while for another run
 # of the desk (a test, another benchmark) to let it go.
@@ -100,6 +107,9 @@ else
     echo "running startup (against a bare Qt Quick window) ..." >&2
     "$root/bench/startup.sh" "$build" "${startup_runs:-5}" >"$logs/startup.log" 2>&1 ||
         echo "  startup failed (see $logs/startup.log)" >&2
+    echo "running capture (the shortcut → the picture editor, against a bare grab) ..." >&2
+    "$root/bench/capture.sh" "$build" "${capture_runs:-9}" >"$logs/capture.log" 2>&1 ||
+        echo "  capture failed (see $logs/capture.log)" >&2
 fi
 
 # row FIGURE OURS BASELINE UNIT AIM_OP AIM [RATIO]: one line of the table; the ratio is ours over
@@ -148,6 +158,12 @@ row "screenshot to lossless WebP vs cwebp -lossless (time)" \
 row "screenshot to lossless WebP vs cwebp -lossless (size)" \
     "$(pick shrink 'client shrink .*ms, ([0-9]+) bytes')" \
     "$(pick shrink 'cwebp -lossless .*ms, ([0-9]+) bytes')" bytes "<=" 1.05
+row "private text found on a 1920 × 1080 screenshot vs the tesseract command (same settings)" \
+    "$(pick ocr '^client search .*median ([0-9.]+) ms')" \
+    "$(pick ocr '^tesseract command.*median ([0-9.]+) ms')" ms "<=" 1.2
+row "shortcut key event → picture editor shown, 1920 × 1080, vs a bare grab of the screen" \
+    "$(pick capture '^shortcut key event .*median ([0-9.]+) ms')" \
+    "$(pick capture '^bare grab of the same screen: median ([0-9.]+) ms')" ms "<=" 2
 row "file upload vs curl -T (throughput)" \
     "$(pick upload 'uploadAll ([0-9.]+) MiB/s, putFile')" \
     "$(pick upload 'curl -T ([0-9.]+) MiB/s')" "MiB/s" ">=" 0.5
@@ -195,6 +211,19 @@ fleet_row "blink 3 s" 'caught up ([0-9.]+) s' "a register's own 3 s blink: caugh
 cpu_ours=$(pick fleet '^restart, ours: .*client CPU ([0-9.]+) ms per connection')
 cpu_today=$(pick fleet '^restart, today: .*client CPU ([0-9.]+) ms per connection')
 echo "| fleet restart: client CPU per connection | ${cpu_ours:-—} ms | ${cpu_today:-—} ms (old rules) | — | — | — |"
+# The cluster: everything sent while a node was down arrives; its clients come back within their
+# back-off.
+cluster_reached=$(pick cluster 'node A reached ([0-9]+) of')
+cluster_lost=$(pick cluster 'lost ([0-9]+)$')
+cluster_outside=$(pick cluster 'attempts, ([0-9]+) planned a delay outside')
+if [ -n "$cluster_lost" ]; then
+    met=$(awk -v r="$cluster_reached" -v n="$cluster_registers" -v l="$cluster_lost" -v o="$cluster_outside" 'BEGIN { print (r == n && l == 0 && o == 0) ? "met" : "not met" }')
+    echo "| cluster of $cluster_registers, two soketi nodes behind HAProxy: an event through node A reaches | $cluster_reached of $cluster_registers | — | — | all | $met |"
+    echo "| cluster: node B killed, its clients connected again through node A | $(pick cluster 'node B killed: ([0-9]+ of its [0-9]+) clients') clients, 99 % after $(pick cluster ' 99 % after ([0-9.]+) s') s, delays outside the back-off $cluster_outside | — | — | within the back-off | $met |"
+    echo "| cluster: messages sent while node B was down, lost | $cluster_lost of $(pick cluster 'sent meanwhile ([0-9]+)') (pushed $(pick cluster 'pushed ([0-9]+), by'), by the catch-up sync $(pick cluster 'catch-up sync ([0-9]+)')) | — | — | 0 | $met |"
+else
+    echo "| cluster of $cluster_registers, two soketi nodes behind HAProxy | — | — | — | lost 0 | not measured (run failed) |"
+fi
 # A day at the register: absolute aims after the first 5 minutes.
 growth=$(pick soak '^growth.*resident ([-+0-9.]+) %')
 fds=$(pick soak '^growth.*descriptors ([-+0-9]+), threads')

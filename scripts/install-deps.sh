@@ -17,8 +17,17 @@ packages=(
     xvfb xauth dbus-x11 libgl1-mesa-dri fonts-dejavu-core openssl nodejs imagemagick
     openbox trayer dunst xdotool x11-utils x11-xserver-utils dbus-daemon dbus-bin libxcb1-dev xclip
     python3 file
+    # Text in screenshots (Russian and English) for the automatic marks; the capture's
+    # end-to-end test watches the client's folders with inotifywait.
+    libtesseract-dev tesseract-ocr tesseract-ocr-rus tesseract-ocr-eng inotify-tools
     stress-ng
 )
+
+# Reading the program's accessibility tree from outside: the AT-SPI bus and its Python client.
+packages+=(at-spi2-core python3-pyatspi)
+
+# A realtime service of two nodes for the fleet benchmark: soketi's Redis adapter and HAProxy.
+packages+=(redis-server haproxy)
 
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes (scripts/fuzz.sh).
 packages+=(clang libclang-rt-14-dev)

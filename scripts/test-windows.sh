@@ -55,7 +55,7 @@ template=$work/prefix-template
 if [ ! -f "$template/.kestrava-ready" ]; then
     rm -rf "$template"
     started=$(date +%s)
-    WINEPREFIX=$template xvfb-run -a sh -c "'$wine' wineboot -i >/dev/null 2>&1;
+    WINEPREFIX=$template "$repo/tests/support/xvfb.sh" sh -c "'$wine' wineboot -i >/dev/null 2>&1;
         '$wine' winecfg -v win10 >/dev/null 2>&1;
         '$wine' reg add 'HKCU\\Control Panel\\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null;
         '$wineserver' -w"
@@ -75,7 +75,7 @@ run_stage() {
     started=$(date +%s)
     echo "test-windows: $name…"
     set +e
-    xvfb-run -a -s "-screen 0 1920x1200x24" "$@" >"$logs/$name.log" 2>&1
+    "$repo/tests/support/xvfb.sh" -s "-screen 0 1920x1200x24" "$@" >"$logs/$name.log" 2>&1
     local code=$?
     set -e
     took=$(($(date +%s) - started))

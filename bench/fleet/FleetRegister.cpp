@@ -60,6 +60,19 @@ FleetRegister::FleetRegister(int index, ApiClient &api, const Setup &setup, Repo
     _bridge = std::make_unique<ChatRealtime>(session, std::move(hooks), options);
     if (setup.today)
         _bridge->socket().setServerWideSpread(std::chrono::milliseconds(0));
+    // The cluster run pushes numbered messages; what arrives is noted as a catch-up's is.
+    QObject::connect(
+        &_bridge->socket(), &RealtimeSocket::eventReceived, this,
+        [this](const RealtimeEvent &event) {
+            if (event.event != u"FleetMessage")
+                return;
+            const auto seq = event.data.find("seq");
+            if (seq != event.data.end() && seq->is_number_integer())
+                _report(
+                    QStringLiteral("got %1 %2 push").arg(_index).arg(seq->get<int>()).toLatin1());
+        });
+    QObject::connect(&_bridge->socket(), &RealtimeSocket::reconnectScheduled, this,
+                     [this](std::chrono::milliseconds delay) { line("sched", delay.count()); });
     QObject::connect(_bridge.get(), &ChatRealtime::statusChanged, this,
                      [this](RealtimeStatus status) {
                          if (status == RealtimeStatus::connected)

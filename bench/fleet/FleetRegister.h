@@ -11,8 +11,9 @@ class ApiClient;
 
 /// One register of the fleet: the client's own realtime bridge (`ChatRealtime`, with its socket,
 /// channel authorisation and catch-up trigger) for one terminal, whose chat-store hooks only note
-/// what arrived. Every event goes to `report` as one line: "up|down N MS", "got N SEQ sync",
-/// "caught N MS" (a catch-up answered), "settings N MS"; MS in ms since the epoch.
+/// what arrived. Every event goes to `report` as one line: "up|down N MS", "got N SEQ sync|push",
+/// "caught N MS" (a catch-up answered), "settings N MS", "sched N DELAY" (a reconnect planned
+/// DELAY ms ahead); MS in ms since the epoch.
 class FleetRegister : public QObject
 {
     Q_OBJECT

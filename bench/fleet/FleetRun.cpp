@@ -73,6 +73,11 @@ void FleetRun::take(const QByteArray &line)
             _caughtSince[index].append(value);
     } else if (what == "got") {
         _got.insert((qint64(index) << 32) | value);
+        if (words.value(3) == "push")
+            _pushed.insert((qint64(index) << 32) | value);
+    } else if (what == "sched") {
+        if (_since > 0)
+            _scheduledSince[index].append(value);
     } else if (what == "settings") {
         if (value >= _since)
             ++_settingsSince;
@@ -108,6 +113,7 @@ void FleetRun::markSince(qint64 since)
     _upsSince.clear();
     _downsSince.clear();
     _caughtSince.clear();
+    _scheduledSince.clear();
     _settingsSince = 0;
 }
 

@@ -45,6 +45,10 @@ public:
     /// When each register's catch-ups were answered since `markSince`.
     const QHash<int, QList<qint64>> &caught() const { return _caughtSince; }
     bool received(int index, int seq) const { return _got.contains((qint64(index) << 32) | seq); }
+    /// Whether it came pushed (else only by a catch-up sync).
+    bool pushed(int index, int seq) const { return _pushed.contains((qint64(index) << 32) | seq); }
+    /// The reconnect delays each register planned since `markSince`, in order.
+    const QHash<int, QList<qint64>> &scheduled() const { return _scheduledSince; }
     int settingsSince() const { return _settingsSince; }
     bool allUp() const { return _upsSince.size() >= _setup.registers; }
     /// The blinking register's network goes for `ms`; answers when it came back (ms since the
@@ -71,6 +75,8 @@ private:
     QHash<int, qint64> _downsSince;
     QHash<int, QList<qint64>> _caughtSince;
     QSet<qint64> _got;
+    QSet<qint64> _pushed;
+    QHash<int, QList<qint64>> _scheduledSince;
     int _settingsSince = 0;
     QList<double> _cpu;
     qint64 _back = 0;

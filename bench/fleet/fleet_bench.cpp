@@ -11,7 +11,10 @@
 // Usage (from the build folder):
 //   ../tests/support/isolated.sh /tmp/kestrava-fleet bench/fleet_bench [REGISTERS (10000)] [WORKERS
 //   (4)]
+//   ../tests/support/isolated.sh /tmp/kestrava-cluster bench/fleet_bench --cluster [REGISTERS
+//   (2000)] [WORKERS (2)]
 #include "FleetApi.h"
+#include "FleetCluster.h"
 #include "FleetRun.h"
 #include "FleetStats.h"
 #include "FleetWorker.h"
@@ -20,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QTest>
 #include <cstdio>
 
@@ -127,6 +131,18 @@ void restart(const char *rules, bool today, int registers, int workers)
     const QList<qint64> authorisations = since(api.authorisations(), t0);
     const QList<qint64> syncs = since(api.syncs(), t0);
     const qint64 to99 = timeToShare(ups, t0, registers, 0.99);
+    // The times themselves, ms after the restart, for a closer look (in the current folder).
+    const auto keep = [&](const char *what, QList<qint64> times) {
+        std::sort(times.begin(), times.end());
+        QFile file(QStringLiteral("restart-%1-%2.txt").arg(rules, what));
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        for (qint64 at : times)
+            file.write(QByteArray::number(at - t0) + '\n');
+    };
+    keep("reconnections", ups);
+    keep("authorisations", authorisations);
+    keep("syncs", syncs);
     std::printf("restart, %s: %d connections; soketi down %.1f s (stopped after %.1f s, up again "
                 "after %.1f s); connected again %lld, 99 %% after %.1f s, all after %.1f s; peak "
                 "second: reconnections %.1f %%, authorisations %.1f %% (of %lld), catch-up syncs "
@@ -158,6 +174,11 @@ int main(int argc, char **argv)
     if (!missing.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(missing));
         return 1;
+    }
+    if (argc > 1 && qstrcmp(argv[1], "--cluster") == 0) {
+        runFleetCluster(argc > 2 ? std::max(1, atoi(argv[2])) : 2000,
+                        argc > 3 ? std::max(1, atoi(argv[3])) : 2);
+        return 0;
     }
     const int registers = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
     const int workers = argc > 2 ? std::max(1, atoi(argv[2])) : 4;

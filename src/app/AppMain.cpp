@@ -146,6 +146,7 @@ int appMain(int argc, char *argv[], WindowEmbedding embedding)
     DesktopShell &shell = DesktopShell::instance();
     shell.attachWindow(&window);
     QObject::connect(instance.get(), &SingleInstance::showRequested, &shell, &DesktopShell::show);
+    runStep("клавиши снимка экрана", Services::grabCaptureShortcut);
     // When each home screen first reaches the glass, the first one included (it may have been
     // chosen before the window existed): what start-up figures and support read.
     QMetaObject::Connection nextFrame;

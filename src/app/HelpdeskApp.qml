@@ -68,8 +68,7 @@ Item {
     Connections {
         target: RootController
         function onClosePushedPages() {
-            if (navigator.depth > 1)
-                navigator.pop(null)
+            AppNavigator.closeAll()
         }
     }
 }

@@ -174,4 +174,9 @@ void initDesktopShell()
     ShellWiring::initDesktopShell();
 }
 
+void grabCaptureShortcut()
+{
+    ShellWiring::grabCaptureShortcut();
+}
+
 } // namespace Services

@@ -29,5 +29,7 @@ void addTrustedRoots();
 std::optional<QString> terminalDirectory();
 /// Window, tray and notifications.
 void initDesktopShell();
+/// The system-wide shortcut for a picture of the screen.
+void grabCaptureShortcut();
 
 } // namespace Services

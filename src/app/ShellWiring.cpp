@@ -2,12 +2,16 @@
 
 #include "core/ApiClient.h"
 #include "core/AppContainer.h"
+#include "core/AppLog.h"
 #include "features/auth/SessionFlow.h"
+#include "features/chat/ChatRepository.h"
 #include "features/chat/realtime/ChatRealtimeSession.h"
 #include "features/diagnostics/Diagnostics.h"
 #include "features/diagnostics/DiagnosticsController.h"
 #include "platform/DesktopShell.h"
+#include "platform/GlobalShortcut.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QDateTime>
 #include <QNetworkReply>
@@ -48,6 +52,35 @@ ChatRealtimeHooks::Notify desktopNotify()
     return notifyDesktop;
 }
 
+void grabCaptureShortcut()
+{
+    // Lives as long as the application: the keys are the program's while it runs.
+    auto *shortcut = new GlobalShortcut(QCoreApplication::instance());
+    const QString tag = QStringLiteral("shell");
+    const QString wanted = GlobalShortcut::text(GlobalShortcut::defaultKeys);
+    QString refusal;
+    if (!shortcut->grab(GlobalShortcut::defaultKeys)) {
+        refusal = shortcut->failure();
+        AppLog::warn(
+            tag,
+            QStringLiteral("клавиши %1 для снимка экрана не назначены: %2").arg(wanted, refusal));
+        if (!shortcut->grab(GlobalShortcut::fallbackKeys)) {
+            const QString other = GlobalShortcut::text(GlobalShortcut::fallbackKeys);
+            AppLog::warn(tag, QStringLiteral("клавиши %1 для снимка экрана не назначены: %2")
+                                  .arg(other, shortcut->failure()));
+            Diagnostics::noteCaptureShortcut(QStringLiteral("не работает: %1 %2, %3 %4")
+                                                 .arg(wanted, refusal, other, shortcut->failure()));
+            return;
+        }
+    }
+    const QString keys = GlobalShortcut::text(shortcut->keys());
+    AppLog::info(tag, QStringLiteral("снимок экрана по клавишам %1").arg(keys));
+    Diagnostics::noteCaptureShortcut(
+        refusal.isEmpty() ? keys : QStringLiteral("%1 (%2 %3)").arg(keys, wanted, refusal));
+    QObject::connect(shortcut, &GlobalShortcut::activated, &DesktopShell::instance(),
+                     &DesktopShell::requestCapture);
+}
+
 void watchServerClock(ApiClient &client)
 {
     QObject::connect(&client.network(), &QNetworkAccessManager::finished, &client,
@@ -58,9 +91,23 @@ void watchServerClock(ApiClient &client)
                      });
 }
 
+namespace {
+
+/// The diagnostics go as a message of files alone, like a pasted screenshot.
+QCoro::Task<> sendToSupport(QPointer<AppContainer> owner, QStringList files)
+{
+    if (!owner)
+        co_return;
+    co_await owner->get<ChatRepository>().send(QString(), std::move(files));
+}
+
+} // namespace
+
 void provideDiagnostics(AppContainer &container)
 {
     QPointer<AppContainer> owner(&container);
+    DiagnosticsController::setReportSender(
+        [owner](QStringList files) { return sendToSupport(owner, std::move(files)); });
     DiagnosticsController::setSessionSource(
         [owner]() -> std::optional<DiagnosticFacts::SessionFacts> {
             if (!owner)

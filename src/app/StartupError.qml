@@ -42,7 +42,7 @@ Page {
             wrapMode: Text.WordWrap
             text: page.storeFailed ? "Не удалось открыть историю чата на этом компьютере"
                                    : "Нет связи с сервером поддержки"
-            font.pixelSize: 18
+            font.pixelSize: Theme.scaled(18)
             color: Theme.text
         }
 

@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QVariant>
@@ -111,6 +112,11 @@ void DesktopShell::setUpTray()
     QAction *open = _menu->addAction(QStringLiteral("Открыть"));
     open->setObjectName(QStringLiteral("open"));
     connect(open, &QAction::triggered, this, &DesktopShell::show);
+    QAction *capture = _menu->addAction(QStringLiteral("Снимок экрана для поддержки"));
+    capture->setObjectName(QStringLiteral("capture"));
+    // Queued: the menu's own window is still on its way off the screen when the action fires.
+    connect(capture, &QAction::triggered, this, &DesktopShell::requestCapture,
+            Qt::QueuedConnection);
     _menu->addSeparator();
     QAction *quitAction = _menu->addAction(QStringLiteral("Выйти"));
     quitAction->setObjectName(QStringLiteral("quit"));
@@ -208,6 +214,17 @@ void DesktopShell::show()
     bringToFront(_window);
     AppLog::info(tag, QStringLiteral("окно открыто по запросу"));
     emit openChatRequests();
+}
+
+void DesktopShell::requestCapture()
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&DesktopShell::captureRequested))) {
+        AppLog::info(tag, QStringLiteral("снимок экрана по запросу"));
+        emit captureRequested();
+        return;
+    }
+    AppLog::info(tag, QStringLiteral("снимок экрана: чат не открыт, показываем окно"));
+    show();
 }
 
 void DesktopShell::quit()

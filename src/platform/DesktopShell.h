@@ -62,6 +62,10 @@ public:
     void show();
     /// Removes the tray icon and ends the process at once with exit code 0.
     void quit();
+    /// The cashier asked for a picture of the screen (the tray menu, the system-wide shortcut):
+    /// `captureRequested` goes to the chat, which takes it; with no chat to take it (not signed
+    /// in) the window is shown instead.
+    void requestCapture();
     /// Tells the cashier that support wrote: nothing while the window is visible and focused;
     /// otherwise the window comes up without focus and a notification shows `title` and `body`.
     /// Replies in a burst (`NoticeBurst`) lift the window once and share one notification that
@@ -83,6 +87,8 @@ public:
 signals:
     /// The window was brought up by the tray, a notification or a second start of the program.
     void openChatRequests();
+    /// A picture of the screen for support was asked for; see `requestCapture`.
+    void captureRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

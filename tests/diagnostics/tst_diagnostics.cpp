@@ -12,6 +12,7 @@
 #include "support/RootScreen.h"
 
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -324,6 +325,65 @@ private slots:
         QVERIFY(copied.contains("\nОрганизация: "));
         QVERIFY(!copied.contains("Код привязки"));
         screen.shoot("diagnostics-chat");
+    }
+
+    // From the side panel: the confirmation shows what will go, masked; "Отправить" puts one
+    // message with both files into the outbox, the desk gets it, and the chat comes back.
+    void sendsToSupportFromThePanel()
+    {
+        Diagnostics::reset();
+        forgetTerminal();
+        DeskFixture desk;
+        auto made = desk.admin("POST", "/admin/terminals", {{"name", "Касса у окна"}});
+        const QString token = QString::fromStdString(made["token"].get<std::string>());
+        const QString terminal = QString::fromStdString(made["terminal"]["id"].get<std::string>());
+        const QString folder = QDir::home().filePath("ProgramData/Kestrava");
+        QDir().mkpath(folder);
+        QFile key(folder + "/terminal.json");
+        QVERIFY(key.open(QIODevice::WriteOnly));
+        key.write(QByteArray(R"({"terminal_code":"K-0100","token":")") + token.toUtf8() + "\"}");
+        key.close();
+        AppLog::info("test", "Authorization: Bearer SEKRET-0a1b2c3d");
+        Screen screen(desk.apiUrl());
+        QTRY_VERIFY_WITH_TIMEOUT(screen.find("chatScreen"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.find("navigator")->property("busy").toBool(), 2000);
+        screen.clickItem(screen.find("panelSendDiagnostics"));
+
+        // The confirmation is a popup: its items, not the popup, are in the scene.
+        QTRY_VERIFY_WITH_TIMEOUT(screen.find("confirmReportButton") &&
+                                     screen.find("confirmReportButton")->isVisible(),
+                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.find("confirmReportButton")->isEnabled(), 5000);
+        const QString shown = screen.find("reportDiagnostics")->property("text").toString();
+        QVERIFY2(shown.startsWith("Версия приложения: "), qPrintable(shown));
+        const QString log = screen.find("reportLog")->property("text").toString();
+        QVERIFY(log.contains("Authorization: Bearer ***"));
+        QVERIFY(!log.contains("SEKRET"));
+        QVERIFY(screen.find("reportLogTitle")
+                    ->property("text")
+                    .toString()
+                    .startsWith("Журнал: " + QFileInfo(*AppLog::path()).fileName()));
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.find("navigator")->property("busy").toBool(), 2000);
+        screen.shoot("diagnostics-confirmation");
+
+        screen.clickItem(screen.find("confirmReportButton"));
+        QStringList names;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                names.clear();
+                for (const auto &message :
+                     desk.admin("GET", "/admin/terminals/" + terminal + "/messages")) {
+                    for (const auto &file : message["attachments"])
+                        names << QString::fromStdString(file["name"].get<std::string>());
+                }
+                return names.size() == 2;
+            }(),
+            10000);
+        QVERIFY2(names.first().startsWith("diagnostics-") && names.first().endsWith(".txt"),
+                 qPrintable(names.join(", ")));
+        QCOMPARE(names.last(), QFileInfo(*AppLog::path()).fileName());
+        // Back on the chat, where the message shows in the feed.
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.find("diagnosticsScreen"), 5000);
     }
 };
 

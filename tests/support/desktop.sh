@@ -21,6 +21,10 @@ wait_for() {
     done
     return 1
 }
+# The window manager has announced what it does, the activation xdotool asks for among it (xprop
+# answers 0 for a property no window has, so its status alone says nothing).
+# Not piped into grep -q: under pipefail, xprop cut off by grep's early exit would fail the check.
+window_manager_up() { [[ $(xprop -root _NET_SUPPORTED 2>/dev/null) == *_NET_ACTIVE_WINDOW* ]]; }
 log() { cat "$ProgramData"/Kestrava/logs/help-*.log 2>/dev/null; }
 log_has() { log | grep -Fq "$1"; }
 log_count() { log | grep -Fc "$1" || true; }
@@ -73,7 +77,7 @@ start_desktop() {
 RC
     openbox >/dev/null 2>&1 &
     pids+=($!)
-    wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK || return 1
+    wait_for 10 window_manager_up || return 1
     # With the window manager connected: the server keeps the map only while some client is.
     cyrillic_keys || return 1
     dbus-monitor --session \

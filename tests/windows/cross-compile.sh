@@ -17,7 +17,7 @@ command -v ccache >/dev/null && cc_launcher=(ccache)
 cd "$src"
 
 # Header-only and C libraries the sources use besides Qt, visible to the cross compiler alone.
-for header in nlohmann sqlite3.h webp; do
+for header in nlohmann sqlite3.h webp tesseract leptonica; do
     [ -e "/usr/include/$header" ] && ln -sfn "/usr/include/$header" "$work/include/$header"
 done
 includes=(-I"$src/src" -I"$src/tools/desk" -isystem "$work/include")

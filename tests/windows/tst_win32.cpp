@@ -4,6 +4,7 @@
 #include "platform/windows/win32/Autostart.h"
 #include "platform/windows/win32/CommandLine.h"
 #include "platform/windows/win32/Dpi.h"
+#include "platform/windows/win32/HotKey.h"
 #include "platform/windows/win32/ModulePath.h"
 #include "platform/windows/win32/OsVersionText.h"
 #include "platform/windows/win32/OwnerOnlyFile.h"
@@ -436,6 +437,60 @@ void testSingleInstance(const wchar_t *self)
     check(handedOver, "the first instance's window was asked to show itself");
 }
 
+// Ctrl+Alt+F12 as the cashier presses it, through the system's input queue, twice over: the two
+// ways a program (or a test) can type.
+void pressControlAltF12(bool throughSendInput)
+{
+    const WORD keys[] = {VK_CONTROL, VK_MENU, VK_F12};
+    if (throughSendInput) {
+        INPUT input[6] = {};
+        for (int i = 0; i < 3; ++i) {
+            input[i].type = INPUT_KEYBOARD;
+            input[i].ki.wVk = keys[i];
+            input[5 - i].type = INPUT_KEYBOARD;
+            input[5 - i].ki.wVk = keys[i];
+            input[5 - i].ki.dwFlags = KEYEVENTF_KEYUP;
+        }
+        SendInput(6, input, sizeof(INPUT));
+        return;
+    }
+    for (const WORD key : keys)
+        keybd_event(BYTE(key), 0, 0, 0);
+    for (int i = 2; i >= 0; --i)
+        keybd_event(BYTE(keys[i]), 0, KEYEVENTF_KEYUP, 0);
+}
+
+void testHotKey()
+{
+    int presses = 0;
+    bool pressed = false;
+    {
+        HotKey key(hotKeyControl | hotKeyAlt, VK_F12, [&] {
+            ++presses;
+            pressed = true;
+        });
+        check(key.registered() && key.error() == 0, "hot key Ctrl+Alt+F12 registered",
+              std::to_string(key.error()));
+        HotKey again(hotKeyControl | hotKeyAlt, VK_F12, [&] { presses += 100; });
+        check(!again.registered() && again.error() == ERROR_HOTKEY_ALREADY_REGISTERED,
+              "a second registration of the same keys is refused with its reason",
+              std::to_string(again.error()));
+        pressControlAltF12(true);
+        pumpFor(5000, &pressed);
+        check(presses == 1, "SendInput: the press reaches the handler once",
+              std::to_string(presses));
+        pressed = false;
+        pressControlAltF12(false);
+        pumpFor(5000, &pressed);
+        check(presses == 2, "keybd_event: the press reaches the handler once",
+              std::to_string(presses));
+    }
+    // Given back with its object: the keys can be had again.
+    HotKey later(hotKeyControl | hotKeyAlt, VK_F12, [] {});
+    check(later.registered(), "the keys are free again once the hot key is gone",
+          std::to_string(later.error()));
+}
+
 int secondInstance()
 {
     SingleInstance second(mutexName);
@@ -463,6 +518,7 @@ int wmain(int argc, wchar_t **argv)
     testOwnerOnlyFile();
     testZoneIdentifier();
     testSingleInstance(modulePath().c_str());
+    testHotKey();
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }

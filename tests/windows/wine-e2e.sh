@@ -129,7 +129,8 @@ menu_choose() {
 # --- the desktop and the desk ----------------------------------------------------------------
 openbox >/dev/null 2>&1 &
 pids+=($!)
-wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK || fail "no window manager"
+# xprop answers 0 for a property no window has: look for what the manager announced.
+wait_for 10 sh -c "xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW" || fail "no window manager"
 trayer --edge bottom --align right --margin 8 --widthtype request --height 28 --SetDockType true \
     --transparent false --tint 0xeeeeee >/dev/null 2>&1 &
 pids+=($!)

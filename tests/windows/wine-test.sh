@@ -42,7 +42,7 @@ export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml
 if [ ! -f "$WINEPREFIX/.kestrava-ready" ]; then
     rm -rf "$WINEPREFIX"
     start=$(date +%s)
-    xvfb-run -a sh -c "'$wine' wineboot -i >/dev/null 2>&1;
+    "$src/tests/support/xvfb.sh" sh -c "'$wine' wineboot -i >/dev/null 2>&1;
         '$wine' winecfg -v win10 >/dev/null 2>&1;
         '$wine' reg add 'HKCU\\Control Panel\\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null;
         '$wineserver' -w"
@@ -52,7 +52,7 @@ fi
 
 start=$(date +%s)
 set +e
-xvfb-run -a -s "-screen 0 1920x1200x24" sh -c "'$wine' '$work/tst_win32.exe'; code=\$?; '$wineserver' -k; exit \$code"
+"$src/tests/support/xvfb.sh" -s "-screen 0 1920x1200x24" sh -c "'$wine' '$work/tst_win32.exe'; code=\$?; '$wineserver' -k; exit \$code"
 code=$?
 set -e
 echo "test program ran in $(($(date +%s) - start)) s, exit code $code"

@@ -7,7 +7,12 @@ Button {
 
     property string iconText: ""
 
-    font.pixelSize: 14
+    font.pixelSize: Theme.scaled(14)
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Keys.onReturnPressed: if (enabled) control.clicked()
+    Keys.onEnterPressed: if (enabled) control.clicked()
     padding: 10
     leftPadding: 18
     rightPadding: 18
@@ -34,5 +39,8 @@ Button {
         radius: Theme.buttonRadius
         color: !control.enabled ? Theme.disabledFill
              : control.down ? Theme.accentPressed : Theme.accent
+        FocusRing {
+            shown: control.activeFocus && control.focusReason !== Qt.MouseFocusReason
+        }
     }
 }

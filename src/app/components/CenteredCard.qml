@@ -42,7 +42,7 @@ Page {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: "Версия " + RootController.fullVersion
-                font.pixelSize: 12
+                font.pixelSize: Theme.scaled(12)
                 color: Theme.secondaryText
             }
 
@@ -54,7 +54,7 @@ Page {
                 Layout.alignment: Qt.AlignHCenter
                 flat: true
                 text: "Диагностика"
-                font.pixelSize: 13
+                font.pixelSize: Theme.scaled(13)
                 onClicked: AppNavigator.openDiagnostics()
                 contentItem: Text {
                     text: diagnosticsButton.text

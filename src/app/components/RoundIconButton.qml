@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 
 // A square 36-unit icon button; a filled one wears the accent colour and turns grey when disabled.
+// Its tooltip is also its name for a screen reader.
 AbstractButton {
     id: control
 
@@ -14,8 +15,14 @@ AbstractButton {
     implicitWidth: 36
     implicitHeight: 36
     hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
 
-    ToolTip.visible: hovered && tooltip !== ""
+    Accessible.role: Accessible.Button
+    Accessible.name: tooltip
+    Keys.onReturnPressed: if (enabled) control.clicked()
+    Keys.onEnterPressed: if (enabled) control.clicked()
+
+    ToolTip.visible: (hovered || (activeFocus && focusReason !== Qt.MouseFocusReason)) && tooltip !== ""
     ToolTip.text: tooltip
     ToolTip.delay: 500
 
@@ -25,6 +32,9 @@ AbstractButton {
                                                                  : Theme.accent)
                                                  : Theme.neutral)
                               : (control.hovered ? control.hoverFill : "transparent")
+        FocusRing {
+            shown: control.activeFocus && control.focusReason !== Qt.MouseFocusReason
+        }
     }
 
     contentItem: Item {

@@ -40,6 +40,8 @@ QList<DiagnosticRow> diagnosticRows(const DiagnosticFacts &facts)
     rows.append({QStringLiteral("Прокси"), facts.proxy});
     if (facts.clockCheck)
         rows.append({QStringLiteral("Часы"), *facts.clockCheck});
+    if (facts.captureShortcut)
+        rows.append({QStringLiteral("Снимок экрана по клавишам"), *facts.captureShortcut});
     return rows;
 }
 

@@ -39,6 +39,8 @@ struct DiagnosticFacts
     QString proxy;
     /// The clock check's text when the clocks differ by more than a minute.
     std::optional<QString> clockCheck;
+    /// The system-wide shortcut for a picture of the screen, once start-up tried to take it.
+    std::optional<QString> captureShortcut;
 };
 
 struct DiagnosticRow

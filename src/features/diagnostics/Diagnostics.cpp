@@ -19,6 +19,7 @@ namespace {
 
 std::optional<QString> s_lastError;
 std::optional<qint64> s_clockOffset;
+std::optional<QString> s_captureShortcut;
 
 QString jsonText(const nlohmann::ordered_json &value)
 {
@@ -113,10 +114,21 @@ std::optional<qint64> Diagnostics::clockOffsetSeconds()
     return s_clockOffset;
 }
 
+void Diagnostics::noteCaptureShortcut(const QString &text)
+{
+    s_captureShortcut = text;
+}
+
+std::optional<QString> Diagnostics::captureShortcut()
+{
+    return s_captureShortcut;
+}
+
 void Diagnostics::reset()
 {
     s_lastError.reset();
     s_clockOffset.reset();
+    s_captureShortcut.reset();
 }
 
 std::optional<QString> clockCheckText(std::optional<qint64> offsetSeconds)

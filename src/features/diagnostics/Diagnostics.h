@@ -29,6 +29,11 @@ public:
     /// This computer's clock minus the server's, in seconds, from the last answer with a date.
     static std::optional<qint64> clockOffsetSeconds();
 
+    /// How the system-wide shortcut for a picture of the screen came out at start: its keys, and
+    /// why it was refused when it was.
+    static void noteCaptureShortcut(const QString &text);
+    static std::optional<QString> captureShortcut();
+
     /// Forgets everything (tests).
     static void reset();
 };

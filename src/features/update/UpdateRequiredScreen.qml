@@ -8,6 +8,7 @@ import Kestrava.Help
 Page {
     id: screen
     objectName: "updateRequiredScreen"
+    title: "Нужно обновление"
     background: Rectangle { color: Theme.background }
 
     property string minVersion: ""
@@ -30,7 +31,7 @@ Page {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: "Обновите приложение"
-            font.pixelSize: 26
+            font.pixelSize: Theme.scaled(26)
             font.weight: Font.Medium
             font.letterSpacing: Theme.headingSpacing
             color: Theme.text
@@ -43,7 +44,7 @@ Page {
             wrapMode: Text.WordWrap
             text: "Эта версия больше не поддерживается. Обновление на кассе ставит поддержка — напишите на "
                   + screen.supportEmail + " или позвоните, мы установим новую версию."
-            font.pixelSize: 15
+            font.pixelSize: Theme.scaled(15)
             lineHeight: 1.2
             color: Theme.secondaryText
         }
@@ -55,7 +56,7 @@ Page {
             wrapMode: Text.WordWrap
             text: "У вас " + screen.currentVersion + ", нужна " + screen.minVersion
                   + " или новее"
-            font.pixelSize: 12
+            font.pixelSize: Theme.scaled(12)
             color: Theme.secondaryText
         }
     }

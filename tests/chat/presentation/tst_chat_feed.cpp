@@ -405,6 +405,60 @@ private slots:
         QCOMPARE(keysOf(model), (QStringList{"3", "2", "day:2", "0", "day:0"}));
         QCOMPARE(resets.size(), 0);
     }
+
+    // The keyboard walks the feed message by message: day separators and the server's notes are
+    // passed over, and the ends hold.
+    void keyboardStepsFromMessageToMessage_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("lands");
+
+        // Rows, newest first: 3, s (note), 2, day, 1, day.
+        QTest::newRow("entering lands on the newest") << -1 << 1 << "3";
+        QTest::newRow("up passes the note") << 0 << 1 << "2";
+        QTest::newRow("up passes the day") << 2 << 1 << "1";
+        QTest::newRow("the oldest holds") << 4 << 1 << "1";
+        QTest::newRow("down passes the day") << 4 << -1 << "2";
+        QTest::newRow("down passes the note") << 2 << -1 << "3";
+        QTest::newRow("the newest holds") << 0 << -1 << "3";
+    }
+    void keyboardStepsFromMessageToMessage()
+    {
+        QFETCH(int, from);
+        QFETCH(int, step);
+        QFETCH(QString, lands);
+
+        MessageFeedModel model;
+        model.show({message("1", "2026-12-12T09:00:00"), message("2", "2026-12-13T09:00:00"),
+                    message("s", "2026-12-13T09:01:00", "system"),
+                    message("3", "2026-12-13T09:02:00", "terminal")},
+                   {});
+        QCOMPARE(keysOf(model), (QStringList{"3", "s", "2", "day:2", "1", "day:1"}));
+        const int row = model.stepMessage(from, step);
+        QCOMPARE(model.index(row).data(MessageFeedModel::KeyRole).toString(), lands);
+    }
+
+    // What a screen reader says for a message comes with the row, and follows its state.
+    void spokenTextFollowsTheRow()
+    {
+        MessageFeedModel model;
+        LocalMessage mine = message("local:1", "2026-12-13T09:02:00", "terminal");
+        mine.body = QStringLiteral("Не печатает");
+        mine.status = MessageStatus::queued;
+        std::vector<LocalMessage> messages{mine};
+        model.show(messages, {});
+        const QString queued = model.index(0).data(MessageFeedModel::SpokenTextRole).toString();
+        QVERIFY2(queued.startsWith(QStringLiteral("Вы: Не печатает. ")), qPrintable(queued));
+        QVERIFY2(queued.endsWith(QStringLiteral(", ждёт отправки")), qPrintable(queued));
+        messages[0].status = MessageStatus::read;
+        model.show(messages, {});
+        const QString read = model.index(0).data(MessageFeedModel::SpokenTextRole).toString();
+        QVERIFY2(read.endsWith(QStringLiteral(", прочитано")), qPrintable(read));
+        // The separator is read as its day.
+        QCOMPARE(model.index(1).data(MessageFeedModel::SpokenTextRole),
+                 model.index(1).data(MessageFeedModel::DayTextRole));
+    }
 };
 
 QTEST_MAIN(ChatFeedTest)

@@ -6,6 +6,7 @@ import QtQuick.Layouts
 CenteredCard {
     id: screen
     objectName: "disabledScreen"
+    title: "Касса отключена"
 
     property string message: ""
 
@@ -19,7 +20,7 @@ CenteredCard {
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
         text: "Касса отключена"
-        font.pixelSize: 22
+        font.pixelSize: Theme.scaled(22)
         font.weight: Font.Medium
         font.letterSpacing: Theme.headingSpacing
         color: Theme.text
@@ -33,7 +34,7 @@ CenteredCard {
         text: screen.message !== "" ? screen.message
                                     : "Касса отключена. Обратитесь в поддержку Kestrava"
         textFormat: Text.PlainText
-        font.pixelSize: 15
+        font.pixelSize: Theme.scaled(15)
         lineHeight: 1.2
         color: Theme.text
     }

@@ -8,6 +8,9 @@ import Kestrava.Help
 CenteredCard {
     id: screen
     objectName: "pairingScreen"
+    title: "Код привязки"
+    // The keyboard starts on the code, where Ctrl+C copies it.
+    Component.onCompleted: codeLabel.forceActiveFocus()
 
     // Empty while the code is being registered: the code area waits for it.
     property string code: ""
@@ -20,11 +23,34 @@ CenteredCard {
     FrameProbe.builtNote: "экран кода: строим"
     FrameProbe.drawnNote: "экран кода: кадр нарисован"
 
+    // Ctrl+C puts the code on the clipboard, for a message or an e-mail to support.
+    Shortcut {
+        sequence: "Ctrl+C"
+        enabled: screen.code !== ""
+        onActivated: {
+            clipboardText.text = screen.code
+            clipboardText.selectAll()
+            clipboardText.copy()
+            copied.visible = true
+            copiedTimer.restart()
+        }
+    }
+    TextEdit {
+        id: clipboardText
+        visible: false
+        Accessible.ignored: true
+    }
+    Timer {
+        id: copiedTimer
+        interval: 4000
+        onTriggered: copied.visible = false
+    }
+
     Label {
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
         text: "Поддержка Kestrava"
-        font.pixelSize: 22
+        font.pixelSize: Theme.scaled(22)
         font.weight: Font.Medium
         font.letterSpacing: Theme.headingSpacing
         color: Theme.text
@@ -35,24 +61,35 @@ CenteredCard {
         Layout.topMargin: 12
         horizontalAlignment: Text.AlignHCenter
         text: "Код этой кассы"
-        font.pixelSize: 15
+        font.pixelSize: Theme.scaled(15)
         color: Theme.secondaryText
     }
 
     Label {
         id: codeLabel
         objectName: "pairing-code"
+        // Read digit by digit, never as one number.
+        Accessible.role: Accessible.StaticText
+        Accessible.name: screen.code === "" ? "Код получаем" : "Код этой кассы: "
+                                                                + Speech.digits(screen.code)
+        Accessible.description: "Ctrl+C — скопировать код"
+        focus: true
+        activeFocusOnTab: true
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignHCenter
         // Letter spacing also follows the last digit: pad the left by as much to stay centred.
         leftPadding: font.letterSpacing
         text: screen.code
-        font.pixelSize: 72
+        font.pixelSize: Theme.scaled(72)
         font.letterSpacing: 12
         font.weight: Font.Medium
         color: Theme.text
         // Holds the digits' height while the code is on its way, so nothing moves when it comes.
         Layout.minimumHeight: codeMetrics.height
+
+        FocusRing {
+            shown: codeLabel.activeFocus
+        }
 
         FontMetrics {
             id: codeMetrics
@@ -76,9 +113,22 @@ CenteredCard {
         text: screen.keyRejected
               ? "Касса отвязана от терминала. Сообщите этот код в поддержку Kestrava. После привязки чат откроется сам."
               : "Сообщите этот код в поддержку Kestrava. После привязки чат откроется сам."
-        font.pixelSize: 15
+        font.pixelSize: Theme.scaled(15)
         lineHeight: 1.2
         color: Theme.text
+    }
+
+    Label {
+        id: copied
+        objectName: "pairingCopied"
+        visible: false
+        Layout.fillWidth: true
+        horizontalAlignment: Text.AlignHCenter
+        text: "Код скопирован"
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
+        font.pixelSize: Theme.scaled(13)
+        color: Theme.secondaryText
     }
 
     Label {
@@ -88,7 +138,7 @@ CenteredCard {
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
         text: "Нет связи с сервером, пробуем снова"
-        font.pixelSize: 13
+        font.pixelSize: Theme.scaled(13)
         color: Theme.warning
     }
 }

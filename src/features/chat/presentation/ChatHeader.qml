@@ -9,8 +9,11 @@ Rectangle {
 
     property ChatController sync: null
     property bool offline: false
+    property bool panelShown: true
 
-    implicitHeight: 52
+    signal panelToggled()
+
+    implicitHeight: Math.max(52, title.implicitHeight + 16)
     color: Theme.background
 
     Rectangle {
@@ -21,7 +24,10 @@ Rectangle {
     }
 
     Text {
+        id: title
         x: 16
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
         anchors.verticalCenter: parent.verticalCenter
         text: "Поддержка"
         font.pixelSize: Theme.titleSize
@@ -44,6 +50,8 @@ Rectangle {
             height: 36
             anchors.verticalCenter: parent.verticalCenter
 
+            Accessible.role: Accessible.StaticText
+            Accessible.name: "Нет связи с сервером"
             CloudOffIcon {
                 anchors.centerIn: parent
                 size: 22
@@ -60,6 +68,14 @@ Rectangle {
             tooltip: "Обновить"
             anchors.verticalCenter: parent.verticalCenter
             onClicked: if (header.sync) header.sync.startRefresh()
+        }
+
+        RoundIconButton {
+            objectName: "panelToggle"
+            iconName: "panel"
+            tooltip: header.panelShown ? "Скрыть боковую панель" : "Показать боковую панель"
+            anchors.verticalCenter: parent.verticalCenter
+            onClicked: header.panelToggled()
         }
     }
 }

@@ -8,9 +8,51 @@ import Kestrava.Help
 Page {
     id: screen
     objectName: "chatScreen"
+    title: "Чат с поддержкой"
 
     // Everything the screen shows and does is its controller's; the screen only binds.
     readonly property ChatScreenController chat: ChatServices.chat
+    // The cashier can fold the side panel away so the conversation keeps the room (large text).
+    property bool panelShown: Theme.textScale < 1.75
+    // The keyboard's shortcuts work while the chat is the page on top.
+    readonly property bool onTop: visible && (!AppNavigator.stack || AppNavigator.stack.depth === 1)
+
+    QuickMessageKeys {
+        active: screen.onTop && !screen.chat.sending
+        onSendRequested: row => screen.chat.sendQuick(row)
+    }
+    Shortcut {
+        sequence: "Ctrl+O"
+        enabled: screen.onTop
+        onActivated: attachDialog.ask()
+    }
+    // Search takes the side panel's place.
+    Shortcut {
+        objectName: "searchShortcut"
+        sequence: "Ctrl+F"
+        enabled: screen.onTop
+        onActivated: screen.openSearch()
+    }
+
+    // A support message that arrives while the cashier works in the chat is said aloud: this
+    // line takes its text, and a screen reader follows the change of its name.
+    Text {
+        id: announcer
+        objectName: "liveRegion"
+        width: 1
+        height: 1
+        clip: true
+        color: "transparent"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    Connections {
+        target: feed
+        function onNewestArrived(spokenText) {
+            if (screen.Window.active && (composer.field.activeFocus || feed.activeFocus))
+                announcer.text = "Новое сообщение. " + spokenText
+        }
+    }
 
     background: Rectangle { color: Theme.background }
 
@@ -35,14 +77,15 @@ Page {
     Connections {
         target: screen.chat
         function onShowChatRequested() {
-            if (AppNavigator.stack && AppNavigator.stack.depth > 1)
-                AppNavigator.stack.pop(null)
+            AppNavigator.closeAll()
         }
     }
 
     header: ChatHeader {
         sync: screen.chat.sync
         offline: screen.chat.offline
+        panelShown: screen.panelShown
+        onPanelToggled: screen.panelShown = !screen.panelShown
     }
 
     RowLayout {
@@ -102,6 +145,7 @@ Page {
                         onScrolledNearOldest: distance => screen.chat.scrolled(distance)
                         onRetryRequested: screen.chat.sync.startRetry()
                         onDiscardRequested: messageId => screen.chat.sync.startDiscard(messageId)
+                        onLeaveRequested: composer.field.forceActiveFocus(Qt.TabFocusReason)
                     }
                 }
 
@@ -127,8 +171,8 @@ Page {
                     Layout.leftMargin: 16
                     Layout.topMargin: 4
                     text: "Саппорт печатает…"
-                    font.pointSize: 12
-                    color: Theme.faintIcon
+                    font.pixelSize: Theme.smallBodySize
+                    color: Theme.secondaryText
                 }
 
                 QuickMessageBar {
@@ -148,8 +192,10 @@ Page {
                     sending: screen.chat.sending
                     onSendRequested: screen.chat.send()
                     onAttachRequested: attachDialog.ask()
+                    onCaptureRequested: capture.start()
                     onPasteRequested: screen.chat.paste()
                     onEdited: screen.chat.typed(composer.text)
+                    onFeedRequested: if (feed.visible) feed.forceActiveFocus(Qt.TabFocusReason)
                 }
             }
 
@@ -172,7 +218,9 @@ Page {
             }
         }
 
+        // The side panel, or the search in its place (even while the panel is folded away).
         Item {
+            visible: screen.panelShown || searchView.visible
             Layout.preferredWidth: Theme.sidePanelWidth
             Layout.fillHeight: true
 
@@ -202,19 +250,31 @@ Page {
         composer.field.forceActiveFocus()
     }
 
-    Shortcut {
-        objectName: "searchShortcut"
-        sequence: "Ctrl+F"
-        context: Qt.WindowShortcut
-        enabled: screen.visible
-        onActivated: screen.openSearch()
-    }
-
     Connections {
         target: screen.chat
         // A result in another ticket's conversation opens that ticket's thread at it.
         function onTicketThreadAsked(ticket, messageId) {
             AppNavigator.openTicket(ticket, messageId)
+        }
+    }
+
+    // A picture of the screen (the camera button, the tray menu, the system-wide shortcut): the
+    // editor opens over the chat, and the finished picture joins the draft like a pasted one.
+    CaptureController {
+        id: capture
+        onAttached: file => {
+            screen.chat.addFiles([file])
+            composer.field.forceActiveFocus()
+        }
+        onFailed: message => screen.chat.show(message)
+    }
+
+    CaptureEditorPopup {
+        editor: capture.editor
+        onAttachRequested: capture.attach()
+        onCancelRequested: {
+            capture.cancel()
+            composer.field.forceActiveFocus()
         }
     }
 

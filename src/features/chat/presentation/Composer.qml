@@ -1,9 +1,10 @@
 import QtQuick
 import QtQuick.Controls.Basic
 
-// The input row: attach, the text field (1 to 5 lines, then it scrolls) and send. Enter sends and
-// never reaches the field; Shift+Enter breaks the line; Control+V or Meta+V also pastes files and
-// pictures from the clipboard.
+// The input row: attach, a picture of the screen, the text field (1 to 5 lines, then it scrolls)
+// and send. Enter sends and never reaches the field; Shift+Enter breaks the line; Control+V or
+// Meta+V also pastes files and pictures from the clipboard; Control+Up hands the keyboard to the
+// feed above.
 Rectangle {
     id: composer
 
@@ -13,8 +14,10 @@ Rectangle {
 
     signal sendRequested()
     signal attachRequested()
+    signal captureRequested()
     signal pasteRequested()
     signal edited()
+    signal feedRequested()
 
     objectName: "composer"
     implicitHeight: box.height + 20
@@ -47,14 +50,23 @@ Rectangle {
                 objectName: "attachButton"
                 anchors.bottom: parent.bottom
                 iconName: "paperclip"
-                tooltip: "Прикрепить файл"
+                tooltip: "Прикрепить файл (Ctrl+O)"
+                Accessible.name: "Прикрепить файл"
                 onClicked: composer.attachRequested()
+            }
+
+            RoundIconButton {
+                objectName: "captureButton"
+                anchors.bottom: parent.bottom
+                iconName: "camera"
+                tooltip: "Снимок экрана"
+                onClicked: composer.captureRequested()
             }
 
             ScrollView {
                 id: scroller
                 anchors.bottom: parent.bottom
-                width: row.width - 36 * 2 - row.spacing * 2
+                width: row.width - 36 * 3 - row.spacing * 3
                 height: Math.min(field.implicitHeight, field.lineHeight * 5 + field.topPadding
                                  + field.bottomPadding)
                 ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
@@ -74,13 +86,26 @@ Rectangle {
                     bottomPadding: 8
                     leftPadding: 6
                     rightPadding: 6
-                    background: null
+                    background: Rectangle {
+                        color: "transparent"
+                        FocusRing {
+                            anchors.margins: 0
+                            shown: field.activeFocus
+                        }
+                    }
                     focus: true
+                    Accessible.role: Accessible.EditableText
+                    Accessible.name: "Сообщение в поддержку"
 
                     FontMetrics {
                         id: fontMetrics
                         font: field.font
                     }
+
+                    // Tab moves on through the screen's controls, as everywhere else: a message
+                    // has no use for a tab character.
+                    Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                    Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
 
                     onTextChanged: composer.edited()
                     onCursorPositionChanged: composer.edited()
@@ -89,6 +114,11 @@ Rectangle {
                         const enter = event.key === Qt.Key_Return || event.key === Qt.Key_Enter
                         const modifiers = event.modifiers & (Qt.ControlModifier | Qt.ShiftModifier
                                                              | Qt.AltModifier | Qt.MetaModifier)
+                        if (event.key === Qt.Key_Up && modifiers === Qt.ControlModifier) {
+                            event.accepted = true
+                            composer.feedRequested()
+                            return
+                        }
                         if (enter && modifiers === 0) {
                             event.accepted = true
                             composer.sendRequested()
@@ -106,7 +136,8 @@ Rectangle {
                 objectName: "sendButton"
                 anchors.bottom: parent.bottom
                 iconName: "send"
-                tooltip: "Отправить"
+                tooltip: "Отправить (Enter)"
+                Accessible.name: "Отправить"
                 filled: true
                 enabled: !composer.sending
                 onClicked: composer.sendRequested()

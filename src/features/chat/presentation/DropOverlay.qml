@@ -13,7 +13,7 @@ Rectangle {
     Text {
         anchors.centerIn: parent
         text: "Отпустите, чтобы прикрепить файлы"
-        font.pixelSize: 16
+        font.pixelSize: Theme.scaled(16)
         font.weight: Font.Medium
         color: Theme.accent
     }

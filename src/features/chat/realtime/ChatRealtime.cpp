@@ -62,6 +62,10 @@ ChatRealtime::ChatRealtime(Session session, ChatRealtimeHooks hooks, Options opt
 
     _random = ordinaryRandom(_options.random);
     _catchUpTimer.setSingleShot(true);
+    // Qt turns a coarse timer of 20 s or more into one that fires on a whole second of the
+    // machine's clock, up to half a second early: the pause is kept as drawn, so that registers
+    // sharing a clock (terminals of one server, the fleet benchmark) do not sync in bursts.
+    _catchUpTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&_catchUpTimer, &QTimer::timeout, this, [this] {
         if (!_disposed)
             startDetached(syncAndFlush(), QStringLiteral("догоняем сервер"));

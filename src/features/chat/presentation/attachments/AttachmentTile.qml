@@ -21,6 +21,11 @@ Rectangle {
                                 : face === "image" ? pictureFace
                                 : face === "video" ? videoFace : documentFace
 
+    // Read as one: kind, name, size and state.
+    Accessible.role: face === "image" || face === "video" || face === "document" ? Accessible.Button
+                                                                                : Accessible.StaticText
+    Accessible.name: attachment.spokenText || ""
+
     width: Math.min(240, shown.width + 2 * padding)
     height: shown.height + 2 * padding
     radius: 10
@@ -31,6 +36,7 @@ Rectangle {
     Text {
         id: goneFace
         objectName: "attachmentGone"
+        Accessible.ignored: true
         x: tile.padding
         y: tile.padding
         visible: tile.face === "deleted"
@@ -43,6 +49,7 @@ Rectangle {
     Text {
         id: rejectedFace
         objectName: "attachmentRejected"
+        Accessible.ignored: true
         x: tile.padding
         y: tile.padding
         width: Math.min(implicitWidth, 220)
@@ -64,10 +71,12 @@ Rectangle {
 
         Text {
             objectName: "attachmentCancel"
+            Accessible.role: Accessible.Button
+            Accessible.name: "Отменить загрузку"
             anchors.right: parent.right
             text: "✕ Отменить"
             textFormat: Text.PlainText
-            font.pixelSize: 12
+            font.pixelSize: Theme.scaled(12)
             color: Theme.accent
 
             TapHandler {
@@ -91,6 +100,7 @@ Rectangle {
         }
         Text {
             objectName: "attachmentName"
+            Accessible.ignored: true
             visible: !tile.localPicture
             width: parent.width
             text: tile.attachment.name
@@ -203,6 +213,7 @@ Rectangle {
 
             Text {
                 objectName: "attachmentName"
+                Accessible.ignored: true
                 width: parent.width
                 text: tile.attachment.name
                 textFormat: Text.PlainText
@@ -213,6 +224,7 @@ Rectangle {
             }
             Text {
                 objectName: "attachmentSize"
+                Accessible.ignored: true
                 text: tile.attachment.sizeText
                 textFormat: Text.PlainText
                 font.pixelSize: Theme.smallLabelSize

@@ -1,6 +1,7 @@
 #include "features/chat/presentation/attachments/FeedAttachment.h"
 
 #include "features/chat/presentation/attachments/AttachmentTexts.h"
+#include "features/chat/presentation/common/SpokenTexts.h"
 
 FeedAttachment FeedAttachment::of(const LocalAttachment &row)
 {
@@ -18,5 +19,7 @@ FeedAttachment FeedAttachment::of(const LocalAttachment &row)
     shown.tile = AttachmentTexts::tileKind(row.id, row.kind, shown.status);
     shown.sizeText = AttachmentTexts::sizeText(row.bytes);
     shown.lengthText = AttachmentTexts::lengthText(row.duration);
+    shown.spokenText =
+        SpokenTexts::attachment(row.kind, row.name, shown.sizeText, shown.status, shown.progress);
     return shown;
 }

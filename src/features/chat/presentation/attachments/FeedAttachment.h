@@ -29,6 +29,8 @@ struct FeedAttachment
     Q_PROPERTY(QString tile MEMBER tile)
     Q_PROPERTY(QString sizeText MEMBER sizeText)
     Q_PROPERTY(QString lengthText MEMBER lengthText)
+    /// What a screen reader says for the tile: kind, name, size and state.
+    Q_PROPERTY(QString spokenText MEMBER spokenText)
 
 public:
     static FeedAttachment of(const LocalAttachment &row);
@@ -46,6 +48,7 @@ public:
     QString tile;
     QString sizeText;
     QString lengthText;
+    QString spokenText;
 
     bool operator==(const FeedAttachment &) const = default;
 };

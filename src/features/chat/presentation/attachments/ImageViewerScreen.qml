@@ -8,6 +8,7 @@ import Kestrava.Help
 Page {
     id: viewer
     objectName: "imageViewer"
+    title: "Просмотр картинки " + (attachment.name || "")
 
     // A feedAttachment of the feed.
     property var attachment: ({})
@@ -43,6 +44,21 @@ Page {
     }
 
     background: Rectangle { color: Theme.viewerBackground }
+    Accessible.role: Accessible.Pane
+    Accessible.name: "Просмотр картинки " + (attachment.name || "")
+    Keys.onEscapePressed: AppNavigator.back()
+    // Plus and minus zoom about the middle, 0 shows the whole picture again.
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Plus || event.key === Qt.Key_Equal)
+            zoomAbout(1.25, Qt.point(area.width / 2, area.height / 2))
+        else if (event.key === Qt.Key_Minus)
+            zoomAbout(0.8, Qt.point(area.width / 2, area.height / 2))
+        else if (event.key === Qt.Key_0)
+            zoomAbout(0, Qt.point(0, 0))
+        else
+            return
+        event.accepted = true
+    }
 
     header: Rectangle {
         implicitHeight: 52
@@ -56,11 +72,13 @@ Page {
             iconName: "close"
             iconColor: Theme.viewerInk
             hoverFill: Theme.viewerHover
-            tooltip: "Закрыть"
+            tooltip: "Закрыть (Esc)"
+            Accessible.name: "Закрыть"
             onClicked: AppNavigator.back()
         }
         Text {
             objectName: "viewerTitle"
+            Accessible.ignored: true
             anchors.left: back.right
             anchors.leftMargin: 8
             anchors.right: save.left
@@ -69,7 +87,7 @@ Page {
             text: viewer.attachment.name || ""
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font.pixelSize: 14
+            font.pixelSize: Theme.scaled(14)
             color: Theme.viewerInk
         }
         RoundIconButton {
@@ -110,6 +128,8 @@ Page {
             Image {
                 id: picture
                 objectName: "viewerPicture"
+                Accessible.role: Accessible.Graphic
+                Accessible.name: viewer.attachment.name || "Картинка"
                 anchors.fill: parent
                 source: viewer.local ? viewer.attachment.localUrl : remote.source
                 // Decoded at the window's size (twice, so a zoomed picture stays sharp enough).

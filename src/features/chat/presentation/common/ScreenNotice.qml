@@ -20,6 +20,6 @@ Rectangle {
         text: toast.text
         textFormat: Text.PlainText
         font.pixelSize: Theme.smallBodySize
-        color: Theme.accentInk
+        color: Theme.noticeInk
     }
 }

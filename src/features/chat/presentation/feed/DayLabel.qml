@@ -8,6 +8,7 @@ Item {
 
     Text {
         id: label
+        Accessible.ignored: true
         objectName: "dayLabel"
         anchors.centerIn: parent
         font.pixelSize: Theme.smallLabelSize

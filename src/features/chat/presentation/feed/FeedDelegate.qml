@@ -17,12 +17,31 @@ Item {
     required property bool deleted
     required property string status
     required property var attachments
+    required property string spokenText
+    // The current entry holds the feed's focus, so a screen reader reads it as the keyboard moves.
+    focus: ListView.isCurrentItem
+    readonly property bool keyboardCurrent: activeFocus
 
     // For the list: the cashier asks to send the undelivered messages again, to drop one, or
     // follows a link in a message.
     signal retry()
     signal discard(string messageId)
     signal linkOpened(string link)
+    // Made for the newest place of the list (a new message, or the newest one scrolled back to).
+    signal shownAsNewest()
+    Component.onCompleted: if (index === 0) shownAsNewest()
+
+    // Read as one item: who wrote it, what, when and, for the cashier's own, how far it got.
+    Accessible.role: kind === "bubble" ? Accessible.ListItem : Accessible.StaticText
+    Accessible.name: spokenText
+    Accessible.focusable: kind === "bubble"
+
+    function openFile() {
+        bubble.openFile()
+    }
+    function openActions() {
+        bubble.openActions()
+    }
 
     width: ListView.view ? ListView.view.width : 0
     height: kind === "day" ? dayLabel.implicitHeight
@@ -42,12 +61,14 @@ Item {
     // Only the view of the entry's kind is shown; the list builds delegates for visible rows only.
     DayLabel {
         id: dayLabel
+        Accessible.ignored: true
         visible: entry.kind === "day"
         width: parent.width
         text: visible ? entry.dayText : ""
     }
     SystemLine {
         id: systemLine
+        Accessible.ignored: true
         visible: entry.kind === "system"
         width: parent.width
         text: visible ? entry.body : ""
@@ -65,8 +86,10 @@ Item {
         deleted: entry.deleted
         status: entry.status
         attachments: visible ? entry.attachments : []
+        keyboardCurrent: entry.keyboardCurrent
         onRetryRequested: entry.retry()
         onDiscardRequested: entry.discard(entry.messageId)
         onLinkActivated: link => entry.linkOpened(link)
+        onActionsClosed: entry.forceActiveFocus(Qt.TabFocusReason)
     }
 }

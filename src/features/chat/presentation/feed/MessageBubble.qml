@@ -3,7 +3,8 @@ import QtQuick.Controls.Basic
 
 // One message: author, text (selectable, with web links) or the deleted notice, the attachments,
 // the time with the edited mark, the delivery mark of own messages and, for a message that could
-// not be sent, the links to retry or to drop it.
+// not be sent, the links to retry or to drop it. The entry around it speaks for the whole
+// message, so its texts are not read one by one.
 Item {
     id: bubble
 
@@ -16,10 +17,70 @@ Item {
     property bool deleted: false
     property string status: ""
     property var attachments: []
+    // The keyboard is on this message in the feed.
+    property bool keyboardCurrent: false
 
     signal retryRequested()
     signal discardRequested()
     signal linkActivated(string link)
+    // The actions menu closed: the keyboard goes back to the message.
+    signal actionsClosed()
+
+    // Enter on the message: its first picture opens in the viewer, another file with its program.
+    function openFile() {
+        const first = firstFile
+        if (deleted || !first)
+            return
+        if (first.tile === "image")
+            AppNavigator.openImage(first)
+        else if (first.tile === "video" || first.tile === "document")
+            ChatServices.files.open(first.id)
+    }
+    function openActions() {
+        actions.popup(frame, frame.width / 2, frame.height / 2)
+    }
+    function copyText() {
+        text.selectAll()
+        text.copy()
+        text.deselect()
+    }
+    readonly property var firstFile: {
+        for (let i = 0; i < attachments.length; ++i)
+            if (attachments[i].tile !== "deleted" && attachments[i].tile !== "failed"
+                    && attachments[i].tile !== "local")
+                return attachments[i]
+        return null
+    }
+
+    Menu {
+        id: actions
+        objectName: "messageActions"
+        onClosed: bubble.actionsClosed()
+        MenuItem {
+            objectName: "actionCopy"
+            text: "Копировать текст"
+            enabled: !bubble.deleted && bubble.body !== ""
+            onTriggered: bubble.copyText()
+        }
+        MenuItem {
+            objectName: "actionSave"
+            text: "Сохранить файл"
+            enabled: !bubble.deleted && bubble.firstFile !== null
+            onTriggered: ChatServices.files.askSave(bubble.firstFile)
+        }
+        MenuItem {
+            objectName: "actionRetry"
+            text: "Повторить отправку"
+            enabled: bubble.status === "failed"
+            onTriggered: bubble.retryRequested()
+        }
+        MenuItem {
+            objectName: "actionDiscard"
+            text: "Убрать из ленты"
+            enabled: bubble.status === "failed"
+            onTriggered: bubble.discardRequested()
+        }
+    }
 
     readonly property real maxContentWidth: Math.min(Theme.bubbleMaxWidth, width - 32) - 28
 
@@ -37,6 +98,10 @@ Item {
         border.color: bubble.mine ? Theme.mineBorder : Theme.neutral
         border.width: 1
 
+        FocusRing {
+            shown: bubble.keyboardCurrent
+        }
+
         Column {
             id: content
             x: 14
@@ -51,6 +116,7 @@ Item {
             Text {
                 id: author
                 objectName: "bubbleAuthor"
+                Accessible.ignored: true
                 visible: !bubble.mine && bubble.authorName !== ""
                 text: bubble.authorName
                 textFormat: Text.PlainText
@@ -63,6 +129,7 @@ Item {
             Text {
                 id: deletedNotice
                 objectName: "bubbleDeleted"
+                Accessible.ignored: true
                 visible: bubble.deleted
                 text: "Сообщение удалено"
                 font.pixelSize: Theme.bodySize
@@ -73,9 +140,11 @@ Item {
             TextEdit {
                 id: text
                 objectName: "bubbleText"
+                Accessible.ignored: true
                 visible: !bubble.deleted && bubble.body !== ""
                 width: Math.min(implicitWidth, bubble.maxContentWidth)
-                text: bubble.bodyHtml
+                // Links take the theme's colour, not the toolkit's fixed blue.
+                text: "<style>a { color: " + Theme.link + "; }</style>" + bubble.bodyHtml
                 textFormat: TextEdit.RichText
                 readOnly: true
                 selectByMouse: true
@@ -117,6 +186,7 @@ Item {
                 spacing: 6
                 Text {
                     objectName: "bubbleTime"
+                Accessible.ignored: true
                     text: bubble.timeText
                     textFormat: Text.PlainText
                     font.pixelSize: Theme.smallLabelSize
@@ -143,13 +213,18 @@ Item {
                     objectName: "retryLink"
                     hoverEnabled: true
                     anchors.verticalCenter: parent.verticalCenter
+                    Accessible.name: "Повторить отправку"
+                    Keys.onReturnPressed: bubble.retryRequested()
                     contentItem: Text {
                         text: "Не отправлено. Повторить"
                         font.pixelSize: Theme.smallBodySize
                         font.underline: retryLink.hovered
                         color: Theme.error
+                        Accessible.ignored: true
                     }
-                    background: null
+                    background: FocusRing {
+                        shown: retryLink.activeFocus && retryLink.focusReason !== Qt.MouseFocusReason
+                    }
                     onClicked: bubble.retryRequested()
                 }
                 RoundIconButton {

@@ -4,6 +4,8 @@ import QtQuick.Controls.Basic
 // The conversation, newest at the bottom: a reversed list whose index 0 is the newest entry, built
 // lazily as it scrolls. The model changes row by row, so the reversed list itself follows new
 // messages at the bottom and keeps what the cashier reads in place while they read older history.
+// With the keyboard in it, Up and Down move message by message, Enter opens the message's file and
+// Menu or Shift+F10 its actions; Esc or Tab leave it.
 ListView {
     id: feed
 
@@ -16,7 +18,28 @@ ListView {
     signal retryRequested()
     signal discardRequested(string messageId)
 
+    signal leaveRequested()
+    // A support message came in at the newest end (not one of older history paged in).
+    signal newestArrived(string spokenText)
+
+    // The entry last seen at the newest end; the first one shown is the history, not news.
+    property string newestKey: ""
+    function noteNewest(entry) {
+        if (entry.entryKey === newestKey)
+            return
+        const first = newestKey === ""
+        newestKey = entry.entryKey
+        if (!first && entry.kind === "bubble" && !entry.mine)
+            newestArrived(entry.spokenText)
+    }
+
     objectName: "messageFeed"
+    Accessible.role: Accessible.List
+    Accessible.name: "Переписка"
+    activeFocusOnTab: true
+    keyNavigationEnabled: false
+    currentIndex: -1
+    highlightMoveDuration: 0
     verticalLayoutDirection: ListView.BottomToTop
     clip: true
     boundsBehavior: Flickable.StopAtBounds
@@ -29,8 +52,43 @@ ListView {
         onPressedChanged: if (!pressed) feed.pinned = feed.atYEnd
     }
 
+    // The list starts on the newest message when the keyboard enters it.
+    onActiveFocusChanged: {
+        if (activeFocus && (currentIndex < 0 || currentIndex >= count))
+            step(-1, 1)
+    }
+    function step(from, direction) {
+        if (!model)
+            return
+        const next = model.stepMessage(from, direction)
+        if (next < 0)
+            return
+        currentIndex = next
+        positionViewAtIndex(next, ListView.Contain)
+        pinned = next === 0 && atYEnd
+    }
+    // Older messages sit above: Up walks towards them, Down back to the newest.
+    Keys.onUpPressed: step(currentIndex, 1)
+    Keys.onDownPressed: step(currentIndex, -1)
+    readonly property FeedDelegate currentEntry: currentItem as FeedDelegate
+    Keys.onReturnPressed: if (currentEntry) currentEntry.openFile()
+    Keys.onEnterPressed: if (currentEntry) currentEntry.openFile()
+    Keys.onEscapePressed: event => {
+        event.accepted = true
+        feed.leaveRequested()
+    }
+    Keys.onPressed: event => {
+        const menu = event.key === Qt.Key_Menu
+            || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))
+        if (menu && currentEntry) {
+            event.accepted = true
+            currentEntry.openActions()
+        }
+    }
+
     delegate: FeedDelegate {
         readonly property var list: ListView.view
+        onShownAsNewest: list.noteNewest(this)
         onRetry: list.retryRequested()
         onDiscard: messageId => list.discardRequested(messageId)
         onLinkOpened: link => {

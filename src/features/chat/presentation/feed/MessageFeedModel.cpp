@@ -4,6 +4,7 @@
 #include "core/Tasks.h"
 #include "features/chat/presentation/attachments/FeedAttachment.h"
 #include "features/chat/presentation/common/FeedTexts.h"
+#include "features/chat/presentation/common/SpokenTexts.h"
 #include "features/chat/presentation/feed/FeedSource.h"
 #include "features/chat/store/ChatDatabase.h"
 #include "features/chat/store/DatabaseError.h"
@@ -100,6 +101,15 @@ QVariant MessageFeedModel::data(const QModelIndex &index, int role) const
         return messageStatusName(message.status);
     case AttachmentsRole:
         return attachmentList(row.attachments);
+    case SpokenTextRole:
+        if (row.entry.kind != ChatEntry::Kind::ChatBubble)
+            return data(index,
+                        row.entry.kind == ChatEntry::Kind::DaySeparator ? DayTextRole : BodyRole);
+        return SpokenTexts::message(
+            message.authorName.value_or(QString()), message.authorKind == QLatin1String("terminal"),
+            message.body.value_or(QString()),
+            FeedTexts::footerTime(message.createdAt, message.editedAt, message.deleted),
+            messageStatusName(message.status), message.deleted, int(row.attachments.size()));
     default:
         return {};
     }
@@ -118,7 +128,20 @@ QHash<int, QByteArray> MessageFeedModel::roleNames() const
             {TimeTextRole, "timeText"},
             {DeletedRole, "deleted"},
             {StatusRole, "status"},
-            {AttachmentsRole, "attachments"}};
+            {AttachmentsRole, "attachments"},
+            {SpokenTextRole, "spokenText"}};
+}
+
+int MessageFeedModel::stepMessage(int row, int step) const
+{
+    if (step == 0)
+        return row;
+    const int count = int(_rows.size());
+    for (int next = row < 0 ? (step > 0 ? 0 : -1) : row + step; next >= 0 && next < count;
+         next += step)
+        if (_rows[size_t(next)].entry.kind == ChatEntry::Kind::ChatBubble)
+            return next;
+    return row;
 }
 
 bool MessageFeedModel::isWebLink(const QString &url) const

@@ -66,6 +66,7 @@ public:
         DeletedRole,
         StatusRole,
         AttachmentsRole,
+        SpokenTextRole,
     };
 
     /// Messages read when the feed opens, and added each time it is scrolled near the oldest end.
@@ -118,6 +119,11 @@ public:
     Q_SIGNAL void atNewestChanged();
     QString highlightedId() const { return _highlightedId; }
     Q_SIGNAL void highlightedIdChanged();
+
+    /// The row of the next message bubble from `row` towards the older (`step` 1) or the newer
+    /// (`step` -1) end, passing over day separators and notes; `row` itself when there is none.
+    /// From -1 the first step lands on the newest message.
+    Q_INVOKABLE int stepMessage(int row, int step) const;
 
     /// Whether a link in a message may be opened in the browser (http and https only).
     Q_INVOKABLE bool isWebLink(const QString &url) const;

@@ -8,6 +8,7 @@ Item {
 
     Text {
         id: line
+        Accessible.ignored: true
         objectName: "systemLine"
         x: 24
         y: 8

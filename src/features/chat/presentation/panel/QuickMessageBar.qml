@@ -41,6 +41,8 @@ Rectangle {
                 readonly property var flow: parent
 
                 text: title
+                Accessible.name: title
+                Accessible.description: index < 9 ? "Alt+" + (index + 1) + ": " + body : body
                 topPadding: 8
                 bottomPadding: 8
                 leftPadding: 12
@@ -49,6 +51,7 @@ Rectangle {
                 onClicked: flow.sendRequested(index)
 
                 contentItem: Text {
+                    Accessible.ignored: true
                     text: button.text
                     textFormat: Text.PlainText
                     font.pixelSize: Theme.smallBodySize
@@ -57,10 +60,11 @@ Rectangle {
                 // The body as the server wrote it: never read as markup.
                 ToolTip {
                     objectName: "quickMessageTip"
-                    visible: button.hovered
+                    visible: button.hovered || button.visualFocus
                     delay: 600
                     contentItem: Text {
-                        text: button.body
+                        text: button.index < 9 ? "Alt+" + (button.index + 1) + " · " + button.body
+                                               : button.body
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         width: Math.min(implicitWidth, 360)
@@ -71,6 +75,9 @@ Rectangle {
                     radius: 3
                     color: button.hovered && button.enabled ? Theme.neutral : Theme.background
                     border.color: Theme.outlineBorder
+                    FocusRing {
+                        shown: button.activeFocus && button.focusReason !== Qt.MouseFocusReason
+                    }
                 }
             }
         }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Kestrava.Help
 
@@ -15,6 +16,17 @@ Rectangle {
     signal searchRequested()
 
     color: Theme.panel
+
+    // The keyboard's ways through the chat, as the shortcuts button shows them.
+    readonly property string shortcuts: "Клавиши чата:\n"
+        + "Enter — отправить, Shift+Enter — новая строка\n"
+        + "Alt+1…Alt+9 — быстрое сообщение по номеру\n"
+        + "Ctrl+O — прикрепить файл, Ctrl+V — вставить снимок экрана\n"
+        + "Ctrl+↑ — к сообщениям; ↑ и ↓ — по сообщениям\n"
+        + "Enter на сообщении — открыть вложение\n"
+        + "Menu или Shift+F10 — действия с сообщением\n"
+        + "Esc — закрыть страницу или вернуться к полю ввода\n"
+        + "Tab и Shift+Tab — по кнопкам"
 
     Rectangle {
         width: 1
@@ -103,10 +115,43 @@ Rectangle {
                     version: panel.session ? panel.session.updateVersion : ""
                 }
                 RoundIconButton {
+                    objectName: "panelShortcuts"
+                    iconName: "keyboard"
+                    tooltip: panel.shortcuts
+                    Accessible.name: "Сочетания клавиш"
+                    Accessible.description: panel.shortcuts
+                    onClicked: ToolTip.show(panel.shortcuts, 10000)
+                }
+                RoundIconButton {
                     objectName: "panelDiagnostics"
                     iconName: "tools"
                     tooltip: "Диагностика"
                     onClicked: AppNavigator.openDiagnostics()
+                }
+            }
+            Text {
+                objectName: "panelSendDiagnostics"
+                text: "Отправить диагностику в поддержку"
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.smallLabelSize
+                font.underline: sendArea.containsMouse || activeFocus
+                color: Theme.accent
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                Accessible.onPressAction: AppNavigator.openDiagnostics(true)
+                Keys.onReturnPressed: AppNavigator.openDiagnostics(true)
+                Keys.onSpacePressed: AppNavigator.openDiagnostics(true)
+                FocusRing {
+                    shown: parent.activeFocus
+                }
+
+                MouseArea {
+                    id: sendArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: AppNavigator.openDiagnostics(true)
                 }
             }
         }
@@ -123,6 +168,8 @@ Rectangle {
             Layout.topMargin: 16
             Layout.bottomMargin: 8
             text: "История обращений"
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             font.pixelSize: Theme.bodySize
             font.weight: Font.DemiBold
             color: Theme.text

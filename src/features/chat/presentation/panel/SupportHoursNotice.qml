@@ -24,6 +24,6 @@ Rectangle {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: Theme.smallBodySize
-        color: Theme.accentInk
+        color: Theme.noticeInk
     }
 }

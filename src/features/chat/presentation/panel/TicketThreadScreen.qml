@@ -8,6 +8,7 @@ import Kestrava.Help
 Page {
     id: page
     objectName: "ticketThread"
+    title: "Обращение №" + (ticket.number || "")
 
     // { id, number, subject, resolution } as the history handed it over.
     property var ticket: ({})
@@ -20,11 +21,12 @@ Page {
     }
 
     background: Rectangle { color: Theme.background }
+    Keys.onEscapePressed: AppNavigator.back()
 
     Component.onCompleted: if (anchorMessageId !== "") thread.feed.showAround(anchorMessageId)
 
     header: Rectangle {
-        implicitHeight: 52
+        implicitHeight: Math.max(52, threadTitle.implicitHeight + 16)
         color: Theme.background
 
         RoundIconButton {
@@ -33,11 +35,15 @@ Page {
             x: 8
             anchors.verticalCenter: parent.verticalCenter
             iconName: "close"
-            tooltip: "Назад"
+            tooltip: "Назад (Esc)"
+            Accessible.name: "Назад"
             onClicked: AppNavigator.back()
         }
         Text {
+            id: threadTitle
             objectName: "threadTitle"
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             anchors.left: back.right
             anchors.leftMargin: 8
             anchors.verticalCenter: parent.verticalCenter
@@ -124,6 +130,7 @@ Page {
 
             MessageFeed {
                 objectName: "threadFeed"
+                onLeaveRequested: AppNavigator.back()
                 anchors.fill: parent
                 visible: count > 0
                 model: page.thread.feed

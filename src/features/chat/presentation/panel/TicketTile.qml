@@ -17,6 +17,18 @@ Item {
 
     signal opened()
 
+    // A button for the keyboard and a screen reader: Tab reaches it, Enter or Space opens it.
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: title + ". " + resolutionText + ". " + dateText
+    Keys.onReturnPressed: tile.opened()
+    Keys.onEnterPressed: tile.opened()
+    Keys.onSpacePressed: tile.opened()
+    FocusRing {
+        anchors.margins: 0
+        shown: tile.activeFocus
+    }
+
     implicitHeight: column.implicitHeight + 24
 
     Column {
@@ -28,6 +40,7 @@ Item {
 
         Text {
             objectName: "ticketTitle"
+            Accessible.ignored: true
             width: parent.width
             text: tile.title
             textFormat: Text.PlainText
@@ -39,6 +52,7 @@ Item {
         }
         Text {
             objectName: "ticketResolution"
+            Accessible.ignored: true
             width: parent.width
             text: tile.resolutionText
             textFormat: Text.PlainText
@@ -50,6 +64,7 @@ Item {
         }
         Text {
             objectName: "ticketDate"
+            Accessible.ignored: true
             text: tile.dateText
             textFormat: Text.PlainText
             font.pixelSize: Theme.smallLabelSize

@@ -1,0 +1,6 @@
+#include "platform/ScreenGrab.h"
+
+QCoro::Task<ScreenPictures> grabScreens()
+{
+    co_return grabScreensDirectly();
+}
