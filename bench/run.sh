@@ -12,8 +12,10 @@
 # churn mode (300 s, 20 s when quick); KESTRAVA_BENCH_PORT the loopback port the measured program
 # is built to find its desk on (18765); KESTRAVA_BENCH_FLEET the registers of the fleet restart
 # (10,000, 2,000 when quick); KESTRAVA_BENCH_CLUSTER the registers of the two-node cluster (2,000,
-# 500 when quick; HAProxy holds at most 9,000 connections here); KESTRAVA_BENCH_SOAK_MINUTES the length of the day at the register
-# (10, 5 when quick; bench/soak.sh BUILD_DIR 60 runs the full hour). Not part of the test suite.
+# 500 when quick; HAProxy holds at most 9,000 connections within this machine's 20,000
+# descriptors); KESTRAVA_BENCH_SOAK_MINUTES the length of the day at the register (10, 8 when
+# quick: its growth is measured from two minutes after the first five on, so a shorter run shows
+# none; bench/soak.sh BUILD_DIR 60 runs the full hour). Not part of the test suite.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build-bench}")
@@ -65,7 +67,7 @@ if [ -n "$quick" ]; then
     picture_runs=1
     churn_seconds=${KESTRAVA_BENCH_CHURN_SECONDS:-20}
     fleet_registers=${KESTRAVA_BENCH_FLEET:-2000} cluster_registers=${KESTRAVA_BENCH_CLUSTER:-500}
-    soak_minutes=${KESTRAVA_BENCH_SOAK_MINUTES:-5}
+    soak_minutes=${KESTRAVA_BENCH_SOAK_MINUTES:-8}
 else
     churn_seconds=${KESTRAVA_BENCH_CHURN_SECONDS:-300}
     screen_runs=5 sync_args=() upload_args=() realtime_args=() picture_runs=3

@@ -39,13 +39,16 @@ expect_focus() {
     wait_for 10 focus_is "$1" || fail "$2: the focus is on $(focused), not on /$1/"
     echo "access: $2: $(focused)"
 }
-# tab_to PATTERN: Tab until the focus reaches it (reading order: at most 40 steps).
+# tab_to PATTERN: Tab until the focus reaches it (reading order: at most 40 steps), each Tab
+# once the focus has left the control before.
+focus_moved_from() { [ "$(focused)" != "$1" ]; }
 tab_to() {
-    local i
+    local i before
     for ((i = 0; i < 40; i++)); do
         focus_is "$1" && return 0
+        before=$(focused)
         xdotool key --clearmodifiers Tab
-        sleep 0.15
+        wait_for 5 focus_moved_from "$before" || return 1
     done
     focus_is "$1"
 }
@@ -111,7 +114,7 @@ expect_focus "«Сообщение в поддержку»" "after Alt+1"
 atspi listen 30 >"$work/announced.txt" 2>&1 &
 listener=$!
 pids+=($listener)
-sleep 1.5 # the listener registers with the registry before the reply is sent
+wait_for 10 grep -q "^listening" "$work/announced.txt" || fail "the AT-SPI listener did not register"
 convert -size 120x80 xc:orange "PNG24:$work/check.png"
 admin -X POST "$D/admin/terminals/$terminal/messages" \
     -d "{\"author_name\": \"Анна\", \"body\": \"Посмотрите на снимок\", \"files\": [{\"name\": \"check.png\", \"mime\": \"image/png\", \"content_base64\": \"$(base64 -w0 "$work/check.png")\"}]}" >/dev/null
@@ -162,6 +165,8 @@ check_screen thread
 shot 4-thread
 xdotool key Escape
 expect_focus "push button «№[0-9]+" "thread closed"
+xdotool key Escape
+expect_focus "«Сообщение в поддержку»" "Esc from the side panel"
 
 # 8. Diagnostics: Tab to its button, open it, copy it with Enter, close it with Esc.
 tab_to "push button «Диагностика»" || fail "Tab never reached the diagnostics button"

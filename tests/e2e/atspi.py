@@ -7,7 +7,8 @@ does. Usage (on the session bus the program runs on):
                             state for the cashier's own); prints what is wrong and exits 1
   atspi.py focused          the role and name of the object that holds the keyboard focus
   atspi.py dump             every object shown: depth, role, name, states
-  atspi.py listen SECONDS   the name changes the program announces within SECONDS, one a line
+  atspi.py listen SECONDS   "listening" once registered, then the name changes the program
+                            announces within SECONDS, one a line
 """
 import re
 import sys
@@ -141,6 +142,8 @@ def listen(seconds):
             print(f"{source.getRoleName()} «{source.name}»", flush=True)
 
     pyatspi.Registry.registerEventListener(changed, "object:property-change:accessible-name")
+    # The registry knows of the listener from here on: whoever waits for it may go ahead.
+    print("listening", flush=True)
     GLib.timeout_add(int(seconds * 1000), lambda: pyatspi.Registry.stop() or False)
     pyatspi.Registry.start()
     return 0

@@ -1,6 +1,7 @@
 // The host's Win32 pieces against a real (emulated) window system: run under Wine by
 // wine-test.sh, whose prefix has its display at 144 DPI.
 #include "platform/HostWindow.h"
+#include "platform/windows/win32/AccessibilityOptions.h"
 #include "platform/windows/win32/Autostart.h"
 #include "platform/windows/win32/CommandLine.h"
 #include "platform/windows/win32/Dpi.h"
@@ -69,6 +70,56 @@ void setLightTheme(DWORD value)
 {
     RegSetKeyValueW(HKEY_CURRENT_USER, themeKey, L"AppsUseLightTheme", REG_DWORD, &value,
                     sizeof value);
+}
+
+constexpr wchar_t accessibilityKey[] = L"Software\\Microsoft\\Accessibility";
+
+// The text size of Settings › Accessibility, read within the range the theme follows; the
+// high-contrast switch as the system reports it.
+void testAccessibilityOptions()
+{
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, accessibilityKey, L"TextScaleFactor");
+    check(textScalePercent() == 100, "text size: never set reads as 100 %",
+          std::to_string(textScalePercent()));
+    const struct
+    {
+        DWORD stored;
+        unsigned read;
+        const char *what;
+    } sizes[] = {{200, 200, "text size: 200 %"},
+                 {125, 125, "text size: 125 %"},
+                 {50, 100, "text size: below 100 % reads as 100 %"},
+                 {400, 225, "text size: above 225 % reads as 225 %"}};
+    for (const auto &size : sizes) {
+        RegSetKeyValueW(HKEY_CURRENT_USER, accessibilityKey, L"TextScaleFactor", REG_DWORD,
+                        &size.stored, sizeof size.stored);
+        check(textScalePercent() == size.read, size.what, std::to_string(textScalePercent()));
+    }
+    const wchar_t text[] = L"200";
+    RegSetKeyValueW(HKEY_CURRENT_USER, accessibilityKey, L"TextScaleFactor", REG_SZ, text,
+                    sizeof text);
+    check(textScalePercent() == 100, "text size: a value of another type reads as 100 %",
+          std::to_string(textScalePercent()));
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, accessibilityKey, L"TextScaleFactor");
+
+    HIGHCONTRASTW contrast{};
+    contrast.cbSize = sizeof contrast;
+    const bool known = SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0);
+    check(highContrastOn() == (known && (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0),
+          "high contrast: as the system reports it");
+    // Switched on and back off where the system lets a program do that.
+    HIGHCONTRASTW on = contrast;
+    on.dwFlags |= HCF_HIGHCONTRASTON;
+    if (known && SystemParametersInfoW(SPI_SETHIGHCONTRAST, sizeof on, &on, 0)) {
+        HIGHCONTRASTW now{};
+        now.cbSize = sizeof now;
+        SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof now, &now, 0);
+        if (now.dwFlags & HCF_HIGHCONTRASTON)
+            check(highContrastOn(), "high contrast: switched on");
+        SystemParametersInfoW(SPI_SETHIGHCONTRAST, sizeof contrast, &contrast, 0);
+        check(highContrastOn() == ((contrast.dwFlags & HCF_HIGHCONTRASTON) != 0),
+              "high contrast: switched back");
+    }
 }
 
 void testVersionBlock()
@@ -510,6 +561,7 @@ int wmain(int argc, wchar_t **argv)
               DPI_AWARENESS_PER_MONITOR_AWARE,
           "manifest: per-monitor DPI aware");
     testVersionBlock();
+    testAccessibilityOptions();
     testOsVersion();
     testScQuery();
     testCommandLine();

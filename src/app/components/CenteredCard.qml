@@ -55,6 +55,8 @@ Page {
                 flat: true
                 text: "Диагностика"
                 font.pixelSize: Theme.scaled(13)
+                Accessible.name: text
+                Keys.onReturnPressed: AppNavigator.openDiagnostics()
                 onClicked: AppNavigator.openDiagnostics()
                 contentItem: Text {
                     text: diagnosticsButton.text
@@ -67,6 +69,10 @@ Page {
                     implicitHeight: 32
                     radius: Theme.buttonRadius
                     color: diagnosticsButton.hovered ? Theme.surface : "transparent"
+                    FocusRing {
+                        shown: diagnosticsButton.activeFocus
+                               && diagnosticsButton.focusReason !== Qt.MouseFocusReason
+                    }
                 }
             }
         }

@@ -277,6 +277,10 @@ void RealtimeSocket::tearDown()
         QObject::connect(channel, &QWebSocket::disconnected, channel, &QObject::deleteLater);
         if (channel->state() == QAbstractSocket::UnconnectedState) {
             channel->deleteLater();
+        } else if (channel->error() != QAbstractSocket::UnknownSocketError) {
+            // The connection is already gone (cut, refused): there is no one to say goodbye to.
+            channel->abort();
+            channel->deleteLater();
         } else {
             channel->close();
             // A peer that never finishes the close handshake must not keep it alive for good.

@@ -14,9 +14,20 @@ ToolButton {
     enabled: !busy
     implicitWidth: 40
     implicitHeight: 40
-    ToolTip.visible: hovered
+    ToolTip.visible: hovered || (activeFocus && focusReason !== Qt.MouseFocusReason)
+    Accessible.role: Accessible.Button
+    Accessible.name: "Установить обновление " + version
+    Keys.onReturnPressed: clicked()
     ToolTip.delay: 500
     ToolTip.text: "Установить обновление " + version
+
+    background: Rectangle {
+        radius: Theme.buttonRadius
+        color: button.hovered ? Theme.neutral : "transparent"
+        FocusRing {
+            shown: button.activeFocus && button.focusReason !== Qt.MouseFocusReason
+        }
+    }
 
     contentItem: Item {
         UpdateIcon {

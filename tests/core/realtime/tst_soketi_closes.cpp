@@ -8,6 +8,7 @@
 #include "core/realtime/ReconnectBackoff.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTest>
 #include <memory>
 
@@ -130,6 +131,9 @@ private slots:
         QFETCH(QString, server);
         QFETCH(qint64, firstBound);
         QFETCH(bool, connectedAtEnd);
+        // Qt says so when the socket writes to a connection that is already gone.
+        QTest::failOnWarning(
+            QRegularExpression(QStringLiteral("QSocketNotifier|QIODevice::write")));
 
         SoketiServer soketi;
         soketi.app.enabled = server != u"disabled";

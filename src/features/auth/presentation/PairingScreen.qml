@@ -23,10 +23,11 @@ CenteredCard {
     FrameProbe.builtNote: "экран кода: строим"
     FrameProbe.drawnNote: "экран кода: кадр нарисован"
 
-    // Ctrl+C puts the code on the clipboard, for a message or an e-mail to support.
+    // Ctrl+C puts the code on the clipboard, for a message or an e-mail to support; not while a
+    // page (diagnostics) covers the screen, whose own texts Ctrl+C copies then.
     Shortcut {
         sequence: "Ctrl+C"
-        enabled: screen.code !== ""
+        enabled: screen.code !== "" && screen.visible
         onActivated: {
             clipboardText.text = screen.code
             clipboardText.selectAll()

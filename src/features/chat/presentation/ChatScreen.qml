@@ -230,6 +230,7 @@ Page {
                 session: screen.chat.session
                 tickets: screen.chat.tickets
                 onSearchRequested: screen.openSearch()
+                onLeaveRequested: composer.field.forceActiveFocus(Qt.TabFocusReason)
             }
             SearchView {
                 id: searchView

@@ -32,6 +32,10 @@ Rectangle {
             id: bannerRetry
             objectName: "bannerRetry"
             hoverEnabled: true
+            focusPolicy: Qt.StrongFocus
+            Accessible.role: Accessible.Button
+            Accessible.name: "Повторить подключение"
+            Keys.onReturnPressed: banner.sync.startRefresh()
             padding: 6
             contentItem: Row {
                 spacing: 4
@@ -52,6 +56,9 @@ Rectangle {
             background: Rectangle {
                 radius: 3
                 color: bannerRetry.hovered ? Theme.bannerHover : "transparent"
+                FocusRing {
+                    shown: bannerRetry.activeFocus && bannerRetry.focusReason !== Qt.MouseFocusReason
+                }
             }
             onClicked: banner.sync.startRefresh()
         }

@@ -14,6 +14,9 @@ Rectangle {
 
     // The search field on top opens the search view in the panel's place.
     signal searchRequested()
+    // Esc anywhere in the panel hands the keyboard back to the conversation.
+    signal leaveRequested()
+    Keys.onEscapePressed: panel.leaveRequested()
 
     color: Theme.panel
 
