@@ -110,6 +110,9 @@ else
     echo "running startup (against a bare Qt Quick window) ..." >&2
     "$root/bench/startup.sh" "$build" "${startup_runs:-5}" >"$logs/startup.log" 2>&1 ||
         echo "  startup failed (see $logs/startup.log)" >&2
+    echo "running hostile_memory (a server that sends far more than asked for) ..." >&2
+    "$root/bench/hostile_memory.sh" "$build" >"$logs/hostile_memory.log" 2>&1 ||
+        echo "  hostile_memory failed (see $logs/hostile_memory.log)" >&2
     echo "running capture (the shortcut → the picture editor, against a bare grab) ..." >&2
     "$root/bench/capture.sh" "$build" "${capture_runs:-9}" >"$logs/capture.log" 2>&1 ||
         echo "  capture failed (see $logs/capture.log)" >&2
@@ -261,5 +264,8 @@ row "exec → chat with 10,000 messages shown, vs bare window" \
 row "resident memory, chat of 10,000 messages open, idle, vs bare window" \
     "$(pick startup 'chat of 10,000 messages: .*resident ([0-9]+) MB')" \
     "$(pick startup 'bare window: .*resident ([0-9]+) MB')" MB "<=" 1.5
+row "resident memory after 20,000 quick messages and a 236,000-message page, vs idle" \
+    "$(pick hostile_memory '236,000-message page: resident ([0-9]+) MB')" \
+    "$(pick hostile_memory '^idle over .*: resident ([0-9]+) MB')" MB "<=" 1.5
 echo
 echo "Build: $build_type. Machine: $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo), $(. /etc/os-release && echo "$PRETTY_NAME"); load average before the run: $load_before, after: $(cut -d' ' -f1-3 /proc/loadavg). Full outputs: $logs"

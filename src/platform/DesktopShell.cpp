@@ -1,6 +1,7 @@
 #include "platform/DesktopShell.h"
 
 #include "core/AppLog.h"
+#include "core/ExitSteps.h"
 #include "core/Tasks.h"
 #include "platform/HostWindow.h"
 #include "platform/NotifyPlan.h"
@@ -241,6 +242,8 @@ void DesktopShell::quit()
     }
     // At once, with nothing torn down: the store commits each write and the log flushes each
     // line, so there is nothing left to save, and no clean-up step can keep the process alive.
+    // Only what would otherwise stay on disk is removed first.
+    ExitSteps::run();
     std::_Exit(0);
 }
 

@@ -4,6 +4,7 @@
 #include "features/chat/store/ChatDatabase.h"
 #include "support/Await.h"
 #include "support/ClientRig.h"
+#include "support/LocalServer.h"
 #include "support/LogWatch.h"
 #include "support/RootScreen.h"
 
@@ -252,6 +253,56 @@ private slots:
                                   3000);
         QCOMPARE(screen.find("appUpdateButton")->property("busy").toBool(), false);
         QCOMPARE(desk.admin("GET", "/admin/requests?path=/api/v1/me/app-update").size(), 1u);
+    }
+
+    // The server's versions and address on the update screens are text: an <img> in them once
+    // made Qt fetch what it named.
+    void serverWordsOnTheUpdateScreensAreText()
+    {
+        LocalServer images([](const LocalServer::Request &) {
+            return LocalServer::answer(200, "GIF89a", "image/gif");
+        });
+        const std::string img = "<img src=\"" + images.url().toStdString() + "/x.gif\">";
+        DeskFixture desk;
+        desk.admin("PATCH", "/admin/settings", Json{{"app_update_version", "1.5.0" + img}});
+        Json made = desk.admin("POST", "/admin/terminals", Json{{"name", "Касса 4"}});
+        {
+            ClientRig setup(desk.apiUrl());
+            writeKey(setup, text(made["token"]));
+        }
+        Screen screen(desk.apiUrl());
+        QTRY_VERIFY_WITH_TIMEOUT(screen.find("chatScreen"), 5000);
+        QQuickItem *tip = screen.find("appUpdateTipText");
+        QVERIFY(tip);
+        QCOMPARE(tip->property("textFormat").toInt(), int(Qt::PlainText));
+        QCOMPARE(tip->property("text").toString(),
+                 QString::fromStdString("Установить обновление 1.5.0" + img));
+        screen.click("appUpdateButton");
+        QTRY_VERIFY_WITH_TIMEOUT(screen.shows("appUpdateDialogTitle"), 2000);
+        QCOMPARE(screen.find("appUpdateDialogTitle")->property("textFormat").toInt(),
+                 int(Qt::PlainText));
+        QCOMPARE(screen.textOf("appUpdateDialogTitle"),
+                 QString::fromStdString("Обновить до версии 1.5.0" + img + "?"));
+        screen.click("appUpdateLater");
+
+        // The version floor and the address come with the refusal and the ping.
+        desk.admin("POST", "/admin/faults",
+                   Json{{"path", "/ping"},
+                        {"count", 10},
+                        {"body", Json{{"data",
+                                       {{"min_supported_client", "99.0.0 " + img},
+                                        {"support_email", img + "kassa@kestrava.ru"}}}}
+                                     .dump()}});
+        Screen outdated(desk.apiUrl());
+        QTRY_VERIFY_WITH_TIMEOUT(outdated.shows("updateRequiredScreen"), 5000);
+        for (const char *name : {"updateRequiredText", "updateRequiredVersions"})
+            QCOMPARE(outdated.find(name)->property("textFormat").toInt(), int(Qt::PlainText));
+        QVERIFY(outdated.textOf("updateRequiredText")
+                    .contains(QString::fromStdString(img + "kassa@kestrava.ru")));
+        QVERIFY(outdated.textOf("updateRequiredVersions")
+                    .contains(QString::fromStdString("99.0.0 " + img)));
+        outdated.shoot("update-required-markup");
+        QCOMPARE(images.requests().size(), 0);
     }
 
     void updateRequiredBeatsEverything()

@@ -147,7 +147,15 @@ wait_for 5 focused_on "$win" || fail "the second start did not bring the window 
 [ "$(ls "$ProgramData"/Kestrava/logs/ | wc -l)" -ge 1 ]
 [ "$(log_count 'журнал открыт')" -eq 1 ] || fail "the second start opened the log"
 
-# "Выйти" in the tray menu ends the program with 0.
+# A picture from support is kept in the picture cache while the program runs.
+pictures="${XDG_CACHE_HOME:-$HOME/.cache}/kestrava-help-pictures"
+convert -size 64x48 xc:green "$work/picture.png"
+curl -sf -X POST "$D/admin/terminals/$terminal/messages" \
+    -d "{\"files\": [{\"name\": \"фото.png\", \"mime\": \"image/png\", \"content_base64\": \"$(base64 -w0 "$work/picture.png")\"}]}" \
+    >/dev/null || fail "the desk did not take the picture"
+wait_for 20 sh -c "[ -n \"\$(ls -A '$pictures' 2>/dev/null)\" ]" || fail "the picture was not fetched"
+
+# "Выйти" in the tray menu ends the program with 0, and takes the picture cache with it.
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
 sleep 0.7
 xdotool key Up Return
@@ -158,6 +166,7 @@ code=$?
 set -e
 [ "$code" -eq 0 ] || fail "Выйти ended the program with $code"
 log_has "выход из меню трея" || fail "no quit line"
+[ -z "$(ls -A "$pictures")" ] || fail "Выйти left the picture cache: $(ls "$pictures")"
 
 # Started with the session (--hidden): only the tray icon until the cashier clicks it.
 "$program" --hidden & client=$!

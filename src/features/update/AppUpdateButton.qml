@@ -14,12 +14,22 @@ ToolButton {
     enabled: !busy
     implicitWidth: 40
     implicitHeight: 40
-    ToolTip.visible: hovered || (activeFocus && focusReason !== Qt.MouseFocusReason)
     Accessible.role: Accessible.Button
     Accessible.name: "Установить обновление " + version
     Keys.onReturnPressed: clicked()
-    ToolTip.delay: 500
-    ToolTip.text: "Установить обновление " + version
+    // The version is the server's word: shown as text, never read as markup.
+    ToolTip {
+        objectName: "appUpdateTip"
+        visible: button.hovered || (button.activeFocus && button.focusReason !== Qt.MouseFocusReason)
+        delay: 500
+        text: "Установить обновление " + button.version
+        contentItem: Text {
+            objectName: "appUpdateTipText"
+            text: "Установить обновление " + button.version
+            textFormat: Text.PlainText
+            color: Theme.text
+        }
+    }
 
     background: Rectangle {
         radius: Theme.buttonRadius

@@ -16,11 +16,21 @@ Dialog {
     width: Math.min(420, parent ? parent.width - 48 : 420)
     modal: true
     title: "Обновить до версии " + version + "?"
+    // The title carries the server's version: text, never markup.
+    header: Label {
+        objectName: "appUpdateDialogTitle"
+        text: dialog.title
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        font.bold: true
+        padding: 12
+    }
 
     // The text is the content item itself: sized by the dialog's own width, its wrapped height
     // sets the dialog's height without a loop through the content's implicit size.
     contentItem: Label {
         wrapMode: Text.WordWrap
+        textFormat: Text.PlainText
         text: "Приложение закроется и откроется само примерно через минуту. Переписка сохранится."
     }
 

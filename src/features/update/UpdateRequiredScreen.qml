@@ -30,6 +30,9 @@ Page {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
+            // The server's words (its address, the versions) are text, never markup: an <img> in
+            // them would make the screen fetch whatever it names.
+            textFormat: Text.PlainText
             text: "Обновите приложение"
             font.pixelSize: Theme.scaled(26)
             font.weight: Font.Medium
@@ -42,6 +45,7 @@ Page {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
             text: "Эта версия больше не поддерживается. Обновление на кассе ставит поддержка — напишите на "
                   + screen.supportEmail + " или позвоните, мы установим новую версию."
             font.pixelSize: Theme.scaled(15)
@@ -54,6 +58,7 @@ Page {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
             text: "У вас " + screen.currentVersion + ", нужна " + screen.minVersion
                   + " или новее"
             font.pixelSize: Theme.scaled(12)

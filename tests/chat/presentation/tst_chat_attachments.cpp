@@ -232,6 +232,8 @@ private slots:
         actions->save(attachment.id, QUrl::fromLocalFile(path));
         QTRY_COMPARE_WITH_TIMEOUT(actions->notice(), QStringLiteral("Файл сохранён"), 10000);
         QCOMPARE(bytesOf(path), png);
+        QCOMPARE(QDir(target.path()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("saved.png")});
         QVERIFY(!QFile::exists(path + QStringLiteral(".part")));
         // Marked as downloaded, with the storage address but not its signed query.
         char origin[2048];
@@ -262,6 +264,30 @@ private slots:
                  QStringList{QStringLiteral("saved.png")});
     }
 
+    // A storage that stops sending shows no progress: the cashier can give the save up from the
+    // screen, and nothing of it stays on disk.
+    void aStalledSaveIsCancelledFromTheScreen()
+    {
+        ChatScreenRig rig;
+        rig.open();
+        supportSendsPicture(rig, QStringLiteral("stalled.png"), {300, 200});
+        QTRY_VERIFY_WITH_TIMEOUT(firstAttachment(*rig.feed).has_value(), 10000);
+        const FeedAttachment attachment = *firstAttachment(*rig.feed);
+        rig.desk.admin("POST", QStringLiteral("/admin/faults"),
+                       {{"path", "/storage/files/*"}, {"delay_ms", 60000}});
+        QTemporaryDir target;
+        AttachmentFiles *actions = &rig.container.get<AttachmentFiles>();
+        actions->save(attachment.id, QUrl::fromLocalFile(target.filePath(QStringLiteral("s.png"))));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.findShown("saveCancel"), 10000);
+        QCOMPARE(rig.findShown("saveProgressText")->property("text").toString(),
+                 QStringLiteral("Сохранение файла…"));
+        rig.click(rig.findShown("saveCancel"));
+        QTRY_COMPARE_WITH_TIMEOUT(actions->notice(), QStringLiteral("Сохранение отменено"), 10000);
+        QVERIFY(!actions->saving());
+        QVERIFY(!rig.findShown("saveProgress"));
+        QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList());
+    }
+
     void refusedAddressesLeaveNoFile_data()
     {
         QTest::addColumn<QString>("kind");
@@ -288,10 +314,10 @@ private slots:
                              : QUrl(server.url() + QStringLiteral("/file"));
         QTemporaryDir target;
         const QString path = target.filePath(QStringLiteral("out.bin"));
-        FileDownload download;
+        FileDownload download(QUrl(server.url()));
         bool raised = false;
         try {
-            await(download.fetch(url, path));
+            await(download.fetch(url, path, 1 << 20));
         } catch (const std::exception &) {
             raised = true;
         }

@@ -2,6 +2,7 @@
 // literal server texts and the composer's draft, offscreen over a real store and the real desk.
 #include "chat/presentation/ChatScreenRig.h"
 #include "features/chat/presentation/ComposerDraft.h"
+#include "features/chat/presentation/feed/MessageFeedModel.h"
 
 #include <QCoroFuture>
 #include <QTime>
@@ -104,6 +105,53 @@ private slots:
         QVERIFY(state->property("failed").toBool());
         QVERIFY(named("threadReload")->isVisible());
         QVERIFY(named("threadFeed")->isVisible());
+        delete thread;
+    }
+
+    // A long closed ticket once showed its newest messages only: the thread pages back through
+    // what is stored like the chat's feed.
+    void aLongThreadPagesBack()
+    {
+        ChatScreenRig rig;
+        ChatDatabase &db = rig.store();
+        const int stored = MessageFeedModel::windowSize + 100;
+        // One transaction: hundreds of separate commits take minutes on a busy disk.
+        const auto seed = [stored](ChatStore &store) {
+            TicketRows::upsert(store, Seed::ticket("t8", 8, "closed", minutesAgo(1)));
+            for (int i = 0; i < stored; ++i)
+                MessageRows::upsert(store, Seed::message(QStringLiteral("t8-%1").arg(i), 100 + i,
+                                                         "support", QStringLiteral("Шаг %1").arg(i),
+                                                         minutesAgo(2 * stored - i), "t8"));
+        };
+        await([&]() -> QCoro::Task<> { co_await db.transaction(seed); }());
+        rig.open();
+        QQuickItem *thread = qobject_cast<QQuickItem *>(
+            QQmlComponent(rig.engine.get(),
+                          QUrl(QStringLiteral("qrc:/qt/qml/Kestrava/Help/TicketThreadScreen.qml")))
+                .createWithInitialProperties(
+                    {{"ticket", QVariantMap{{"id", "t8"}, {"number", 8}}}}));
+        QVERIFY(thread);
+        thread->setParentItem(rig.root());
+        thread->setSize(rig.root()->size());
+        auto *feed = thread->property("thread")
+                         .value<QObject *>()
+                         ->property("feed")
+                         .value<MessageFeedModel *>();
+        QTRY_COMPARE_WITH_TIMEOUT(feed->windowCount(), MessageFeedModel::windowSize, 20000);
+        QVERIFY(!feed->windowComplete());
+
+        QQuickItem *view = thread->findChild<QQuickItem *>("threadFeed");
+        QTRY_VERIFY(view->property("contentHeight").toReal() > view->height());
+        // Dragged to the oldest end as a cashier would, a step at a time: a single jump there can
+        // land while the rows above are still being laid out and go unnoticed.
+        const auto atOldest = [&] {
+            const qreal top = view->property("originY").toReal();
+            view->setProperty("contentY", top + 1);
+            view->setProperty("contentY", top);
+            return feed->windowCount() == stored;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(atOldest(), 20000);
+        QVERIFY(feed->windowComplete());
         delete thread;
     }
 

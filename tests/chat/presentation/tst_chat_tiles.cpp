@@ -112,6 +112,15 @@ private slots:
         QTest::newRow("forbidden characters") << "a<b>c:d\"e|f?g*h.txt"
                                               << "abcdefgh.txt";
         QTest::newRow("control characters") << QString("a\nb\tc\x01.png") << "abc.png";
+        QTest::newRow("right-to-left override hiding an executable")
+            << QString::fromUtf16(u"счёт\u202Egpj.exe") << QStringLiteral("счётgpj.exe");
+        QTest::newRow("every bidirectional control")
+            << QString::fromUtf16(
+                   u"\u202Aa\u202Bb\u202Cc\u202Dd\u202Ee\u2066f\u2067g\u2068h\u2069.png")
+            << QStringLiteral("abcdefgh.png");
+        QTest::newRow("zero-width and other invisible marks")
+            << QString::fromUtf16(u"ак\u200Bт\u200E\u200F\u2060\uFEFF.pdf")
+            << QStringLiteral("акт.pdf");
         QTest::newRow("only a separator") << "dir/"
                                           << "файл";
         QTest::newRow("dots") << ".."

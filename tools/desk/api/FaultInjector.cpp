@@ -45,7 +45,8 @@ FaultInjector::Json FaultInjector::add(const Json &body)
     if (skip < 0 || skip > 100000)
         throw ApiError::invalid("skip", "skip от 0 до 100000");
     fault.skip = int(skip);
-    if (const auto raw = optionalString(body, "body", 1'000'000))
+    // Large enough for an answer beyond what the client reads at all (16 MiB).
+    if (const auto raw = optionalString(body, "body", 20'000'000))
         fault.body = raw->toUtf8();
     fault.cut = optionalString(body, "cut", 10).value_or(QString());
     if (!fault.cut.isEmpty() && fault.cut != u"close" && fault.cut != u"stall")

@@ -285,6 +285,11 @@ Page {
         anchors.bottomMargin: 90
         text: screen.chat.notice !== "" ? screen.chat.notice : ChatServices.files.notice
     }
+    SaveProgress {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 140
+    }
 
     // The system dialogs are loaded by their address the first time they are needed: naming
     // their types here would bring the dialogs' module and its plugins in with the first frame.

@@ -178,7 +178,7 @@ void ChatScreenController::dropFiles(const QList<QUrl> &urls)
 
 void ChatScreenController::scrolled(double distanceToOldestEnd)
 {
-    if (distanceToOldestEnd >= olderPageMargin)
+    if (distanceToOldestEnd >= MessageFeedModel::olderPageMargin)
         return;
     // The feed shows more of what is stored first; the server is asked for what is older still.
     _feed->showOlder();

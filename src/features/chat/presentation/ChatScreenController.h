@@ -57,8 +57,6 @@ class ChatScreenController : public QObject
     Q_PROPERTY(bool supportTyping READ supportTyping NOTIFY realtimeChanged)
 
 public:
-    /// Within this distance of the oldest end of the feed an older page is asked for.
-    static constexpr double olderPageMargin = 200;
     /// Reads the repository at the moment of each call.
     using RepositoryAccess = std::function<ChatRepository &()>;
     /// Keeps the failure being handled for the diagnostics screen.

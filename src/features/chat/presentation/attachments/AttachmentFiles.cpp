@@ -3,6 +3,7 @@
 #include "core/ApiClient.h"
 #include "core/AppContainer.h"
 #include "core/AppLog.h"
+#include "core/CancelToken.h"
 #include "core/Tasks.h"
 #include "features/chat/ChatRepository.h"
 #include "features/chat/api/AttachmentLinks.h"
@@ -73,8 +74,10 @@ QCoro::Task<> AttachmentFiles::runOpen(QString attachmentId)
     try {
         const QUrl url = co_await AttachmentLinks::downloadUrl(
             AppContainer::current().get<ApiClient>(), attachmentId, std::nullopt);
-        if (!AttachmentTexts::isFetchableUrl(url))
-            throw std::runtime_error("refused address scheme: " + url.scheme().toStdString());
+        if (!FileDownload::allows(url, AppContainer::current().get<ApiClient>().baseUrl()))
+            throw std::runtime_error(
+                "refused address: " +
+                url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toStdString());
         // A handler that declines the address is its own business; only our failures are shown.
         QDesktopServices::openUrl(url);
     } catch (...) {
@@ -88,36 +91,64 @@ QCoro::Task<> AttachmentFiles::runOpen(QString attachmentId)
 QCoro::Task<> AttachmentFiles::runSave(QString id, QString target)
 {
     QPointer<AttachmentFiles> self(this);
+    // Lives in this frame: a cancel reaches the download for as long as it runs.
+    CancelToken cancel;
+    _saveCancels.append(&cancel);
     setSaving(true, -1);
+    bool cancelled = false;
     try {
         const std::optional<LocalAttachment> row = co_await storedRow(id);
         const QString localPath = row ? row->localPath.value_or(QString()) : QString();
+        if (cancel.isCancelled())
+            throw std::runtime_error("cancelled");
         if (localFileExists(localPath)) {
             FileDownload::copyLocal(localPath, target);
         } else {
-            const QUrl url = co_await AttachmentLinks::downloadUrl(
-                AppContainer::current().get<ApiClient>(), id, std::nullopt);
+            ApiClient &api = AppContainer::current().get<ApiClient>();
+            const QUrl url = co_await AttachmentLinks::downloadUrl(api, id, std::nullopt);
             // Named, not written inside the co_await: g++ 12 destroys a lambda made there twice,
             // and the guard it captures then gives its reference back twice (heap corruption).
             FileDownload::Progress progress = [self](qint64 received, qint64 total) {
                 if (self)
                     self->setSaving(true, total > 0 ? double(received) / double(total) : -1);
             };
-            FileDownload download;
-            co_await download.fetch(url, target, std::move(progress));
+            FileDownload download(api.baseUrl());
+            const qint64 longest = FileDownload::longestFor(row ? row->bytes : 0);
+            co_await download.fetch(url, target, longest, std::move(progress), &cancel);
         }
         if (self) {
-            self->setSaving(false, -1);
+            self->finishSave(&cancel);
             self->showNotice(QStringLiteral("Файл сохранён"));
         }
     } catch (...) {
+        cancelled = cancel.isCancelled();
         AppLog::warn(QStringLiteral("ui"),
-                     QStringLiteral("Файл не сохранён: ") + describeCurrentException());
+                     (cancelled ? QStringLiteral("Сохранение файла отменено: ")
+                                : QStringLiteral("Файл не сохранён: ")) +
+                         describeCurrentException());
         if (self) {
-            self->setSaving(false, -1);
-            self->showNotice(QStringLiteral("Не удалось сохранить файл"));
+            self->finishSave(&cancel);
+            self->showNotice(cancelled ? QStringLiteral("Сохранение отменено")
+                                       : QStringLiteral("Не удалось сохранить файл"));
         }
     }
+}
+
+void AttachmentFiles::cancelSave()
+{
+    const QList<QPointer<CancelToken>> running = _saveCancels;
+    for (const QPointer<CancelToken> &cancel : running) {
+        if (cancel)
+            cancel->cancel();
+    }
+}
+
+void AttachmentFiles::finishSave(CancelToken *cancel)
+{
+    _saveCancels.removeAll(cancel);
+    _saveCancels.removeAll(nullptr);
+    if (_saveCancels.isEmpty())
+        setSaving(false, -1);
 }
 
 QCoro::Task<> AttachmentFiles::runCancel(QString attachmentId)

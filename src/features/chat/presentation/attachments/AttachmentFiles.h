@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/CancelToken.h"
 #include "features/chat/presentation/attachments/FeedAttachment.h"
 #include "features/chat/presentation/common/TimedNotice.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
@@ -40,6 +43,9 @@ public:
     Q_INVOKABLE void save(const QString &attachmentId, const QUrl &target);
     /// Stops a staged upload and removes the attachment.
     Q_INVOKABLE void cancel(const QString &attachmentId);
+    /// Abandons the running saves (a stalled server shows no progress for up to a minute); their
+    /// part files go and the notice says so.
+    Q_INVOKABLE void cancelSave();
     /// Asks the page on top to show its save dialog for this attachment (`saveAsked`).
     Q_INVOKABLE void askSave(const FeedAttachment &attachment);
     /// The file the save dialog proposes: the cleaned name in the download folder.
@@ -58,8 +64,11 @@ private:
     QCoro::Task<> runCancel(QString attachmentId);
     void showNotice(const QString &text);
     void setSaving(bool saving, double progress);
+    /// One save ended: `saving` drops once none runs any more.
+    void finishSave(CancelToken *cancel);
 
     TimedNotice _notice{[this] { emit noticeChanged(); }};
     bool _saving = false;
     double _saveProgress = -1;
+    QList<QPointer<CancelToken>> _saveCancels;
 };

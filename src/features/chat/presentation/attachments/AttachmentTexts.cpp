@@ -54,6 +54,11 @@ QString saveName(const QString &name)
     for (const QChar c : base) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f || forbidden.contains(c))
             continue;
+        // Invisible format characters: the bidirectional controls (U+202A–U+202E, U+2066–U+2069)
+        // would show "счёт\u202Egpj.exe" as "счётexe.jpg", and the zero-width ones hide in a
+        // name that looks like another.
+        if (c.category() == QChar::Other_Format)
+            continue;
         clean.append(c);
     }
     // Windows drops trailing dots and spaces, so "a.txt." would be saved as another name.

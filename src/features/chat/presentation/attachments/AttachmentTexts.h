@@ -16,10 +16,11 @@ QString sizeText(qint64 bytes);
 /// "MM:SS" of a video's length in seconds, or "видео" when the length is unknown.
 QString lengthText(std::optional<qint64> seconds);
 /// The longest name `saveName` proposes, in UTF-8 bytes: a file system's 255 less the room the
-/// download's ".part" suffix takes.
+/// download's part suffix (".<random>.part", at most 14 bytes) takes.
 constexpr int maxSaveNameBytes = 240;
 /// The name proposed in the save dialog: the base name of `name` without path separators, control
-/// characters, characters file systems refuse or trailing dots; a Windows device name ("CON",
+/// characters, invisible format characters (bidirectional controls, zero-width marks),
+/// characters file systems refuse or trailing dots; a Windows device name ("CON",
 /// "nul.txt") gets a "_" in front; a long name is cut to `maxSaveNameBytes`, keeping its
 /// extension; "файл" when nothing usable is left.
 QString saveName(const QString &name);

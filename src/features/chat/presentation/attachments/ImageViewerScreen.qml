@@ -113,6 +113,7 @@ Page {
         RemotePicture {
             id: remote
             preview: false
+            bytes: viewer.attachment.bytes || 0
             attachmentId: viewer.local ? "" : (viewer.attachment.id || "")
         }
 
@@ -191,6 +192,11 @@ Page {
         text: ChatServices.files.notice
         color: Theme.viewerInk
         font.pixelSize: Theme.smallBodySize
+    }
+    SaveProgress {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 80
     }
 
     // Loaded by its address on first use, so opening the viewer does not load the dialogs' module.

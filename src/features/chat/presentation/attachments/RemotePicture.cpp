@@ -6,24 +6,17 @@
 #include "core/Tasks.h"
 #include "features/chat/api/AttachmentLinks.h"
 #include "features/chat/presentation/attachments/FileDownload.h"
+#include "features/chat/presentation/attachments/PictureCache.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <stdexcept>
 
 namespace {
-
-/// One folder per process, removed when it ends.
-const QTemporaryDir &cacheFolder()
-{
-    static const QTemporaryDir folder;
-    return folder;
-}
 
 /// A view waiting for a picture that another view is already downloading.
 struct Waiter
@@ -56,6 +49,15 @@ void RemotePicture::setAttachmentId(const QString &id)
     scheduleLoad();
 }
 
+void RemotePicture::setBytes(double bytes)
+{
+    const qint64 whole = bytes > 0 ? qint64(bytes) : 0;
+    if (whole == _bytes)
+        return;
+    _bytes = whole;
+    emit changed();
+}
+
 void RemotePicture::setPreview(bool preview)
 {
     if (preview == _preview)
@@ -70,7 +72,10 @@ QString RemotePicture::cachePath(const QString &attachmentId, bool preview)
     // The id comes from the server: hashed, it can never name a path outside the folder.
     const QByteArray key =
         QCryptographicHash::hash(attachmentId.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return cacheFolder().path() + QLatin1Char('/') + QString::fromLatin1(key) +
+    const QString folder = PictureCache::folder();
+    if (folder.isEmpty())
+        return {};
+    return folder + QLatin1Char('/') + QString::fromLatin1(key) +
            (preview ? QStringLiteral(".preview") : QStringLiteral(".full"));
 }
 
@@ -89,14 +94,21 @@ void RemotePicture::scheduleLoad()
             emit changed();
             return;
         }
-        startDetached(load(_attachmentId, _preview), QStringLiteral("remote picture"));
+        startDetached(load(_attachmentId, _preview, _bytes), QStringLiteral("remote picture"));
     });
 }
 
-QCoro::Task<> RemotePicture::load(QString attachmentId, bool preview)
+QCoro::Task<> RemotePicture::load(QString attachmentId, bool preview, qint64 bytes)
 {
     const quint64 round = _round;
     const QString path = cachePath(attachmentId, preview);
+    if (path.isEmpty()) {
+        AppLog::warn(QStringLiteral("ui"), QStringLiteral("Картинка не загружена: нет папки кэша"));
+        _status = Status::Failed;
+        _source.clear();
+        emit changed();
+        co_return;
+    }
     if (QFileInfo(path).isFile()) {
         _status = Status::Ready;
         _source = QUrl::fromLocalFile(path);
@@ -115,12 +127,13 @@ QCoro::Task<> RemotePicture::load(QString attachmentId, bool preview)
     QPointer<RemotePicture> self(this);
     Status outcome = Status::Ready;
     try {
-        if (!cacheFolder().isValid())
-            throw std::runtime_error("no cache folder");
-        const QUrl url = co_await AttachmentLinks::downloadUrl(
-            AppContainer::current().get<ApiClient>(), attachmentId, preview);
-        FileDownload download;
-        co_await download.fetch(url, path);
+        ApiClient &api = AppContainer::current().get<ApiClient>();
+        const QUrl url = co_await AttachmentLinks::downloadUrl(api, attachmentId, preview);
+        // A preview is small whatever the file; the full picture is about as large as announced.
+        const qint64 longest =
+            preview || bytes <= 0 ? FileDownload::longestPreview : FileDownload::longestFor(bytes);
+        FileDownload download(api.baseUrl());
+        co_await download.fetch(url, path, longest);
     } catch (...) {
         AppLog::warn(QStringLiteral("ui"),
                      QStringLiteral("Картинка не загружена: ") + describeCurrentException());

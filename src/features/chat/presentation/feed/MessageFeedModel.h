@@ -72,6 +72,8 @@ public:
     /// Messages read when the feed opens, and added each time it is scrolled near the oldest end.
     static constexpr int windowSize = 300;
     static constexpr int pageSize = 200;
+    /// Within this distance of a feed's oldest end its screen asks for older messages.
+    static constexpr double olderPageMargin = 200;
     /// Opened at a message, the window holds this many on each side of it.
     static constexpr int aroundSize = 150;
     /// How long the message the window opened at stays highlighted.
@@ -102,7 +104,7 @@ public:
 
     /// The cashier scrolled near the oldest end: the window takes in a page more of the stored
     /// history. A call while that page is read does nothing.
-    Q_INVOKABLE void showOlder();
+    void showOlder();
     /// The cashier scrolled near the newer end of a window opened further back: it takes in a
     /// page more towards the newest, and follows new messages again once it reaches them.
     Q_INVOKABLE void showNewer();

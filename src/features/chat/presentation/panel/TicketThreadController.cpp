@@ -37,6 +37,13 @@ void TicketThreadController::load()
     startDetached(run(_ticketId), QStringLiteral("ticket thread"));
 }
 
+void TicketThreadController::scrolled(double distanceToOldestEnd)
+{
+    // The whole thread comes with its one request: only the window over the store grows.
+    if (distanceToOldestEnd < MessageFeedModel::olderPageMargin)
+        _feed->showOlder();
+}
+
 QCoro::Task<> TicketThreadController::run(QString ticketId)
 {
     QPointer<TicketThreadController> self(this);

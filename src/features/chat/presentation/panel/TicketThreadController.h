@@ -10,7 +10,8 @@ Q_MOC_INCLUDE("features/chat/presentation/feed/MessageFeedModel.h")
 /// The ticket page's controller: the feed of that ticket's stored messages, and the request for
 /// the server's copy of them, `loading` while it runs and `failed` when the last one raised. What
 /// the request receives goes to the store, which the feed follows, so stored messages show before
-/// it ends and a failure leaves them on screen.
+/// it ends and a failure leaves them on screen. A long thread pages back through what is stored
+/// like the chat's feed.
 class TicketThreadController : public QObject
 {
     Q_OBJECT
@@ -37,6 +38,9 @@ public:
 
     /// Runs the request again ("Загрузить снова").
     Q_INVOKABLE void load();
+    /// The thread scrolled; `distanceToOldestEnd` is how far its view is from the oldest entry.
+    /// Near that end the feed shows more of the stored thread, as the chat's own feed does.
+    Q_INVOKABLE void scrolled(double distanceToOldestEnd);
 
 private:
     QCoro::Task<> run(QString ticketId);

@@ -134,10 +134,7 @@ Page {
                 anchors.fill: parent
                 visible: count > 0
                 model: page.thread.feed
-                onScrolledNearOldest: distance => {
-                    if (distance < 200)
-                        page.thread.feed.showOlder()
-                }
+                onScrolledNearOldest: distance => page.thread.scrolled(distance)
             }
             BusyIndicator {
                 anchors.centerIn: parent
