@@ -45,7 +45,28 @@ built() {
     echo "$file"
 }
 deploy=$repo/scripts/windows/deploy.sh
+# Text recognition: the module (its Tesseract and Leptonica DLLs follow from its imports) and
+# Debian's Russian and English language data (tesseract-ocr-rus, tesseract-ocr-eng) in
+# "tessdata" beside the program. A prefix made without Tesseract gives a program that marks
+# nothing by itself; the editor works as before.
+extra=()
+tessdata=${KESTRAVA_TESSDATA:-/usr/share/tesseract-ocr/5/tessdata}
+if [ -f "$prefix/.built/tesseract" ]; then
+    extra+=("$(built kestrava_ocr.dll)")
+    for language in rus eng; do
+        [ -f "$tessdata/$language.traineddata" ] || {
+            echo "build-windows: $tessdata/$language.traineddata is missing (tesseract-ocr-$language)"
+            exit 1
+        }
+    done
+else
+    echo "build-windows: no Tesseract in $prefix: pictures get no automatic marks"
+fi
 "$deploy" "$prefix" "$(built kestrava_help.exe)" "$build/kestrava-help" "$repo/src" \
-    "$(built kestrava_app.dll)"
+    "$(built kestrava_app.dll)" "${extra[@]}"
+if ((${#extra[@]})); then
+    mkdir -p "$build/kestrava-help/tessdata"
+    cp "$tessdata/rus.traineddata" "$tessdata/eng.traineddata" "$build/kestrava-help/tessdata/"
+fi
 "$deploy" "$prefix" "$(built bare_window.exe)" "$build/bare-window" ""
 echo "build-windows: $build/kestrava-help ($(du -sh "$build/kestrava-help" | cut -f1)) in $(($(date +%s) - start)) s"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The Windows program under Wine: the end-to-end run (tests/windows/wine-e2e.sh), the installer
+# The Windows program under Wine: the end-to-end run (tests/windows/wine-e2e.sh), reading text
+# through the deployed recognition module (tests/windows/wine-ocr.sh), the installer
 # installed, started and removed (tests/windows/wine-msi.sh) and the start-up benchmark against a
 # bare Qt Quick window of the same toolchain (tests/windows/wine-startup.sh), each on a virtual
 # desktop of its own. Not part of scripts/test.sh: it needs the cross build.
@@ -10,12 +11,12 @@
 # must be http://127.0.0.1:PORT, where the desk of LINUX_BUILD_DIR (default build) is started.
 # The Linux build's program writes the reference files. Screenshots go to
 # WINDOWS_BUILD_DIR/wine-screenshots, logs and the benchmark table to WINDOWS_BUILD_DIR/wine-logs.
-# KESTRAVA_WINE_STAGES picks stages (default "e2e msi bench").
+# KESTRAVA_WINE_STAGES picks stages (default "e2e ocr msi bench").
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 windows_build=$(cd "${1:-build-windows}" && pwd)
 linux_build=$(cd "${2:-build}" && pwd)
-stages=${KESTRAVA_WINE_STAGES:-e2e msi bench}
+stages=${KESTRAVA_WINE_STAGES:-e2e ocr msi bench}
 program_dir=$windows_build/kestrava-help
 desk=$linux_build/tools/desk/kestrava_desk
 linux_program=$linux_build/src/host/kestrava_help
@@ -48,6 +49,9 @@ x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -municode -static -I"$repo/src" \
     "$repo/tests/windows/winprobe.cpp" \
     "$repo"/src/platform/windows/win32/{OwnerOnlyFile,ZoneIdentifier,Utf8}.cpp \
     -o "$work/winprobe.exe" -ladvapi32 -lcomctl32 -luser32 -lole32 -luuid
+# The recognition probe: the deployed module, loaded and asked to read as the program does.
+x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -municode -static -I"$repo/src" \
+    "$repo/tests/windows/ocrprobe.cpp" -o "$work/ocrprobe.exe"
 
 # A prefix booted once per build folder as Windows 10 with its display at 144 DPI (150 %); each
 # stage runs in a fresh copy of it, so that nothing an earlier run installed or wrote is left.
@@ -100,6 +104,11 @@ for stage in $stages; do
         fresh_prefix msi
         run_stage msi "$repo/tests/windows/wine-msi.sh" "$windows_build/kestrava-help.msi" \
             "$work/winprobe.exe" "$shots"
+        ;;
+    ocr)
+        fresh_prefix ocr
+        run_stage ocr "$repo/tests/windows/wine-ocr.sh" "$program_dir" "$work/ocrprobe.exe" \
+            "$work/ocr"
         ;;
     bench)
         fresh_prefix bench

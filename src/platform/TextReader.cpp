@@ -71,8 +71,12 @@ QList<ReadLine> read(const QImage &image)
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
     Collected collected;
     char error[256] = {};
-    if (engine.read(gray.constBits(), gray.width(), gray.height(), int(gray.bytesPerLine()),
-                    collectWord, &collected, error, sizeof error) != 0)
+    const QString folder = dataFolder();
+    const QByteArray dataPath =
+        folder.isEmpty() ? QByteArray() : QDir::toNativeSeparators(folder).toLocal8Bit();
+    if (engine.read(dataPath.isEmpty() ? nullptr : dataPath.constData(), gray.constBits(),
+                    gray.width(), gray.height(), int(gray.bytesPerLine()), collectWord, &collected,
+                    error, sizeof error) != 0)
         throw std::runtime_error(error[0] ? error : "text recognition failed");
     return collected.lines;
 }

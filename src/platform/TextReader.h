@@ -28,4 +28,8 @@ QList<ReadLine> read(const QImage &image);
 /// Where the engine's module is looked for: the folder of the application's library.
 QString moduleFolder();
 
+/// The folder of the Russian and English language data installed with the program; empty where
+/// the system provides them (Linux: Debian's tesseract-ocr-rus and -eng).
+QString dataFolder();
+
 } // namespace TextReader

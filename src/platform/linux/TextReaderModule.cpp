@@ -14,4 +14,9 @@ QString moduleFolder()
     return {};
 }
 
+QString dataFolder()
+{
+    return {};
+}
+
 } // namespace TextReader

@@ -22,16 +22,16 @@ int fail(char *error, int errorSize, const char *cause)
 
 } // namespace
 
-extern "C" KESTRAVA_OCR_EXPORT int kestrava_read_text(const unsigned char *gray, int width,
-                                                      int height, int stride,
-                                                      KestravaWordFound word, void *context,
-                                                      char *error, int errorSize)
+extern "C" KESTRAVA_OCR_EXPORT int
+kestrava_read_text(const char *dataPath, const unsigned char *gray, int width, int height,
+                   int stride, KestravaWordFound word, void *context, char *error, int errorSize)
 {
     if (!gray || width <= 0 || height <= 0 || !word)
         return fail(error, errorSize, "no picture");
     tesseract::TessBaseAPI api;
-    // The system's own language data (Debian: tesseract-ocr-rus, tesseract-ocr-eng).
-    if (api.Init(nullptr, "rus+eng", tesseract::OEM_LSTM_ONLY) != 0)
+    // The system's own language data (Debian: tesseract-ocr-rus, tesseract-ocr-eng), or the
+    // copy installed with the program where the system has none.
+    if (api.Init(dataPath, "rus+eng", tesseract::OEM_LSTM_ONLY) != 0)
         return fail(error, errorSize, "no Russian and English language data for Tesseract");
     // A screen is text scattered over panels and buttons, not a page of columns.
     api.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
