@@ -147,6 +147,20 @@ private slots:
         QTRY_VERIFY(!rig.shown(QStringLiteral("searchView")));
         QVERIFY(rig.shown(QStringLiteral("sidePanel")));
         QTRY_VERIFY(rig.field()->hasActiveFocus());
+
+        // What the cashier sends while the feed shows old history brings it back to the bottom.
+        search->setQuery(QStringLiteral("картридж"));
+        QTRY_VERIFY(search->results()->rowCount() == 1 && !search->searching());
+        positioned.clear();
+        search->open(0);
+        QTRY_COMPARE(positioned.size(), 1);
+        QVERIFY(!rig.feed->atNewest());
+        rig.type(QStringLiteral("Спасибо, заменили"));
+        QTest::keyClick(rig.view.get(), Qt::Key_Return);
+        QVERIFY(rig.feed->atNewest());
+        QTRY_COMPARE(rig.feed->index(0).data(MessageFeedModel::BodyRole).toString(),
+                     QStringLiteral("Спасибо, заменили"));
+        QTRY_VERIFY(feed->property("atYEnd").toBool());
     }
 
     void upAndDownChooseTheResult()

@@ -87,6 +87,9 @@ void ChatScreenController::send()
         return;
     setSending(true);
     _draft->clear();
+    // What the cashier sends shows at the bottom: a feed opened further back returns there.
+    if (!_feed->atNewest())
+        _feed->showNewest();
     startDetached(deliver(text, files, std::nullopt), QStringLiteral("отправка сообщения"));
 }
 
@@ -96,6 +99,8 @@ void ChatScreenController::sendQuick(int row)
     if (_sending || !message)
         return;
     setSending(true);
+    if (!_feed->atNewest())
+        _feed->showNewest();
     startDetached(deliver(message->body.trimmed(), {}, message->code),
                   QStringLiteral("быстрое сообщение"));
 }

@@ -128,6 +128,10 @@ ListView {
     Connections {
         target: feed.model
         ignoreUnknownSignals: true
+        function onReturnedToNewest() {
+            feed.pinned = true
+            pinTimer.restart()
+        }
         function onPositioned(messageId) {
             feed.pinned = false
             pinTimer.stop()
@@ -181,9 +185,6 @@ ListView {
                 color: Theme.accent
             }
         }
-        onClicked: {
-            feed.pinned = true
-            feed.model.showNewest()
-        }
+        onClicked: feed.model.showNewest()
     }
 }

@@ -419,6 +419,7 @@ void MessageFeedModel::showNewest()
     _growingNewer = false;
     setNewerEdge(std::nullopt);
     setHighlightedId({});
+    emit returnedToNewest();
     if (_database)
         changed(readWhole);
 }

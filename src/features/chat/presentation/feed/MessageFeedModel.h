@@ -111,8 +111,10 @@ public:
     /// Opens the window at message `messageId` (kept when the filter leaves it out or it is not
     /// stored: the feed then shows the newest). `positioned` tells the view where to scroll.
     Q_INVOKABLE void showAround(const QString &messageId);
-    /// Back to the newest messages ("к новым сообщениям").
+    /// Back to the newest messages ("к новым сообщениям", or the cashier sends): `returnedToNewest`
+    /// tells the view to follow the newest again.
     Q_INVOKABLE void showNewest();
+    Q_SIGNAL void returnedToNewest();
     Q_SIGNAL void positioned(const QString &messageId);
     /// The row of the entry of message `messageId`, -1 when it is not shown.
     Q_INVOKABLE int rowOf(const QString &messageId) const;
