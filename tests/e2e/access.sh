@@ -58,7 +58,7 @@ check_screen() {
 screen_is() { [ "$(log | grep -F 'экран: ' | tail -1 | sed 's/.*экран: //')" = "$1" ]; }
 desk_has() {
     admin "$D/admin/terminals/$terminal/messages" |
-        python3 -c 'import json,sys; b=sys.argv[1]; sys.exit(0 if any(m.get("body")==b for m in json.load(sys.stdin)["data"]) else 1)' "$1"
+        /usr/bin/python3 -c 'import json,sys; b=sys.argv[1]; sys.exit(0 if any(m.get("body")==b for m in json.load(sys.stdin)["data"]) else 1)' "$1"
 }
 sql() { sqlite3 -readonly "$store" "$1" 2>/dev/null || echo 0; }
 clipboard_has() { xclip -selection clipboard -o 2>/dev/null | grep -Fq "$1"; }
@@ -81,10 +81,12 @@ admin -X PUT "$D/admin/quick-messages" \
 "$program" &
 pids+=($!)
 wait_for 20 screen_is "код привязки" || fail "no pairing screen"
-wait_for 20 sh -c "curl -sf $D/admin/pairing-requests | grep -q '\"code\"'" || fail "no pairing request"
-code=$(admin "$D/admin/pairing-requests" | python3 -c 'import json,sys; print(json.load(sys.stdin)["data"][0]["code"])')
+# The code the client registered last (a retried registration leaves an older one at the desk).
+registered() { log | grep -o 'код [0-9]* зарегистрирован на сервере' | tail -1 | grep -o '[0-9][0-9]*'; }
+wait_for 20 registered || fail "no pairing request"
+code=$(registered)
 wait_for 20 sh -c "/usr/bin/python3 '$here/atspi.py' dump | grep -Fq 'Код этой кассы: ${code:0:1} ${code:1:1} ${code:2:1} ${code:3:1}'" ||
-    fail "the code is not read digit by digit"
+    fail "the code $code is not read digit by digit"
 check_screen pairing
 window() { xdotool search --onlyvisible --name '^Kestrava Help$' | head -1; }
 wait_for 10 window || fail "the window is not shown"
@@ -93,7 +95,7 @@ xdotool key --clearmodifiers ctrl+c
 wait_for 10 clipboard_has "$code" || fail "Ctrl+C did not copy the code $code"
 shot 1-pairing
 terminal=$(admin -X POST "$D/admin/pairing-requests/$code/bind" -d '{"name": "Касса 1", "organization": "Ромашка"}' |
-    python3 -c 'import json,sys; print(json.load(sys.stdin)["data"]["terminal"]["id"])')
+    /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin)["data"]["terminal"]["id"])')
 wait_for 20 screen_is "чат" || fail "binding did not open the chat"
 echo "access: paired, the code read digit by digit and copied"
 
@@ -118,7 +120,7 @@ wait_for 10 grep -q "^listening" "$work/announced.txt" || fail "the AT-SPI liste
 convert -size 120x80 xc:orange "PNG24:$work/check.png"
 admin -X POST "$D/admin/terminals/$terminal/messages" \
     -d "{\"author_name\": \"Анна\", \"body\": \"Посмотрите на снимок\", \"files\": [{\"name\": \"check.png\", \"mime\": \"image/png\", \"content_base64\": \"$(base64 -w0 "$work/check.png")\"}]}" >/dev/null
-wait_for 20 grep -Fq "Новое сообщение. Анна: Посмотрите на снимок, вложений: 1." "$work/announced.txt" ||
+wait_for 20 grep -Fq "alert «Новое сообщение. Анна: Посмотрите на снимок, вложений: 1." "$work/announced.txt" ||
     fail "the new support message was not announced: $(cat "$work/announced.txt")"
 kill "$listener" 2>/dev/null || true
 echo "access: announced: $(grep -F 'Новое сообщение' "$work/announced.txt" | head -1)"
@@ -152,7 +154,7 @@ xdotool key Escape
 expect_focus "list item «Анна: Посмотрите" "viewer closed"
 
 # 7. A closed ticket in the history: Tab to it, Enter opens its thread, Esc comes back to it.
-ticket=$(admin "$D/admin/terminals/$terminal/tickets" | python3 -c 'import json,sys; print(json.load(sys.stdin)["data"][0]["id"])')
+ticket=$(admin "$D/admin/terminals/$terminal/tickets" | /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin)["data"][0]["id"])')
 admin -X POST "$D/admin/tickets/$ticket/close" -d '{"resolution": "Заменили картридж"}' >/dev/null
 wait_for 20 sh -c "/usr/bin/python3 '$here/atspi.py' dump | grep -Fq 'Заменили картридж'" || fail "the closed ticket is not in the history"
 xdotool key Escape

@@ -7,8 +7,8 @@ does. Usage (on the session bus the program runs on):
                             state for the cashier's own); prints what is wrong and exits 1
   atspi.py focused          the role and name of the object that holds the keyboard focus
   atspi.py dump             every object shown: depth, role, name, states
-  atspi.py listen SECONDS   "listening" once registered, then the name changes the program
-                            announces within SECONDS, one a line
+  atspi.py listen SECONDS   "listening" once registered, then what the program announces
+                            within SECONDS (name changes, alerts appearing), one a line
 """
 import re
 import sys
@@ -141,7 +141,13 @@ def listen(seconds):
                 and source.getApplication().name == PROGRAM:
             print(f"{source.getRoleName()} «{source.name}»", flush=True)
 
+    def shown(event):
+        if event.detail1 and event.source is not None \
+                and event.source.getRole() == pyatspi.ROLE_ALERT:
+            changed(event)
+
     pyatspi.Registry.registerEventListener(changed, "object:property-change:accessible-name")
+    pyatspi.Registry.registerEventListener(shown, "object:state-changed:showing")
     # The registry knows of the listener from here on: whoever waits for it may go ahead.
     print("listening", flush=True)
     GLib.timeout_add(int(seconds * 1000), lambda: pyatspi.Registry.stop() or False)

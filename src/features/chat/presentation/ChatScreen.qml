@@ -33,23 +33,38 @@ Page {
         onActivated: AppNavigator.openSearch()
     }
 
-    // A support message that arrives while the cashier works in the chat is said aloud: this
-    // line takes its text, and a screen reader follows the change of its name.
+    // A support message that arrives while the cashier works in the chat is said aloud without
+    // taking the keyboard away. The toolkit has no call for that here, so this unseen line does
+    // what a live region does: an alert that takes the message as its name and appears, which a
+    // screen reader reads out (the name change and the appearance both reach AT-SPI).
     Text {
         id: announcer
         objectName: "liveRegion"
         width: 1
         height: 1
         clip: true
+        visible: false
         color: "transparent"
-        Accessible.role: Accessible.StaticText
+        Accessible.role: Accessible.AlertMessage
         Accessible.name: text
+
+        function say(message) {
+            visible = false
+            text = message
+            visible = true
+            announcerTimer.restart()
+        }
+        Timer {
+            id: announcerTimer
+            interval: 10000
+            onTriggered: announcer.visible = false
+        }
     }
     Connections {
         target: feed
         function onNewestArrived(spokenText) {
             if (screen.Window.active && (composer.field.activeFocus || feed.activeFocus))
-                announcer.text = "Новое сообщение. " + spokenText
+                announcer.say("Новое сообщение. " + spokenText)
         }
     }
 
