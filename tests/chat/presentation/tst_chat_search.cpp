@@ -5,6 +5,11 @@
 #include "core/AppLog.h"
 #include "features/chat/presentation/search/SearchController.h"
 #include "features/chat/presentation/search/SearchResultsModel.h"
+#include "features/chat/store/MessageRows.h"
+#include "features/chat/store/TicketRows.h"
+#include "support/ChatStoreSupport.h"
+
+#include <QQmlComponent>
 
 #include <QKeyEvent>
 #include <QSignalSpy>
@@ -173,6 +178,60 @@ private slots:
         // The whole conversation is stored: the view says nothing of older history.
         QVERIFY(!search->notAllStored());
         QVERIFY(!rig.shown(QStringLiteral("notStoredLine")));
+    }
+
+    void aResultInAClosedTicketOpensItsThreadThere()
+    {
+        ChatScreenRig rig;
+        ChatDatabase &db = rig.store();
+        const auto seed = [](ChatStore &store) {
+            auto closed = Seed::ticket("t3", 3, "closed", QDateTime::currentDateTime().addDays(-9),
+                                       "Заменили ФН");
+            closed.subject = std::optional<QString>(QStringLiteral("Не открывается смена"));
+            TicketRows::upsert(store, closed);
+            for (int i = 0; i < 600; ++i)
+                MessageRows::upsert(
+                    store,
+                    Seed::message(QStringLiteral("c%1").arg(i), 10 + i, "support",
+                                  i == 100 ? QStringLiteral("Фискальный накопитель заменён")
+                                           : QStringLiteral("Шаг %1").arg(i),
+                                  QDateTime::currentDateTime().addDays(-10).addSecs(i), "t3"));
+        };
+        ChatStoreSupport::wait(db.transaction(seed));
+        rig.open();
+        SearchController *search = rig.chat->search();
+        QSignalSpy asked(rig.chat, &ChatScreenController::ticketThreadAsked);
+        search->setQuery(QStringLiteral("накопитель"));
+        QTRY_COMPARE(search->results()->rowCount(), 1);
+        QCOMPARE(search->results()->index(0).data(SearchResultsModel::TicketTextRole).toString(),
+                 QStringLiteral("№3 · Не открывается смена"));
+        search->open(0);
+        QCOMPARE(asked.size(), 1);
+        const QVariantMap ticket = asked[0][0].toMap();
+        QCOMPARE(ticket.value("id").toString(), QStringLiteral("t3"));
+        QCOMPARE(ticket.value("number").toInt(), 3);
+        QCOMPARE(ticket.value("resolution").toString(), QStringLiteral("Заменили ФН"));
+        QCOMPARE(asked[0][1].toString(), QStringLiteral("c100"));
+        // The chat's own feed stays as it was.
+        QVERIFY(rig.feed->atNewest());
+
+        // The thread opens at that message, 500 from the ticket's newest.
+        QQuickItem *thread = qobject_cast<QQuickItem *>(
+            QQmlComponent(rig.engine.get(),
+                          QUrl(QStringLiteral("qrc:/qt/qml/Kestrava/Help/TicketThreadScreen.qml")))
+                .createWithInitialProperties(
+                    {{"ticket", ticket}, {"anchorMessageId", asked[0][1].toString()}}));
+        QVERIFY(thread);
+        thread->setParentItem(rig.root());
+        thread->setSize(rig.root()->size());
+        auto *feed = thread->property("thread")
+                         .value<QObject *>()
+                         ->property("feed")
+                         .value<MessageFeedModel *>();
+        QTRY_VERIFY(feed->rowOf(QStringLiteral("c100")) >= 0);
+        QVERIFY(!feed->atNewest());
+        QCOMPARE(feed->highlightedId(), QStringLiteral("c100"));
+        delete thread;
     }
 
     void olderHistoryNotStoredYet()
