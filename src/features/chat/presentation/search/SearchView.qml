@@ -98,6 +98,14 @@ Rectangle {
                 clip: true
                 model: view.search ? view.search.results : null
                 currentIndex: count > 0 ? 0 : -1
+                // Each new answer starts again from its newest result.
+                Connections {
+                    target: view.search
+                    function onStateChanged() {
+                        if (view.search && !view.search.searching)
+                            results.currentIndex = results.count > 0 ? 0 : -1
+                    }
+                }
                 highlightMoveDuration: 0
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
