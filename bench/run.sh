@@ -42,7 +42,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "${launch
     fail "the $build_type configuration failed" "$logs/configure.log"
 cmake --build "$build" -j"$jobs" --target chat_store_bench chat_screen_bench shrink_bench \
     sync_bench upload_bench realtime_latency_bench churn_bench picture_memory_bench bare_window \
-    fleet_bench ocr_bench bare_grab \
+    fleet_bench ocr_bench bare_grab search_bench \
     kestrava_help kestrava_desk \
     >"$logs/build.log" 2>&1 || fail "the build failed" "$logs/build.log"
 
@@ -78,6 +78,7 @@ fi
 run chat_screen env QT_QPA_PLATFORM=offscreen "$build/bench/chat_screen_bench" "$screen_runs"
 run picture_memory env QT_QPA_PLATFORM=offscreen "$build/bench/picture_memory_bench" "$picture_runs"
 run chat_store "$build/bench/chat_store_bench"
+run search "$build/bench/search_bench"
 run sync "$build/bench/sync_bench" "${sync_args[@]}"
 run realtime "$build/bench/realtime_latency_bench" "${realtime_args[@]}"
 run shrink "$build/bench/shrink_bench"
@@ -151,6 +152,21 @@ row "resident memory, 200 messages with 4000 × 3000 pictures scrolled through, 
 row "first sync of a backlog vs the wire alone" \
     "$(pick sync '^sync +([0-9]+) messages/s')" "$(pick sync '^wire +([0-9]+) messages/s')" \
     "msg/s" ">=" 0.7
+row "search over 100,000 stored messages vs the same FTS5 query raw (6 typical queries)" \
+    "$(pick search 'sum of the medians: store ([0-9.]+) ms')" \
+    "$(pick search 'sum of the medians: store [0-9.]+ ms, raw ([0-9.]+) ms')" ms "<=" 1.5
+row "a typical search («не печатает», newest 200 of 100,000) vs the same query raw" \
+    "$(pick search 'search «не печатает»: store median ([0-9.]+) ms')" \
+    "$(pick search 'search «не печатает»: .*raw median ([0-9.]+) ms')" ms "<=" 1.5
+row "feed opened 50,000 messages back vs the feed at the newest" \
+    "$(pick search 'back: median ([0-9.]+) ms')" \
+    "$(pick search 'at the newest: median ([0-9.]+) ms')" ms "<=" 1.3
+row "message index schema step over 100,000 messages vs inserting them raw" \
+    "$(pick search 'schema step over [0-9]+ messages: ([0-9.]+) ms')" \
+    "$(pick search 'raw insert of them: ([0-9.]+) ms')" ms "<=" 1.5
+row "store size with the message index vs without" \
+    "$(pick search 'with the index: ([0-9.]+) MB')" \
+    "$(pick search 'without: ([0-9.]+) MB')" MB "<=" 2.5
 row "storing server messages vs raw SQLite" \
     "$(pick chat_store 'store, 100 per page, savepoints: +([0-9]+) messages/s')" \
     "$(pick chat_store 'raw SQLite, one transaction: +([0-9]+) messages/s')" "msg/s" ">=" 0.25

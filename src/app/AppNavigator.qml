@@ -8,8 +8,6 @@ import QtQuick.Controls.Basic
 // button or Esc) gives the keyboard back to the control that opened it.
 QtObject {
     property StackView stack: null
-    // The page search opens in; empty while the chat has no search.
-    property string searchPage: ""
 
     // Where the keyboard was when each pushed page opened, top-most last.
     property var focusOrigins: []
@@ -39,14 +37,11 @@ QtObject {
         push(Qt.resolvedUrl("ImageViewerScreen.qml"), { attachment: attachment })
     }
 
-    // Shows a closed ticket's conversation ({ id, number, subject, resolution }).
-    function openTicket(ticket) {
-        push(Qt.resolvedUrl("TicketThreadScreen.qml"), { ticket: ticket })
-    }
-
-    function openSearch() {
-        if (searchPage !== "")
-            push(searchPage)
+    // Shows a closed ticket's conversation ({ id, number, subject, resolution }), at one of its
+    // messages when `messageId` names one.
+    function openTicket(ticket, messageId) {
+        push(Qt.resolvedUrl("TicketThreadScreen.qml"),
+             { ticket: ticket, anchorMessageId: messageId || "" })
     }
 
     function back() {

@@ -194,7 +194,7 @@ echo "$(date +%Y-%m-%dT%H:%M:%S.000000) INFO [e2e] Authorization: $secret" >>"$(
 win=$(window)
 xdotool windowactivate --sync "$win"
 eval "$(xdotool getwindowgeometry --shell "$win")"
-xdotool mousemove --window "$win" $((WIDTH - 240)) 157 click 1
+xdotool mousemove --window "$win" $((WIDTH - 240)) 199 click 1
 sent_before=$(attachments | wc -l)
 # The confirmation reads the log on a worker; Enter sends once it shows.
 wait_for 10 log_has "диагностика для поддержки собрана" || fail "the panel's link opened no confirmation"

@@ -6,6 +6,11 @@
 // Each picture is the real screen over a real store and the real desk. Written as a Qt Test so the
 // rig's checks work; ctest does not run it.
 #include "chat/presentation/ChatScreenRig.h"
+#include "features/chat/presentation/search/SearchController.h"
+#include "features/chat/presentation/search/SearchResultsModel.h"
+#include "features/chat/store/AttachmentRows.h"
+#include "features/chat/store/MessageRows.h"
+#include "features/chat/store/TicketRows.h"
 
 #include <QDragEnterEvent>
 #include <QImage>
@@ -315,6 +320,74 @@ void history()
     delete thread;
 }
 
+// The search view with results, then the feed opened far back at one of them.
+void search()
+{
+    ChatScreenRig rig;
+    ChatDatabase &db = rig.store();
+    signIn(rig);
+    const int count = 3000;
+    const auto said = [](int i) -> std::pair<const char *, QString> {
+        switch (i) {
+        case 150:
+            return {"support", QStringLiteral("Замените картридж принтера: старый достаньте, "
+                                              "новый вставьте до щелчка, потом «Тест печати».")};
+        case 1200:
+            return {"terminal",
+                    QStringLiteral("Принтер снова не печатает чек, лента заправлена правильно")};
+        case 2990:
+            return {"support", QStringLiteral("Принтер проверили: печатает. Если повторится, "
+                                              "пришлите фото экрана.")};
+        default:
+            return {i % 2 ? "support" : "terminal",
+                    QStringLiteral("Смена %1: отчёт отправлен, касса работает").arg(i)};
+        }
+    };
+    db.transaction([&](ChatStore &s) {
+          auto ticket = Seed::ticket("t9", 9, "open", ago(1));
+          ticket.subject = std::optional<QString>(QStringLiteral("Не печатает чек"));
+          TicketRows::upsert(s, ticket);
+          for (int i = 1; i <= count; ++i) {
+              const auto [author, body] = said(i);
+              auto m = Seed::message(QStringLiteral("m%1").arg(i), i, QString::fromLatin1(author),
+                                     body, ago((count - i) * 7), QStringLiteral("t9"));
+              m.status = MessageStatus::read;
+              if (QLatin1String(author) == QLatin1String("support"))
+                  m.authorName = QStringLiteral("Ирина, поддержка");
+              MessageRows::insert(s, m);
+          }
+          AttachmentPatch guide;
+          guide.id = QStringLiteral("a1");
+          guide.messageId = QStringLiteral("m2500");
+          guide.name = QStringLiteral("Инструкция по замене картриджа принтера.pdf");
+          guide.mime = QStringLiteral("application/pdf");
+          guide.bytes = 182044;
+          guide.kind = QStringLiteral("document");
+          guide.status = AttachmentStatus::ready;
+          AttachmentRows::insert(s, guide);
+      }).waitForFinished();
+    rig.open();
+    rig.chat->setRealtimeStatus(RealtimeStatus::connected);
+    // As Control+F does (a bare X server has no window manager to make the window active).
+    rig.view->requestActivate();
+    QMetaObject::invokeMethod(rig.root(), "openSearch");
+    QTRY_VERIFY(rig.shown(QStringLiteral("searchView")));
+    rig.chat->search()->setQuery(QStringLiteral("принтер"));
+    QTRY_COMPARE(rig.chat->search()->results()->rowCount(), 4);
+    QTest::keyClick(rig.view.get(), Qt::Key_Down);
+    QTest::qWait(300);
+    save(rig, QStringLiteral("chat-search.png"));
+
+    // The oldest result, 2,850 messages back: the feed opens there, the message highlighted.
+    QTest::keyClick(rig.view.get(), Qt::Key_Down);
+    QTest::keyClick(rig.view.get(), Qt::Key_Down);
+    QTest::keyClick(rig.view.get(), Qt::Key_Return);
+    QTRY_COMPARE(rig.feed->highlightedId(), QStringLiteral("m150"));
+    QTRY_VERIFY(!rig.feed->atNewest());
+    QTest::qWait(400);
+    saveWindow(*rig.view, QStringLiteral("chat-search-jump.png"));
+}
+
 void quickAndOffHours()
 {
     ChatScreenRig rig;
@@ -356,6 +429,7 @@ private slots:
     void imageViewerZoomed() { viewer(); }
     void sidePanelAndThread() { history(); }
     void quickMessagesAndOffHours() { quickAndOffHours(); }
+    void searchAndJump() { search(); }
 };
 
 QTEST_MAIN(ChatScreenshots)

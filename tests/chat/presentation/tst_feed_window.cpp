@@ -1,6 +1,8 @@
 // The feed over a long stored history: it shows a window of the newest messages, applies a change
 // of one message as one row, keeps day separators right at the window's oldest edge, and grows
-// the window as the cashier scrolls up. A real store file; no server is reached.
+// the window as the cashier scrolls up; opened at a message far back, it grows both ways and keeps
+// what arrives meanwhile for when it is back at the newest. A real store file; no server is
+// reached.
 #ifndef Q_MOC_RUN
 #include "core/ApiClient.h"
 #include "core/StorageClient.h"
@@ -61,6 +63,22 @@ class FeedWindowTest : public QObject
     QStringList oldestKeys(const MessageFeedModel &model, int count) const
     {
         return keys(model, model.rowCount() - count, count);
+    }
+    /// Every bubble of the feed has the separator above it exactly when its day differs from that
+    /// of the stored message before it, shown or not.
+    void checkSeparators(const MessageFeedModel &model) const
+    {
+        const QStringList all = keys(model, 0, model.rowCount());
+        for (int row = 0; row < all.size(); ++row) {
+            if (all[row].startsWith(u"day:"))
+                continue;
+            const int seq = all[row].mid(1).toInt();
+            const bool opensDay = seq == 1 || stored(seq).createdAt.value().date() !=
+                                                  stored(seq - 1).createdAt.value().date();
+            const bool hasSeparator =
+                row + 1 < all.size() && all[row + 1] == QStringLiteral("day:") + all[row];
+            QVERIFY2(opensDay == hasSeparator, qPrintable(all[row]));
+        }
     }
 
 private slots:
@@ -248,6 +266,103 @@ private slots:
         QVERIFY(model.windowComplete());
         QCOMPARE(model.windowCount(), historySize - 1);
         QCOMPARE(oldestKeys(model, 2), (QStringList{"m1", "day:m1"}));
+    }
+
+    void openedFarBackGrowsBothWays()
+    {
+        MessageFeedModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setSource(database.get());
+        QTRY_COMPARE(model.windowCount(), MessageFeedModel::windowSize);
+        QSignalSpy positioned(&model, &MessageFeedModel::positioned);
+        QSignalSpy newest(&model, &MessageFeedModel::atNewestChanged);
+
+        // Opened 5,000 back: that message with its neighbours on both sides, highlighted.
+        model.showAround(QStringLiteral("m5000"));
+        QVERIFY(positioned.wait());
+        QCOMPARE(positioned[0][0].toString(), QStringLiteral("m5000"));
+        QCOMPARE(model.highlightedId(), QStringLiteral("m5000"));
+        QVERIFY(!model.atNewest());
+        QCOMPARE(model.windowCount(), 2 * MessageFeedModel::aroundSize + 1);
+        const int at = model.rowOf(QStringLiteral("m5000"));
+        QVERIFY(at > 0);
+        QCOMPARE(keys(model, at - 1, 3), (QStringList{"m5001", "m5000", "m4999"}));
+        QCOMPARE(keys(model, 0, 1), QStringList{QStringLiteral("m5150")});
+        QCOMPARE(oldestKeys(model, 1).front().startsWith(u"day:") ? oldestKeys(model, 2).front()
+                                                                  : oldestKeys(model, 1).front(),
+                 QStringLiteral("m4850"));
+        checkSeparators(model);
+        QTRY_COMPARE_WITH_TIMEOUT(model.highlightedId(), QString(),
+                                  MessageFeedModel::highlightMs * 4);
+
+        // A message arriving meanwhile stays out of a window that does not reach the newest; a
+        // change inside the window shows (written after it, so its showing means the first was
+        // taken in too).
+        jobs(*database).insert(stored(historySize + 1)).waitForFinished();
+        MessagePatch edit;
+        edit.body = QStringLiteral("Исправлено");
+        QCOMPARE(jobs(*database).update(QStringLiteral("m5001"), edit).result(), 1);
+        QTRY_COMPARE(model.index(at - 1).data(MessageFeedModel::BodyRole).toString(),
+                     QStringLiteral("Исправлено"));
+        QCOMPARE(model.rowOf(QStringLiteral("m10001")), -1);
+
+        // Scrolled up and down, a page at a time on either side.
+        model.showOlder();
+        QTRY_COMPARE(model.windowCount(),
+                     2 * MessageFeedModel::aroundSize + 1 + MessageFeedModel::pageSize);
+        model.showNewer();
+        QTRY_COMPARE(model.windowCount(),
+                     2 * MessageFeedModel::aroundSize + 1 + 2 * MessageFeedModel::pageSize);
+        QCOMPARE(keys(model, 0, 1), QStringList{QStringLiteral("m5350")});
+        checkSeparators(model);
+
+        // Down to the newest: the message that arrived is there, and the next one comes in as
+        // usual.
+        for (int i = 0; i < 40 && !model.atNewest(); ++i) {
+            const int before = model.windowCount();
+            model.showNewer();
+            QTRY_VERIFY(model.windowCount() > before || model.atNewest());
+        }
+        QVERIFY(model.atNewest());
+        QCOMPARE(keys(model, 0, 1), QStringList{QStringLiteral("m10001")});
+        jobs(*database).insert(stored(historySize + 2)).waitForFinished();
+        QTRY_COMPARE(keys(model, 0, 1), QStringList{QStringLiteral("m10002")});
+        QCOMPARE(model.rowOf(QStringLiteral("m5000")) >= 0, true);
+    }
+
+    void backToTheNewest()
+    {
+        MessageFeedModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setSource(database.get());
+        QTRY_COMPARE(model.windowCount(), MessageFeedModel::windowSize);
+        QSignalSpy positioned(&model, &MessageFeedModel::positioned);
+        model.showAround(QStringLiteral("m200"));
+        QVERIFY(positioned.wait());
+        jobs(*database).insert(stored(historySize + 1)).waitForFinished();
+
+        // "к новым сообщениям": the newest window again, with what arrived meanwhile.
+        model.showNewest();
+        QVERIFY(model.atNewest());
+        QTRY_COMPARE(keys(model, 0, 1), QStringList{QStringLiteral("m10001")});
+        QTRY_COMPARE(model.windowCount(), MessageFeedModel::windowSize);
+        QCOMPARE(model.rowOf(QStringLiteral("m200")), -1);
+
+        // A message that is not stored opens nothing: the feed stays at the newest.
+        model.showAround(QStringLiteral("m-unknown"));
+        QTRY_COMPARE(model.windowCount(), MessageFeedModel::windowSize);
+        QVERIFY(model.atNewest());
+        QCOMPARE(keys(model, 0, 1), QStringList{QStringLiteral("m10001")});
+        QCOMPARE(positioned.size(), 1);
+
+        // Near the newest end the window opened at a message reaches it and follows new ones.
+        model.showAround(QStringLiteral("m9990"));
+        QVERIFY(positioned.wait());
+        QVERIFY(model.atNewest());
+        jobs(*database).insert(stored(historySize + 2)).waitForFinished();
+        QTRY_COMPARE(keys(model, 0, 1), QStringList{QStringLiteral("m10002")});
     }
 };
 

@@ -26,11 +26,12 @@ Page {
         enabled: screen.onTop
         onActivated: attachDialog.ask()
     }
-    // Search opens from here once the chat has it; until then the key does nothing.
+    // Search takes the side panel's place.
     Shortcut {
+        objectName: "searchShortcut"
         sequence: "Ctrl+F"
-        enabled: screen.onTop && AppNavigator.searchPage !== ""
-        onActivated: AppNavigator.openSearch()
+        enabled: screen.onTop
+        onActivated: screen.openSearch()
     }
 
     // A support message that arrives while the cashier works in the chat is said aloud without
@@ -232,13 +233,44 @@ Page {
             }
         }
 
-        SidePanel {
-            visible: screen.panelShown
+        // The side panel, or the search in its place (even while the panel is folded away).
+        Item {
+            visible: screen.panelShown || searchView.visible
             Layout.preferredWidth: Theme.sidePanelWidth
             Layout.fillHeight: true
-            session: screen.chat.session
-            tickets: screen.chat.tickets
-            onLeaveRequested: composer.field.forceActiveFocus(Qt.TabFocusReason)
+
+            SidePanel {
+                anchors.fill: parent
+                visible: !searchView.visible
+                session: screen.chat.session
+                tickets: screen.chat.tickets
+                onSearchRequested: screen.openSearch()
+                onLeaveRequested: composer.field.forceActiveFocus(Qt.TabFocusReason)
+            }
+            SearchView {
+                id: searchView
+                anchors.fill: parent
+                visible: false
+                search: screen.chat.search
+                onCloseRequested: screen.closeSearch()
+            }
+        }
+    }
+
+    function openSearch() {
+        searchView.visible = true
+        searchView.begin()
+    }
+    function closeSearch() {
+        searchView.visible = false
+        composer.field.forceActiveFocus()
+    }
+
+    Connections {
+        target: screen.chat
+        // A result in another ticket's conversation opens that ticket's thread at it.
+        function onTicketThreadAsked(ticket, messageId) {
+            AppNavigator.openTicket(ticket, messageId)
         }
     }
 

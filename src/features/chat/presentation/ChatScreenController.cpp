@@ -10,6 +10,7 @@
 #include "features/chat/presentation/panel/ChatSessionFacts.h"
 #include "features/chat/presentation/panel/QuickMessageListModel.h"
 #include "features/chat/presentation/panel/TicketListModel.h"
+#include "features/chat/presentation/search/SearchController.h"
 #include "features/chat/realtime/ChatRealtimeSession.h"
 #include "platform/ClipboardImages.h"
 
@@ -27,7 +28,11 @@ ChatScreenController::ChatScreenController(RepositoryAccess repository, ChatData
     , _quickMessages(new QuickMessageListModel(this))
     , _draft(new ComposerDraft(database, this))
     , _session(new ChatSessionFacts(this))
+    , _search(new SearchController(
+          database, [this] { return _sync->hasMore(); }, [this] { return _sync->loadOlder(); },
+          this))
 {
+    connect(_search, &SearchController::opened, this, &ChatScreenController::openResult);
     _feed->setIncludeUnticketed(true);
     connect(_tickets, &TicketListModel::changed, this, &ChatScreenController::showOpenTicket);
     // The off-hours notice is judged again whenever the conversation changes.
@@ -82,6 +87,9 @@ void ChatScreenController::send()
         return;
     setSending(true);
     _draft->clear();
+    // What the cashier sends shows at the bottom: a feed opened further back returns there.
+    if (!_feed->atNewest())
+        _feed->showNewest();
     startDetached(deliver(text, files, std::nullopt), QStringLiteral("отправка сообщения"));
 }
 
@@ -91,6 +99,8 @@ void ChatScreenController::sendQuick(int row)
     if (_sending || !message)
         return;
     setSending(true);
+    if (!_feed->atNewest())
+        _feed->showNewest();
     startDetached(deliver(message->body.trimmed(), {}, message->code),
                   QStringLiteral("быстрое сообщение"));
 }
@@ -179,6 +189,23 @@ void ChatScreenController::scrolled(double distanceToOldestEnd)
     _feed->showOlder();
     if (_sync->hasMore() && !_sync->loadingOlder())
         startDetached(_sync->loadOlder(), QStringLiteral("старые сообщения"));
+}
+
+void ChatScreenController::openResult(const QString &messageId, const QString &ticketId)
+{
+    if (ticketId.isEmpty() || ticketId == _feed->ticketId()) {
+        _feed->showAround(messageId);
+        return;
+    }
+    QVariantMap ticket{{QStringLiteral("id"), ticketId}};
+    for (const LocalTicket &row : _tickets->tickets()) {
+        if (row.id == ticketId) {
+            ticket.insert(QStringLiteral("number"), row.number);
+            ticket.insert(QStringLiteral("subject"), row.subject.value_or(QString()));
+            ticket.insert(QStringLiteral("resolution"), row.resolution.value_or(QString()));
+        }
+    }
+    emit ticketThreadAsked(ticket, messageId);
 }
 
 void ChatScreenController::typed(const QString &text)

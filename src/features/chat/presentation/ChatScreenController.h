@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
@@ -21,6 +22,7 @@ class ChatSessionFacts;
 class ComposerDraft;
 class MessageFeedModel;
 class QuickMessageListModel;
+class SearchController;
 class TicketListModel;
 Q_MOC_INCLUDE("features/chat/presentation/ChatController.h")
 Q_MOC_INCLUDE("features/chat/presentation/ComposerDraft.h")
@@ -28,6 +30,7 @@ Q_MOC_INCLUDE("features/chat/presentation/feed/MessageFeedModel.h")
 Q_MOC_INCLUDE("features/chat/presentation/panel/ChatSessionFacts.h")
 Q_MOC_INCLUDE("features/chat/presentation/panel/QuickMessageListModel.h")
 Q_MOC_INCLUDE("features/chat/presentation/panel/TicketListModel.h")
+Q_MOC_INCLUDE("features/chat/presentation/search/SearchController.h")
 
 /// The chat screen's one controller. It owns what the screen shows (the feed of the open ticket,
 /// the tickets, the quick messages, the draft with its files, the facts of the session, the brief
@@ -46,6 +49,7 @@ class ChatScreenController : public QObject
     Q_PROPERTY(QuickMessageListModel *quickMessages READ quickMessages CONSTANT)
     Q_PROPERTY(ComposerDraft *draft READ draft CONSTANT)
     Q_PROPERTY(ChatSessionFacts *session READ session CONSTANT)
+    Q_PROPERTY(SearchController *search READ search CONSTANT)
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
     Q_PROPERTY(bool dragging READ dragging NOTIFY draggingChanged)
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
@@ -73,6 +77,7 @@ public:
     QuickMessageListModel *quickMessages() const { return _quickMessages; }
     ComposerDraft *draft() const { return _draft; }
     ChatSessionFacts *session() const { return _session; }
+    SearchController *search() const { return _search; }
 
     /// The signed-in session, or none; a session of another terminal brings its own draft.
     void setSession(std::optional<Session> session);
@@ -106,6 +111,11 @@ public:
     Q_INVOKABLE void dropFiles(const QList<QUrl> &urls);
     /// The feed scrolled; `distanceToOldestEnd` is how far its view is from the oldest entry.
     Q_INVOKABLE void scrolled(double distanceToOldestEnd);
+    /// A search result was opened: the feed opens at its message, or, when it belongs to another
+    /// ticket than the feed's, `ticketThreadAsked` names that ticket's thread
+    /// ({ id, number, subject, resolution }) and the message to open it at.
+    void openResult(const QString &messageId, const QString &ticketId);
+    Q_SIGNAL void ticketThreadAsked(const QVariantMap &ticket, const QString &messageId);
     /// The composer changed (text or selection); `text` is what it holds now.
     Q_INVOKABLE void typed(const QString &text);
     /// Shows `text` at the bottom of the screen for a few seconds.
@@ -136,6 +146,7 @@ private:
     QuickMessageListModel *_quickMessages;
     ComposerDraft *_draft;
     ChatSessionFacts *_session;
+    SearchController *_search;
     /// The terminal of the last session seen.
     std::optional<QString> _terminalId;
 

@@ -22,3 +22,11 @@ struct FeedRows
     std::vector<LocalMessage> messages;
     std::vector<LocalAttachment> attachments;
 };
+
+/// What a feed opened at one message reads: the messages around it in feed order, that message at
+/// `anchorAt` (-1 when it is not stored or the filter leaves it out, and `rows` is then empty).
+struct FeedAround
+{
+    FeedRows rows;
+    int anchorAt = -1;
+};

@@ -60,5 +60,6 @@ private:
 
     QPointer<CaptureEditor> _editor;
     bool _busy = false;
-    std::chrono::steady_clock::time_point _requested;
+    // When the capture was asked for (a picture opened directly: when the controller was made).
+    std::chrono::steady_clock::time_point _requested = std::chrono::steady_clock::now();
 };

@@ -48,6 +48,16 @@ Item {
           : kind === "system" ? systemLine.implicitHeight
           : bubble.implicitHeight
 
+    // The message a search result opened the feed at, for a moment.
+    Rectangle {
+        objectName: "highlight"
+        anchors.fill: parent
+        color: Theme.mineFill
+        opacity: entry.kind === "bubble" && entry.ListView.view && entry.ListView.view.model
+                 && entry.ListView.view.model.highlightedId === entry.messageId ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 400 } }
+    }
+
     // Only the view of the entry's kind is shown; the list builds delegates for visible rows only.
     DayLabel {
         id: dayLabel

@@ -26,6 +26,15 @@ QFuture<FeedRows> window(ChatDatabase &database, FeedFilter filter, int count)
     });
 }
 
+QFuture<FeedAround> around(ChatDatabase &database, FeedFilter filter, QString anchorId, int older,
+                           int newer)
+{
+    return database.run([filter = std::move(filter), anchorId = std::move(anchorId), older,
+                         newer](ChatStore &store) {
+        return FeedReads::around(store, filter, anchorId, older, newer);
+    });
+}
+
 QFuture<FeedRows> messages(ChatDatabase &database, QSet<QString> ids)
 {
     return database.run([ids = std::move(ids)](ChatStore &store) {

@@ -18,6 +18,10 @@ WatchSubscription watch(ChatDatabase &database, QObject *context, ChangeWatch::O
                         ChangeWatch::OnError onError);
 /// The newest `count` messages `filter` passes (feed order) and their attachments.
 QFuture<FeedRows> window(ChatDatabase &database, FeedFilter filter, int count);
+/// Message `anchorId` with at most `older` messages before it and `newer` after it that `filter`
+/// passes (feed order), and their attachments.
+QFuture<FeedAround> around(ChatDatabase &database, FeedFilter filter, QString anchorId, int older,
+                           int newer);
 /// The stored messages among `ids` and their attachments.
 QFuture<FeedRows> messages(ChatDatabase &database, QSet<QString> ids);
 

@@ -9,8 +9,10 @@ import QtQuick.Controls.Basic
 ListView {
     id: feed
 
-    // How far the view is from the oldest entry, for paging older history in.
+    // How far the view is from the oldest entry, for paging older history in, and from the
+    // newest, for a window opened further back.
     readonly property real distanceToOldestEnd: contentY - originY
+    readonly property real distanceToNewestEnd: originY + contentHeight - height - contentY
 
     signal scrolledNearOldest(real distance)
     signal retryRequested()
@@ -45,6 +47,7 @@ ListView {
     reuseItems: false
 
     ScrollBar.vertical: ScrollBar {
+        id: scrollBar
         objectName: "feedScrollBar"
         onPressedChanged: if (!pressed) feed.pinned = feed.atYEnd
     }
@@ -109,5 +112,79 @@ ListView {
         onTriggered: feed.positionViewAtBeginning()
     }
 
-    onContentYChanged: if (contentHeight > height) feed.scrolledNearOldest(feed.distanceToOldestEnd)
+    onContentYChanged: {
+        if (contentHeight <= height)
+            return
+        feed.scrolledNearOldest(feed.distanceToOldestEnd)
+        // Only the cashier's own scrolling: the view passes the end itself while it is being put
+        // at a message.
+        if (model && !model.atNewest && distanceToNewestEnd < 200
+                && (moving || scrollBar.pressed))
+            model.showNewer()
+    }
+
+    // Opened at a message (a search result): the view stops following the newest and puts that
+    // message in the middle once the window around it is shown.
+    Connections {
+        target: feed.model
+        ignoreUnknownSignals: true
+        function onReturnedToNewest() {
+            feed.pinned = true
+            pinTimer.restart()
+        }
+        function onPositioned(messageId) {
+            feed.pinned = false
+            pinTimer.stop()
+            feed.positionViewAtIndex(feed.model.rowOf(messageId), ListView.Center)
+            // Again after the rows around it have taken their final heights.
+            centerTimer.messageId = messageId
+            centerTimer.restart()
+        }
+    }
+    Timer {
+        id: centerTimer
+        property string messageId: ""
+        interval: 0
+        onTriggered: {
+            const row = feed.model ? feed.model.rowOf(messageId) : -1
+            if (row >= 0)
+                feed.positionViewAtIndex(row, ListView.Center)
+        }
+    }
+
+    // Back to the newest from a window opened further back.
+    AbstractButton {
+        id: toNewest
+        objectName: "toNewestButton"
+        parent: feed
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 12
+        visible: feed.model ? !feed.model.atNewest : false
+        hoverEnabled: true
+        leftPadding: 14
+        rightPadding: 14
+        implicitHeight: 34
+        background: Rectangle {
+            radius: height / 2
+            color: toNewest.hovered ? Theme.surface : Theme.background
+            border.color: Theme.divider
+        }
+        contentItem: Row {
+            spacing: 6
+            GlyphIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "arrowDown"
+                size: 16
+                color: Theme.accent
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "к новым сообщениям"
+                font.pixelSize: Theme.smallBodySize
+                color: Theme.accent
+            }
+        }
+        onClicked: feed.model.showNewest()
+    }
 }

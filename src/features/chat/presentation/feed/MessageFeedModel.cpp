@@ -55,7 +55,11 @@ const ChatChanges readWhole{ChatTable::messages, true, {}};
 
 MessageFeedModel::MessageFeedModel(QObject *parent)
     : KeyedListModel(parent)
-{}
+{
+    _highlight.setSingleShot(true);
+    _highlight.setInterval(highlightMs);
+    connect(&_highlight, &QTimer::timeout, this, [this] { setHighlightedId({}); });
+}
 
 int MessageFeedModel::rowCount(const QModelIndex &parent) const
 {
@@ -185,6 +189,10 @@ void MessageFeedModel::resubscribe()
     _reading = false;
     _growing = false;
     _limit = windowSize;
+    _anchorId.reset();
+    _growingNewer = false;
+    _positionAt.clear();
+    setNewerEdge(std::nullopt);
     if (!_database) {
         _window.clear();
         _attachments.clear();
@@ -222,14 +230,28 @@ QCoro::Task<> MessageFeedModel::readPending()
         if (!changes.everyMessage && changes.messageIds.isEmpty())
             continue;
         try {
-            if (changes.everyMessage) {
+            if (changes.everyMessage && _anchorId) {
+                // One more on each side: the neighbours decide the separators at the edges and
+                // whether the window reaches either end.
+                const QString anchor = *_anchorId;
+                const int older = _older;
+                const int newer = _newer;
+                FeedAround around =
+                    co_await FeedSource::around(*_database, filter(), anchor, older + 1, newer + 1);
+                if (!self || round != _round)
+                    co_return;
+                // Asked for another window meanwhile: its read is pending.
+                if (_anchorId == anchor)
+                    applyAround(std::move(around), older, newer);
+            } else if (changes.everyMessage) {
                 // One more than the window: the message just older than it decides the first
                 // separator.
                 const int limit = _limit;
                 FeedRows rows = co_await FeedSource::window(*_database, filter(), limit + 1);
                 if (!self || round != _round)
                     co_return;
-                applyWindow(std::move(rows), limit);
+                if (!_anchorId)
+                    applyWindow(std::move(rows), limit);
             } else {
                 FeedRows rows = co_await FeedSource::messages(*_database, changes.messageIds);
                 if (!self || round != _round)
@@ -265,9 +287,67 @@ void MessageFeedModel::applyWindow(FeedRows rows, int limit)
     rebuild();
 }
 
+void MessageFeedModel::applyAround(FeedAround around, int older, int newer)
+{
+    if (around.anchorAt < 0) {
+        // Not stored (or not in this feed): the newest, as usual.
+        _anchorId.reset();
+        _positionAt.clear();
+        setNewerEdge(std::nullopt);
+        _pending |= readWhole;
+        return;
+    }
+    std::vector<LocalMessage> &messages = around.rows.messages;
+    int anchorAt = around.anchorAt;
+    _complete = anchorAt <= older;
+    _edge.reset();
+    if (!_complete) {
+        _edge = std::move(messages.front());
+        messages.erase(messages.begin());
+        --anchorAt;
+    }
+    std::optional<LocalMessage> newerEdge;
+    if (int(messages.size()) - anchorAt - 1 > newer) {
+        newerEdge = std::move(messages.back());
+        messages.pop_back();
+    }
+    _window = std::move(messages);
+    _attachments = groupAttachments(around.rows.attachments);
+    _growing = false;
+    _growingNewer = false;
+    if (!newerEdge) {
+        // It reaches the newest: from here on it is the usual window, as long as it is now.
+        _anchorId.reset();
+        _limit = std::max(windowSize, int(_window.size()));
+    }
+    setNewerEdge(std::move(newerEdge));
+    rebuild();
+    if (!_positionAt.isEmpty()) {
+        const QString at = std::exchange(_positionAt, QString());
+        emit positioned(at);
+        _highlight.start();
+    }
+}
+
+void MessageFeedModel::setNewerEdge(std::optional<LocalMessage> edge)
+{
+    const bool was = atNewest();
+    _newerEdge = std::move(edge);
+    if (was != atNewest())
+        emit atNewestChanged();
+}
+
+void MessageFeedModel::setHighlightedId(const QString &id)
+{
+    if (_highlightedId == id)
+        return;
+    _highlightedId = id;
+    emit highlightedIdChanged();
+}
+
 void MessageFeedModel::applyChanged(const QSet<QString> &ids, FeedRows rows)
 {
-    if (_edge && ids.contains(_edge->id)) {
+    if ((_edge && ids.contains(_edge->id)) || (_newerEdge && ids.contains(_newerEdge->id))) {
         // The window's neighbour changed or went: read the window again, bounded as it is.
         _pending |= readWhole;
         return;
@@ -277,8 +357,9 @@ void MessageFeedModel::applyChanged(const QSet<QString> &ids, FeedRows rows)
     for (const QString &id : ids)
         _attachments.remove(id);
     for (LocalMessage &message : rows.messages) {
-        // Older than the window: it shows once the window grows that far.
-        if (!visible(message) || (_edge && feedBefore(message, *_edge)))
+        // Beyond either end of the window: it shows once the window grows that far.
+        if (!visible(message) || (_edge && feedBefore(message, *_edge)) ||
+            (_newerEdge && feedBefore(*_newerEdge, message)))
             continue;
         const auto at = std::upper_bound(_window.begin(), _window.end(), message, feedBefore);
         _window.insert(at, std::move(message));
@@ -293,12 +374,63 @@ void MessageFeedModel::showOlder()
 {
     // Once per page: a burst of scroll events while the longer window is read asks for nothing
     // more. The page counts from what the window holds, which rows gone from it may have made
-    // fewer than it was read with.
-    if (!_database || _complete || _growing)
+    // fewer than it was read with. While a window opened at a message replaces the rows, the view
+    // passes either end before it is put at that message: that is not the cashier scrolling.
+    if (!_database || _complete || _growing || !_positionAt.isEmpty())
         return;
     _growing = true;
-    _limit = int(_window.size()) + pageSize;
+    if (_anchorId)
+        _older += pageSize;
+    else
+        _limit = int(_window.size()) + pageSize;
     changed(readWhole);
+}
+
+void MessageFeedModel::showNewer()
+{
+    if (!_database || !_anchorId || atNewest() || _growingNewer || !_positionAt.isEmpty())
+        return;
+    _growingNewer = true;
+    _newer += pageSize;
+    changed(readWhole);
+}
+
+void MessageFeedModel::showAround(const QString &messageId)
+{
+    if (!_database || messageId.isEmpty())
+        return;
+    _anchorId = messageId;
+    _older = aroundSize;
+    _newer = aroundSize;
+    _growing = false;
+    _growingNewer = false;
+    _positionAt = messageId;
+    _highlight.stop();
+    setHighlightedId(messageId);
+    changed(readWhole);
+}
+
+void MessageFeedModel::showNewest()
+{
+    _anchorId.reset();
+    _positionAt.clear();
+    _limit = windowSize;
+    _growing = false;
+    _growingNewer = false;
+    setNewerEdge(std::nullopt);
+    setHighlightedId({});
+    emit returnedToNewest();
+    if (_database)
+        changed(readWhole);
+}
+
+int MessageFeedModel::rowOf(const QString &messageId) const
+{
+    for (int i = 0; i < int(_rows.size()); ++i) {
+        if (_rows[size_t(i)].key == messageId)
+            return i;
+    }
+    return -1;
 }
 
 void MessageFeedModel::noteRead(const QString &error)

@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 #include <QPointer>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 #include <vector>
@@ -21,6 +22,11 @@ class ChatDatabase;
 /// `windowSize`, a `pageSize` more each time the cashier scrolls near its oldest end) and
 /// re-reads only the messages the store says changed, applying them row by row, so a new message
 /// costs the same whatever the history and the view keeps its items and scroll position.
+///
+/// Opened at one message (`showAround`, a search result) the window holds the messages around it
+/// instead and grows both ways, a page at a time, as the cashier scrolls towards either end; what
+/// arrives meanwhile beyond its newer end waits in the store until the window grows there or goes
+/// back to the newest (`showNewest`).
 class MessageFeedModel : public KeyedListModel
 {
     Q_OBJECT
@@ -31,6 +37,11 @@ class MessageFeedModel : public KeyedListModel
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     /// Of the reads from the store: none answered yet, the last one answered, or it failed.
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
+    /// Whether the window reaches the newest stored message (false while it is opened further
+    /// back).
+    Q_PROPERTY(bool atNewest READ atNewest NOTIFY atNewestChanged)
+    /// The message shown highlighted for a moment after the window opened at it.
+    Q_PROPERTY(QString highlightedId READ highlightedId NOTIFY highlightedIdChanged)
 
 public:
     enum class State
@@ -63,6 +74,10 @@ public:
     static constexpr int pageSize = 200;
     /// Within this distance of a feed's oldest end its screen asks for older messages.
     static constexpr double olderPageMargin = 200;
+    /// Opened at a message, the window holds this many on each side of it.
+    static constexpr int aroundSize = 150;
+    /// How long the message the window opened at stays highlighted.
+    static constexpr int highlightMs = 2500;
 
     explicit MessageFeedModel(QObject *parent = nullptr);
 
@@ -90,6 +105,24 @@ public:
     /// The cashier scrolled near the oldest end: the window takes in a page more of the stored
     /// history. A call while that page is read does nothing.
     void showOlder();
+    /// The cashier scrolled near the newer end of a window opened further back: it takes in a
+    /// page more towards the newest, and follows new messages again once it reaches them.
+    Q_INVOKABLE void showNewer();
+    /// Opens the window at message `messageId` (kept when the filter leaves it out or it is not
+    /// stored: the feed then shows the newest). `positioned` tells the view where to scroll.
+    Q_INVOKABLE void showAround(const QString &messageId);
+    /// Back to the newest messages ("к новым сообщениям", or the cashier sends): `returnedToNewest`
+    /// tells the view to follow the newest again.
+    Q_INVOKABLE void showNewest();
+    Q_SIGNAL void returnedToNewest();
+    Q_SIGNAL void positioned(const QString &messageId);
+    /// The row of the entry of message `messageId`, -1 when it is not shown.
+    Q_INVOKABLE int rowOf(const QString &messageId) const;
+
+    bool atNewest() const { return !_newerEdge.has_value(); }
+    Q_SIGNAL void atNewestChanged();
+    QString highlightedId() const { return _highlightedId; }
+    Q_SIGNAL void highlightedIdChanged();
 
     /// The row of the next message bubble from `row` towards the older (`step` 1) or the newer
     /// (`step` -1) end, passing over day separators and notes; `row` itself when there is none.
@@ -124,6 +157,9 @@ private:
     /// Reads what `_pending` names until nothing is left, one read at a time.
     QCoro::Task<> readPending();
     void applyWindow(FeedRows rows, int limit);
+    void applyAround(FeedAround around, int older, int newer);
+    void setNewerEdge(std::optional<LocalMessage> edge);
+    void setHighlightedId(const QString &id);
     void applyChanged(const QSet<QString> &ids, FeedRows rows);
     void rebuild();
     bool visible(const LocalMessage &message) const;
@@ -148,6 +184,18 @@ private:
     bool _complete = true;
     /// A longer window is being read for a scroll towards the oldest end.
     bool _growing = false;
+
+    /// Opened at a message: the window is read around it, `_older` and `_newer` on either side.
+    std::optional<QString> _anchorId;
+    int _older = aroundSize;
+    int _newer = aroundSize;
+    /// The message just newer than the window, while it does not reach the newest.
+    std::optional<LocalMessage> _newerEdge;
+    bool _growingNewer = false;
+    /// Where the view is told to scroll once the window around it is read.
+    QString _positionAt;
+    QString _highlightedId;
+    QTimer _highlight;
 
     WatchSubscription _watch;
     /// Changes not read yet; one read runs at a time, and a read of a dropped watch is ignored.

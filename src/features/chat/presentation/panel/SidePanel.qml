@@ -12,6 +12,8 @@ Rectangle {
     property ChatSessionFacts session: null
     property TicketListModel tickets: null
 
+    // The search field on top opens the search view in the panel's place.
+    signal searchRequested()
     // Esc anywhere in the panel hands the keyboard back to the conversation.
     signal leaveRequested()
     Keys.onEscapePressed: panel.leaveRequested()
@@ -40,11 +42,40 @@ Rectangle {
         anchors.leftMargin: 1
         spacing: 0
 
+        Rectangle {
+            objectName: "panelSearch"
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            Layout.topMargin: 12
+            implicitHeight: 36
+            radius: 3
+            color: Theme.background
+            border.color: searchHover.hovered ? Theme.accent : Theme.divider
+
+            HoverHandler { id: searchHover; cursorShape: Qt.IBeamCursor }
+            TapHandler { onTapped: panel.searchRequested() }
+            GlyphIcon {
+                x: 9
+                anchors.verticalCenter: parent.verticalCenter
+                name: "search"
+                size: 18
+                color: Theme.faintIcon
+            }
+            Text {
+                x: 34
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Поиск по переписке  (Ctrl+F)"
+                font.pixelSize: Theme.bodySize
+                color: Theme.placeholder
+            }
+        }
+
         Column {
             Layout.fillWidth: true
             Layout.leftMargin: 20
             Layout.rightMargin: 12
-            Layout.topMargin: 20
+            Layout.topMargin: 14
             Layout.bottomMargin: 12
             spacing: 2
 

@@ -12,6 +12,8 @@ Page {
 
     // { id, number, subject, resolution } as the history handed it over.
     property var ticket: ({})
+    // The message to open the conversation at (a search result), or none.
+    property string anchorMessageId: ""
 
     // The page's controller: its feed and the request for the server's copy.
     readonly property TicketThreadController thread: TicketThreadController {
@@ -20,6 +22,8 @@ Page {
 
     background: Rectangle { color: Theme.background }
     Keys.onEscapePressed: AppNavigator.back()
+
+    Component.onCompleted: if (anchorMessageId !== "") thread.feed.showAround(anchorMessageId)
 
     header: Rectangle {
         implicitHeight: Math.max(52, threadTitle.implicitHeight + 16)
