@@ -223,6 +223,58 @@ private slots:
         QCOMPARE(resets.size(), 0);
     }
 
+    // Left open on the newest messages all day, the feed keeps what it opened with; scrolled up,
+    // it keeps everything that arrives, so nothing goes from under the cashier's eyes.
+    void aFollowedFeedLetsItsOldestRowsGo()
+    {
+        MessageFeedModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setSource(database.get());
+        QTRY_COMPARE(model.windowCount(), MessageFeedModel::windowSize);
+        const int burst = MessageFeedModel::pageSize + 1;
+        const auto arrive = [this](int from, int count) {
+            database
+                ->transaction([from, count](ChatStore &store) {
+                    for (int seq = from; seq < from + count; ++seq)
+                        MessageRows::insert(store, stored(seq));
+                })
+                .waitForFinished();
+        };
+
+        // Scrolled up: the window only grows.
+        arrive(historySize + 1, burst);
+        QTRY_COMPARE(model.windowCount(), MessageFeedModel::windowSize + burst);
+
+        // Back at the newest: it holds what it opened with again, newest first, its oldest row's
+        // separator decided by the message that went just before it.
+        model.setFollowing(true);
+        QTRY_COMPARE(model.windowCount(), MessageFeedModel::windowSize);
+        const int newest = historySize + burst;
+        QCOMPARE(keys(model, 0, 1), QStringList{QStringLiteral("m%1").arg(newest)});
+        checkSeparators(model);
+
+        // Followed, a burst beyond a page comes back down to the window; within a page it stays.
+        arrive(newest + 1, MessageFeedModel::pageSize);
+        QTRY_COMPARE(model.windowCount(),
+                     MessageFeedModel::windowSize + MessageFeedModel::pageSize);
+        arrive(newest + 1 + MessageFeedModel::pageSize, 1);
+        QTRY_COMPARE(model.windowCount(), MessageFeedModel::windowSize);
+        const int last = newest + 1 + MessageFeedModel::pageSize;
+        QCOMPARE(keys(model, 0, 1), QStringList{QStringLiteral("m%1").arg(last)});
+        checkSeparators(model);
+
+        // What went comes back a page at a time when the cashier scrolls up.
+        model.setFollowing(false);
+        model.showOlder();
+        QTRY_COMPARE(model.windowCount(),
+                     MessageFeedModel::windowSize + MessageFeedModel::pageSize);
+        QCOMPARE(oldestKeys(model, 1),
+                 QStringList{QStringLiteral("m%1").arg(last - MessageFeedModel::windowSize -
+                                                       MessageFeedModel::pageSize + 1)});
+        checkSeparators(model);
+    }
+
     void scrollingUpGrowsTheWindow()
     {
         MessageFeedModel model;

@@ -100,6 +100,13 @@ ListView {
     // Whether the view stays on the newest entry as entries come and their heights settle; the
     // cashier's own scrolling decides it.
     property bool pinned: true
+    // Followed, the feed holds what it opened with however long the chat stays open.
+    Binding {
+        target: feed.model
+        property: "following"
+        value: feed.pinned
+        when: !!feed.model
+    }
     onMovementEnded: pinned = atYEnd
     onContentHeightChanged: if (pinned) pinTimer.restart()
     // The view itself shrinks when a bar appears below it (quick messages, chips, the notice).

@@ -367,7 +367,34 @@ void MessageFeedModel::applyChanged(const QSet<QString> &ids, FeedRows rows)
     for (LocalAttachment &attachment : rows.attachments)
         _attachments[attachment.messageId].push_back(std::move(attachment));
     _limit = std::max(_limit, int(_window.size()));
+    trimFollowed();
     rebuild();
+}
+
+void MessageFeedModel::setFollowing(bool following)
+{
+    if (_following == following)
+        return;
+    _following = following;
+    emit followingChanged();
+    if (trimFollowed())
+        rebuild();
+}
+
+bool MessageFeedModel::trimFollowed()
+{
+    if (!_following || _anchorId || _growing || int(_window.size()) <= windowSize + pageSize)
+        return false;
+    const auto dropped = std::ptrdiff_t(_window.size()) - windowSize;
+    for (auto message = _window.begin(); message != _window.begin() + dropped; ++message)
+        _attachments.remove(message->id);
+    // The newest of those that go is the window's neighbour now: it decides the first separator,
+    // and scrolling up reads the history from there again.
+    _edge = std::move(_window[size_t(dropped - 1)]);
+    _window.erase(_window.begin(), _window.begin() + dropped);
+    _complete = false;
+    _limit = windowSize;
+    return true;
 }
 
 void MessageFeedModel::showOlder()

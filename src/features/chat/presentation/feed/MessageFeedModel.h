@@ -42,6 +42,8 @@ class MessageFeedModel : public KeyedListModel
     Q_PROPERTY(bool atNewest READ atNewest NOTIFY atNewestChanged)
     /// The message shown highlighted for a moment after the window opened at it.
     Q_PROPERTY(QString highlightedId READ highlightedId NOTIFY highlightedIdChanged)
+    /// Whether the view sits at the newest end and follows what arrives (set by the view).
+    Q_PROPERTY(bool following READ following WRITE setFollowing NOTIFY followingChanged)
 
 public:
     enum class State
@@ -123,6 +125,12 @@ public:
     Q_SIGNAL void atNewestChanged();
     QString highlightedId() const { return _highlightedId; }
     Q_SIGNAL void highlightedIdChanged();
+    /// Followed, the window lets its oldest rows go once it holds a page more than it opened
+    /// with: a chat left open all day keeps what it opened with, not every message of the day.
+    /// Scrolled up, it keeps everything, so nothing the cashier reads goes from under them.
+    bool following() const { return _following; }
+    void setFollowing(bool following);
+    Q_SIGNAL void followingChanged();
 
     /// The row of the next message bubble from `row` towards the older (`step` 1) or the newer
     /// (`step` -1) end, passing over day separators and notes; `row` itself when there is none.
@@ -161,6 +169,8 @@ private:
     void setNewerEdge(std::optional<LocalMessage> edge);
     void setHighlightedId(const QString &id);
     void applyChanged(const QSet<QString> &ids, FeedRows rows);
+    /// Back to `windowSize` from the oldest end when followed and a page over; whether it was.
+    bool trimFollowed();
     void rebuild();
     bool visible(const LocalMessage &message) const;
     FeedFilter filter() const { return {_ticketId, _includeUnticketed}; }
@@ -184,6 +194,7 @@ private:
     bool _complete = true;
     /// A longer window is being read for a scroll towards the oldest end.
     bool _growing = false;
+    bool _following = false;
 
     /// Opened at a message: the window is read around it, `_older` and `_newer` on either side.
     std::optional<QString> _anchorId;
