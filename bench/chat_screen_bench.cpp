@@ -9,6 +9,7 @@
 // is edited in the store, timed to the first frame that shows the new text. The server address is a
 // closed loopback port, so the first sync fails at once in both runs and the network plays no part.
 #include "BenchConversation.h"
+#include "Median.h"
 #include "app/Services.h"
 #include "core/AppContainer.h"
 #include "core/Tasks.h"
@@ -33,12 +34,6 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 void fill(ChatDatabase &db, int count)
 {

@@ -4,6 +4,7 @@
 // Both are checked to have read the card number, so neither is timed reading nothing.
 //
 //   QT_QPA_PLATFORM=offscreen ./build/bench/ocr_bench [runs (5)] [FOLDER]
+#include "Median.h"
 #include "features/chat/presentation/capture/PrivateText.h"
 #include "platform/TextReader.h"
 
@@ -55,12 +56,6 @@ QImage screenshot()
     painter.drawText(1330, 545, QStringLiteral("4276 3801 2345 6789"));
     painter.drawText(1330, 610, QStringLiteral("Итого: 3 480,00 руб."));
     return image;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

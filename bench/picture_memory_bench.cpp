@@ -13,6 +13,7 @@
 // first sync fails at once and the network plays no part.
 #include "BenchConversation.h"
 #include "BenchSupport.h"
+#include "Median.h"
 #include "app/Services.h"
 #include "core/AppContainer.h"
 #include "features/chat/presentation/ChatScreenController.h"
@@ -185,12 +186,6 @@ Figures runChild(const QString &variant)
         return {};
     }
     return {parts[0].toDouble() / 1024, parts[1].toDouble() / 1024, parts[2].toDouble() / 1024};
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 } // namespace

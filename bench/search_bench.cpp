@@ -8,6 +8,7 @@
 //     (the C API on a connection of its own, every column read), medians;
 //  4. the feed opened at a message 50,000 back against the feed shown at the newest, medians.
 // Usage: search_bench [messages (100000)]
+#include "Median.h"
 #include "SearchCorpus.h"
 #include "features/chat/domain/SearchTerms.h"
 #include "features/chat/presentation/feed/MessageFeedModel.h"
@@ -33,12 +34,6 @@ const qint64 baseTime = 1'700'000'000;
 double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> runs)
-{
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
 }
 
 void check(int rc, sqlite3 *db)

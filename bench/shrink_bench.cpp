@@ -3,6 +3,7 @@
 // scaled, plus the longest stall of the UI thread meanwhile, measured by a 1 ms timer.
 //
 //   ./build/bench/shrink_bench [FOLDER]
+#include "Median.h"
 #include "features/chat/outbox/AttachmentUploader.h"
 
 #include <QDir>
@@ -44,12 +45,6 @@ QImage screenshot()
         painter.fillRect(1500 + i * 60, 200, 40, 40 + i * 30,
                          QColor(200 - i * 10, 90, 60 + i * 12));
     return image;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

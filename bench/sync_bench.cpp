@@ -13,6 +13,7 @@
 //   ./build/bench/sync_bench [MESSAGES (10000)] [ROUNDS (3)]
 #include "BenchSupport.h"
 #include "DeskFixture.h"
+#include "Median.h"
 #include "core/ApiClient.h"
 #include "core/AppConfig.h"
 #include "core/StorageClient.h"
@@ -36,12 +37,6 @@ using namespace BenchSupport;
 constexpr int bulkSize = 500;
 
 using DeskJson::text;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 double secondsOf(const QElapsedTimer &clock)
 {

@@ -12,6 +12,7 @@
 //   ./build/bench/upload_bench [MEGABYTES (512)] [RUNS (3)]
 #include "BenchSupport.h"
 #include "DeskFixture.h"
+#include "Median.h"
 #include "core/ApiClient.h"
 #include "core/AppConfig.h"
 #include "core/StorageClient.h"
@@ -52,12 +53,6 @@ void writeFile(const QString &path, qint64 bytes)
 QString text(const Json &value)
 {
     return QString::fromStdString(value.get<std::string>());
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 struct Run
