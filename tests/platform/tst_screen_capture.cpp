@@ -151,8 +151,10 @@ private slots:
         QVERIFY(QRect(behind.geometry()).contains(framed));
         xcb_connection_t *x11 =
             qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+        // Exposed is not yet framed: the manager reparents a new window in its own time.
+        QTRY_VERIFY(UnmapWatch::topLevelOf(x11, xcb_window_t(ours.winId())) !=
+                    xcb_window_t(ours.winId()));
         const xcb_window_t frame = UnmapWatch::topLevelOf(x11, xcb_window_t(ours.winId()));
-        QVERIFY(frame != xcb_window_t(ours.winId()));
         const int paintsBefore = behind.paints;
         QVERIFY(await(WindowWithdrawal::takeOffScreen({&ours})));
         QVERIFY(!ours.isVisible());

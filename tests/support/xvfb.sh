@@ -61,6 +61,11 @@ for number in $(seq 99 399); do
         "$@"
         code=$?
         set -e
+        # What the server said is the first thing to read when a desktop test fails.
+        if ((code != 0)) && [ -s "$work/server.log" ]; then
+            echo "xvfb.sh: the X server on $DISPLAY said:" >&2
+            cat "$work/server.log" >&2
+        fi
         exit "$code"
     fi
     wait "$server" 2>/dev/null || true
