@@ -22,7 +22,7 @@ struct Glass
     {
         QSignalSpy frames(&window, &QQuickWindow::frameSwapped);
         window.update();
-        return frames.wait(2000);
+        return frames.wait(TestTime::scaled(2000));
     }
     QQuickWindow window;
 };

@@ -81,7 +81,7 @@ private slots:
         QVERIFY(shortcut.isGrabbed());
         QSignalSpy activated(&shortcut, &GlobalShortcut::activated);
         press(QStringLiteral("ctrl+shift+F12"));
-        QVERIFY(activated.wait(5000));
+        QVERIFY(activated.wait(TestTime::scaled(5000)));
         // Num Lock is a modifier too; the keys still count with it on.
         press(QStringLiteral("Num_Lock"));
         press(QStringLiteral("ctrl+shift+F12"));

@@ -185,7 +185,7 @@ private slots:
             }
 
             socket.connect();
-            QVERIFY(retries.wait(15000));
+            QVERIFY(retries.wait(TestTime::scaled(15000)));
             socket.disconnect();
             QVERIFY(!everConnected);
             // Neither got past the handshake: nothing reached the desk's API or its hub.

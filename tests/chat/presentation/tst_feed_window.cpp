@@ -332,7 +332,7 @@ private slots:
 
         // Opened 5,000 back: that message with its neighbours on both sides, highlighted.
         model.showAround(QStringLiteral("m5000"));
-        QVERIFY(positioned.wait());
+        QVERIFY(positioned.wait(TestTime::scaled(5000)));
         QCOMPARE(positioned[0][0].toString(), QStringLiteral("m5000"));
         QCOMPARE(model.highlightedId(), QStringLiteral("m5000"));
         QVERIFY(!model.atNewest());
@@ -392,7 +392,7 @@ private slots:
         QTRY_COMPARE(model.windowCount(), MessageFeedModel::windowSize);
         QSignalSpy positioned(&model, &MessageFeedModel::positioned);
         model.showAround(QStringLiteral("m200"));
-        QVERIFY(positioned.wait());
+        QVERIFY(positioned.wait(TestTime::scaled(5000)));
         jobs(*database).insert(stored(historySize + 1)).waitForFinished();
 
         // "к новым сообщениям": the newest window again, with what arrived meanwhile.
@@ -411,7 +411,7 @@ private slots:
 
         // Near the newest end the window opened at a message reaches it and follows new ones.
         model.showAround(QStringLiteral("m9990"));
-        QVERIFY(positioned.wait());
+        QVERIFY(positioned.wait(TestTime::scaled(5000)));
         QVERIFY(model.atNewest());
         jobs(*database).insert(stored(historySize + 2)).waitForFinished();
         QTRY_COMPARE(keys(model, 0, 1), QStringList{QStringLiteral("m10002")});
