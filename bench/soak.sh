@@ -50,12 +50,14 @@ wait_for 10 log_has "окно ждёт в трее" || fail "the window did not 
 visible_client() { xdotool search --onlyvisible --name '^Kestrava Help$' | head -1; }
 client_shown() { [ -n "$(visible_client)" ]; }
 client_hidden() { [ -z "$(visible_client)" ]; }
+# The tray host's dock as the window manager lists it. Not a search by class: trayer has a small
+# helper window of the same class, and a click there reaches no icon.
 tray_icon() {
     local id
     for id in $(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g'); do
         xprop -id "$id" WM_CLASS | grep -qi trayer && echo "$id" && return 0
     done
-    xdotool search --classname trayer | head -1
+    return 1
 }
 sample() {
     local fds threads rss
@@ -70,6 +72,7 @@ answer() {
     # icon gives it.
     # Notifications stack down from the top right corner and would cover the icon after a while.
     dunstctl close-all
+    wait_for 10 tray_icon || fail "the window manager does not list the tray host"
     icon=$(tray_icon)
     eval "$(xdotool getwindowgeometry --shell "$icon")"
     xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
