@@ -37,10 +37,10 @@ void NotificationRecorder::CloseNotification(uint id)
 }
 
 QString NotificationRecorder::GetServerInformation(QString &vendor, QString &version,
-                                                   QString &specVersion)
+                                                   QString &protocolVersion)
 {
     vendor = QStringLiteral("kestrava-tests");
     version = QStringLiteral("1");
-    specVersion = QStringLiteral("1.2");
+    protocolVersion = QStringLiteral("1.2");
     return QStringLiteral("recorder");
 }

@@ -36,7 +36,7 @@ public slots:
                 const QString &summary, const QString &body, const QStringList &actions,
                 const QVariantMap &hints, int expireTimeout);
     void CloseNotification(uint id);
-    QString GetServerInformation(QString &vendor, QString &version, QString &specVersion);
+    QString GetServerInformation(QString &vendor, QString &version, QString &protocolVersion);
 
 signals:
     void ActionInvoked(uint id, const QString &actionKey);

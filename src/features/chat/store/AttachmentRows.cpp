@@ -8,9 +8,9 @@
 
 namespace {
 
-const TableSpec &spec()
+const TableLayout &layout()
 {
-    return TableColumns::specOf<AttachmentTable>();
+    return TableColumns::layoutOf<AttachmentTable>();
 }
 
 bool isLocalId(const QString &id)
@@ -32,7 +32,7 @@ std::optional<QString> ownerOf(ChatStore &store, const QString &attachmentId)
 void upsertOwnedBy(ChatStore &store, const AttachmentPatch &row,
                    const std::optional<QString> &before)
 {
-    const int rows = store.writer().upsert(spec(), TableColumns::present<AttachmentTable>(row));
+    const int rows = store.writer().upsert(layout(), TableColumns::present<AttachmentTable>(row));
     // A row that was not stored is inserted, which needs its message id: the new row is named by
     // it, not counted as a change to any message.
     std::optional<QString> after =
@@ -50,7 +50,7 @@ namespace AttachmentRows {
 
 void insert(ChatStore &store, const AttachmentPatch &row)
 {
-    const int rows = store.writer().insert(spec(), TableColumns::present<AttachmentTable>(row));
+    const int rows = store.writer().insert(layout(), TableColumns::present<AttachmentTable>(row));
     store.changedMessage(ChatTable::attachments, rows,
                          row.messageId.present() ? std::optional(row.messageId.value())
                                                  : std::nullopt);
@@ -64,7 +64,8 @@ void upsert(ChatStore &store, const AttachmentPatch &row)
 int update(ChatStore &store, const QString &id, const AttachmentPatch &row)
 {
     const std::optional<QString> before = ownerOf(store, id);
-    const int rows = store.writer().update(spec(), id, TableColumns::present<AttachmentTable>(row));
+    const int rows =
+        store.writer().update(layout(), id, TableColumns::present<AttachmentTable>(row));
     store.changedMessage(ChatTable::attachments, rows, before);
     if (row.messageId.present())
         store.changedMessage(ChatTable::attachments, rows, row.messageId.value());
@@ -74,7 +75,7 @@ int update(ChatStore &store, const QString &id, const AttachmentPatch &row)
 int remove(ChatStore &store, const QString &id)
 {
     const std::optional<QString> owner = ownerOf(store, id);
-    const int rows = store.writer().remove(spec(), id);
+    const int rows = store.writer().remove(layout(), id);
     store.changedMessage(ChatTable::attachments, rows, owner);
     return rows;
 }
@@ -142,7 +143,7 @@ void saveFromServer(ChatStore &store, const QString &messageId,
         if (own.contains(id)) {
             upsertOwnedBy(store, attachment, messageId);
         } else if (const int added = store.writer().insertIfNew(
-                       spec(), TableColumns::present<AttachmentTable>(attachment))) {
+                       layout(), TableColumns::present<AttachmentTable>(attachment))) {
             store.changedMessage(ChatTable::attachments, added, messageId);
         } else {
             upsert(store, attachment); // stored under another message: both feeds hear of it

@@ -41,10 +41,10 @@ void ChatStore::wipe()
     transaction([](ChatStore &store) {
         SearchRows::clear(store);
         // Attachments before their messages, as everywhere rows of both go.
-        const TableSpec *tables[] = {
-            &TableColumns::specOf<AttachmentTable>(), &TableColumns::specOf<MessageTable>(),
-            &TableColumns::specOf<TicketTable>(), &TableColumns::specOf<SyncStateTable>()};
-        for (const TableSpec *table : tables) {
+        const TableLayout *tables[] = {
+            &TableColumns::layoutOf<AttachmentTable>(), &TableColumns::layoutOf<MessageTable>(),
+            &TableColumns::layoutOf<TicketTable>(), &TableColumns::layoutOf<SyncStateTable>()};
+        for (const TableLayout *table : tables) {
             auto s = store._connection.prepare("DELETE FROM \"" + QByteArray(table->name) + '"');
             store.changed(table->table, s.run());
         }

@@ -8,9 +8,9 @@
 
 namespace {
 
-const TableSpec &spec()
+const TableLayout &layout()
 {
-    return TableColumns::specOf<MessageTable>();
+    return TableColumns::layoutOf<MessageTable>();
 }
 
 std::optional<QString> presentId(const MessagePatch &row)
@@ -52,19 +52,19 @@ namespace MessageRows {
 
 void insert(ChatStore &store, const MessagePatch &row)
 {
-    const int rows = store.writer().insert(spec(), TableColumns::present<MessageTable>(row));
+    const int rows = store.writer().insert(layout(), TableColumns::present<MessageTable>(row));
     store.changedMessage(ChatTable::messages, rows, presentId(row));
 }
 
 void upsert(ChatStore &store, const MessagePatch &row)
 {
-    const int rows = store.writer().upsert(spec(), TableColumns::present<MessageTable>(row));
+    const int rows = store.writer().upsert(layout(), TableColumns::present<MessageTable>(row));
     store.changedMessage(ChatTable::messages, rows, presentId(row));
 }
 
 int update(ChatStore &store, const QString &id, const MessagePatch &row)
 {
-    const int rows = store.writer().update(spec(), id, TableColumns::present<MessageTable>(row));
+    const int rows = store.writer().update(layout(), id, TableColumns::present<MessageTable>(row));
     // A new id renames the message: the feed hears of both.
     store.changedMessage(ChatTable::messages, rows, row.id.present() ? row.id.value() : id);
     if (row.id.present())
@@ -74,7 +74,7 @@ int update(ChatStore &store, const QString &id, const MessagePatch &row)
 
 int remove(ChatStore &store, const QString &id)
 {
-    const int rows = store.writer().remove(spec(), id);
+    const int rows = store.writer().remove(layout(), id);
     store.changedMessage(ChatTable::messages, rows, id);
     return rows;
 }
@@ -107,7 +107,7 @@ std::optional<qint64> firstServerSeq(ChatStore &store)
 void saveFromServer(ChatStore &store, const ServerMessage &message)
 {
     if (!message.row.id.present())
-        RowWriter::missingColumn(spec(), "id");
+        RowWriter::missingColumn(layout(), "id");
     store.transaction([&](ChatStore &s) {
         AttachmentRows::saveFromServer(s, message.id, message.attachments, message.deleted);
         replaceFromServer(s, message.row);

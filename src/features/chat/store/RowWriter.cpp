@@ -26,13 +26,13 @@ const SqlValue *valueOf(const ColumnValues &values, const char *name)
     return nullptr;
 }
 
-[[noreturn]] void missingColumnOf(const TableSpec &table, const char *column)
+[[noreturn]] void missingColumnOf(const TableLayout &table, const char *column)
 {
     throw DatabaseError(QStringLiteral("Не заполнено обязательное поле %1.%2: запись не добавлена")
                             .arg(QLatin1String(table.name), QLatin1String(column)));
 }
 
-void requireAll(const TableSpec &table, const ColumnValues &values)
+void requireAll(const TableLayout &table, const ColumnValues &values)
 {
     for (const char *column : table.required) {
         if (!hasColumn(values, column))
@@ -54,12 +54,12 @@ RowWriter::RowWriter(SqliteConnection &connection)
     : _connection(connection)
 {}
 
-void RowWriter::missingColumn(const TableSpec &table, const char *column)
+void RowWriter::missingColumn(const TableLayout &table, const char *column)
 {
     missingColumnOf(table, column);
 }
 
-QByteArray RowWriter::sqlFor(Statement kind, const TableSpec &table, const ColumnValues &values)
+QByteArray RowWriter::sqlFor(Statement kind, const TableLayout &table, const ColumnValues &values)
 {
     // The text depends only on the statement, the table and which columns are present.
     const quint64 key = (quint64(kind) << 40) | (quint64(table.table) << 32) | columnBits(values);
@@ -104,7 +104,7 @@ QByteArray RowWriter::sqlFor(Statement kind, const TableSpec &table, const Colum
     return sql;
 }
 
-int RowWriter::write(Statement kind, const TableSpec &table, const ColumnValues &values,
+int RowWriter::write(Statement kind, const TableLayout &table, const ColumnValues &values,
                      const QString *key)
 {
     auto s = _connection.prepare(sqlFor(kind, table, values));
@@ -115,14 +115,14 @@ int RowWriter::write(Statement kind, const TableSpec &table, const ColumnValues 
     return s.run();
 }
 
-int RowWriter::insert(const TableSpec &table, const ColumnValues &values)
+int RowWriter::insert(const TableLayout &table, const ColumnValues &values)
 {
     if (!complete(table, values))
         requireAll(table, values);
     return write(Statement::insert, table, values);
 }
 
-bool RowWriter::complete(const TableSpec &table, const ColumnValues &values)
+bool RowWriter::complete(const TableLayout &table, const ColumnValues &values)
 {
     // Which positions are required is learnt from the first write of a table that has them all.
     const auto known = _required.constFind(int(table.table));
@@ -141,14 +141,14 @@ bool RowWriter::complete(const TableSpec &table, const ColumnValues &values)
     return true;
 }
 
-int RowWriter::insertIfNew(const TableSpec &table, const ColumnValues &values)
+int RowWriter::insertIfNew(const TableLayout &table, const ColumnValues &values)
 {
     if (!complete(table, values))
         requireAll(table, values);
     return write(Statement::insertIfNew, table, values);
 }
 
-int RowWriter::upsert(const TableSpec &table, const ColumnValues &values)
+int RowWriter::upsert(const TableLayout &table, const ColumnValues &values)
 {
     const SqlValue *key = valueOf(values, table.key);
     if (!key)
@@ -164,14 +164,14 @@ int RowWriter::upsert(const TableSpec &table, const ColumnValues &values)
     return write(Statement::upsert, table, values);
 }
 
-int RowWriter::update(const TableSpec &table, const QString &key, const ColumnValues &values)
+int RowWriter::update(const TableLayout &table, const QString &key, const ColumnValues &values)
 {
     if (values.empty())
         return 0;
     return write(Statement::update, table, values, &key);
 }
 
-int RowWriter::remove(const TableSpec &table, const QString &key)
+int RowWriter::remove(const TableLayout &table, const QString &key)
 {
     auto s = _connection.prepare("DELETE FROM " + quoted(table.name) + " WHERE " +
                                  quoted(table.key) + " = ?1");

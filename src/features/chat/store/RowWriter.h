@@ -14,19 +14,19 @@ public:
     explicit RowWriter(SqliteConnection &connection);
 
     /// Inserts a new row; a missing required column fails and writes nothing.
-    int insert(const TableSpec &table, const ColumnValues &values);
+    int insert(const TableLayout &table, const ColumnValues &values);
     /// Inserts the row, or updates the present columns of the stored row with its key.
-    int upsert(const TableSpec &table, const ColumnValues &values);
+    int upsert(const TableLayout &table, const ColumnValues &values);
     /// Inserts the row unless one with its key is stored (which is left as it is); yields 1 when
     /// it inserted. A missing required column fails and writes nothing.
-    int insertIfNew(const TableSpec &table, const ColumnValues &values);
+    int insertIfNew(const TableLayout &table, const ColumnValues &values);
     /// Writes the present columns into the row with `key`.
-    int update(const TableSpec &table, const QString &key, const ColumnValues &values);
+    int update(const TableLayout &table, const QString &key, const ColumnValues &values);
     /// Deletes the row with `key`.
-    int remove(const TableSpec &table, const QString &key);
+    int remove(const TableLayout &table, const QString &key);
 
     /// Raises the error of a write that lacks a required column.
-    [[noreturn]] static void missingColumn(const TableSpec &table, const char *column);
+    [[noreturn]] static void missingColumn(const TableLayout &table, const char *column);
 
 private:
     enum class Statement
@@ -36,10 +36,10 @@ private:
         update,
         insertIfNew,
     };
-    QByteArray sqlFor(Statement kind, const TableSpec &table, const ColumnValues &values);
+    QByteArray sqlFor(Statement kind, const TableLayout &table, const ColumnValues &values);
     /// Whether `values` hold every NOT NULL column without a default of `table`.
-    bool complete(const TableSpec &table, const ColumnValues &values);
-    int write(Statement kind, const TableSpec &table, const ColumnValues &values,
+    bool complete(const TableLayout &table, const ColumnValues &values);
+    int write(Statement kind, const TableLayout &table, const ColumnValues &values,
               const QString *key = nullptr);
 
     SqliteConnection &_connection;

@@ -17,7 +17,7 @@ void set(ChatStore &store, const QString &key, const QString &value)
     SyncStatePatch row;
     row.key = key;
     row.value = value;
-    const int rows = store.writer().upsert(TableColumns::specOf<SyncStateTable>(),
+    const int rows = store.writer().upsert(TableColumns::layoutOf<SyncStateTable>(),
                                            TableColumns::present<SyncStateTable>(row));
     store.changed(ChatTable::syncState, rows);
 }

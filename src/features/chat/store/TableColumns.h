@@ -39,7 +39,7 @@ struct ColumnValue
 using ColumnValues = std::vector<ColumnValue>;
 
 /// What the generic writes need to know of a table (see `RowWriter`).
-struct TableSpec
+struct TableLayout
 {
     ChatTable table;
     const char *name;
@@ -138,7 +138,7 @@ template <> struct Codec<AttachmentStatus>
 };
 
 /// One column of a table: nullable exactly when its members are std::optional.
-template <SqlKind Kind, typename Row, typename Patch, typename T> struct ColumnSpec
+template <SqlKind Kind, typename Row, typename Patch, typename T> struct ColumnBinding
 {
     using Value = T;
     using ValueCodec = Codec<typename Stored<T>::Type>;
@@ -167,29 +167,29 @@ template <typename Row, typename Patch> struct Columns
     template <typename T>
     static constexpr auto text(const char *name, T Row::*row, Column<T> Patch::*patch)
     {
-        return ColumnSpec<SqlKind::text, Row, Patch, T>{name, row, patch};
+        return ColumnBinding<SqlKind::text, Row, Patch, T>{name, row, patch};
     }
     template <typename T>
     static constexpr auto integer(const char *name, T Row::*row, Column<T> Patch::*patch,
                                   const char *defaultValue = nullptr)
     {
-        return ColumnSpec<SqlKind::integer, Row, Patch, T>{name, row, patch, defaultValue};
+        return ColumnBinding<SqlKind::integer, Row, Patch, T>{name, row, patch, defaultValue};
     }
     template <typename T>
     static constexpr auto boolean(const char *name, T Row::*row, Column<T> Patch::*patch,
                                   const char *defaultValue)
     {
-        return ColumnSpec<SqlKind::boolean, Row, Patch, T>{name, row, patch, defaultValue};
+        return ColumnBinding<SqlKind::boolean, Row, Patch, T>{name, row, patch, defaultValue};
     }
     template <typename T>
     static constexpr auto time(const char *name, T Row::*row, Column<T> Patch::*patch)
     {
-        return ColumnSpec<SqlKind::time, Row, Patch, T>{name, row, patch};
+        return ColumnBinding<SqlKind::time, Row, Patch, T>{name, row, patch};
     }
     template <typename T>
     static constexpr auto enumeration(const char *name, T Row::*row, Column<T> Patch::*patch)
     {
-        return ColumnSpec<SqlKind::enumeration, Row, Patch, T>{name, row, patch};
+        return ColumnBinding<SqlKind::enumeration, Row, Patch, T>{name, row, patch};
     }
 };
 
@@ -254,17 +254,17 @@ template <typename Table> QByteArray selectAll()
 }
 
 /// What the generic writes need to know of `Table`.
-template <typename Table> const TableSpec &specOf()
+template <typename Table> const TableLayout &layoutOf()
 {
-    static const TableSpec spec = [] {
-        TableSpec made{Table::table, Table::name, Table::key, {}};
+    static const TableLayout layout = [] {
+        TableLayout made{Table::table, Table::name, Table::key, {}};
         forEachColumn<Table>([&](int, const auto &column) {
             if (!column.nullable && !column.defaultValue)
                 made.required.push_back(column.name);
         });
         return made;
     }();
-    return spec;
+    return layout;
 }
 
 /// The present columns of a partial row of `Table`.
@@ -285,13 +285,13 @@ template <typename Table> typename Table::Row read(const SqliteStatement &s, int
 {
     typename Table::Row row;
     forEachColumn<Table>([&](int index, const auto &column) {
-        using Spec = std::decay_t<decltype(column)>;
+        using Bound = std::decay_t<decltype(column)>;
         const int at = first + index;
-        if constexpr (Spec::nullable) {
+        if constexpr (Bound::nullable) {
             if (!s.isNull(at))
-                row.*column.row = Spec::ValueCodec::read(s, at, Table::name, column.name);
+                row.*column.row = Bound::ValueCodec::read(s, at, Table::name, column.name);
         } else {
-            row.*column.row = Spec::ValueCodec::read(s, at, Table::name, column.name);
+            row.*column.row = Bound::ValueCodec::read(s, at, Table::name, column.name);
         }
     });
     return row;

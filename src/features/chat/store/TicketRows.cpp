@@ -7,7 +7,7 @@ namespace TicketRows {
 
 void upsert(ChatStore &store, const TicketPatch &row)
 {
-    const int rows = store.writer().upsert(TableColumns::specOf<TicketTable>(),
+    const int rows = store.writer().upsert(TableColumns::layoutOf<TicketTable>(),
                                            TableColumns::present<TicketTable>(row));
     store.changed(ChatTable::tickets, rows);
 }
