@@ -23,6 +23,8 @@ inline constexpr qsizetype longestTitle = 500;
 inline constexpr qsizetype longestName = 255;
 /// Identifiers, codes, type and status words, media types, keys, the realtime path.
 inline constexpr qsizetype longestWord = 200;
+/// A media type: a type and a subtype of up to 127 characters each (RFC 6838), and the slash.
+inline constexpr qsizetype longestMediaType = 255;
 /// An ISO 8601 date-time text.
 inline constexpr qsizetype longestTime = 64;
 /// An address the client fetches or sends a file to (signed addresses carry long queries).

@@ -177,23 +177,30 @@ private slots:
             QTest::addRow("%s.%s one beyond", text.object, text.member)
                 << text.object << text.member << text.bound + 1 << Outcome::cut;
         }
+        const qsizetype word = ServerBounds::longestWord;
         const struct
         {
             const char *object;
             const char *member;
+            qsizetype bound;
         } words[] = {
-            {"message", "id"},          {"message", "client_message_id"},
-            {"message", "ticket_id"},   {"message", "author_kind"},
-            {"message", "system_type"}, {"attachment", "id"},
-            {"attachment", "mime"},     {"attachment", "kind"},
-            {"ticket", "id"},           {"ticket", "status"},
-            {"quick", "code"},
+            {"message", "id", word},
+            {"message", "client_message_id", word},
+            {"message", "ticket_id", word},
+            {"message", "author_kind", word},
+            {"message", "system_type", word},
+            {"attachment", "id", word},
+            {"attachment", "mime", ServerBounds::longestMediaType},
+            {"attachment", "kind", word},
+            {"ticket", "id", word},
+            {"ticket", "status", word},
+            {"quick", "code", word},
         };
-        for (const auto &word : words) {
-            QTest::addRow("%s.%s at the bound", word.object, word.member)
-                << word.object << word.member << ServerBounds::longestWord << Outcome::kept;
-            QTest::addRow("%s.%s one beyond", word.object, word.member)
-                << word.object << word.member << ServerBounds::longestWord + 1 << Outcome::refused;
+        for (const auto &w : words) {
+            QTest::addRow("%s.%s at the bound", w.object, w.member)
+                << w.object << w.member << w.bound << Outcome::kept;
+            QTest::addRow("%s.%s one beyond", w.object, w.member)
+                << w.object << w.member << w.bound + 1 << Outcome::refused;
         }
     }
     void textsAreCutToTheirBound()

@@ -30,18 +30,19 @@ public:
     }
 
     /// An identifier, code or type word: never cut, so a longer one is refused.
-    QString requiredWord(const char *name) const
+    QString requiredWord(const char *name, qsizetype longest = ServerBounds::longestWord) const
     {
-        const auto value = optionalWord(name);
+        const auto value = optionalWord(name, longest);
         if (!value)
             fail(name, QStringLiteral("обязательно"));
         return *value;
     }
-    std::optional<QString> optionalWord(const char *name) const
+    std::optional<QString> optionalWord(const char *name,
+                                        qsizetype longest = ServerBounds::longestWord) const
     {
         std::optional<QString> value = optionalString(name);
-        if (value && value->size() > ServerBounds::longestWord)
-            fail(name, QStringLiteral("длиннее %1 знаков").arg(ServerBounds::longestWord));
+        if (value && value->size() > longest)
+            fail(name, QStringLiteral("длиннее %1 знаков").arg(longest));
         return value;
     }
     /// A text meant to be read, cut to `longest`.
@@ -145,7 +146,7 @@ AttachmentPatch attachment(const Json &object)
     AttachmentPatch row;
     row.id = in.requiredWord("id");
     row.name = in.requiredText("name", ServerBounds::longestName);
-    row.mime = in.requiredWord("mime");
+    row.mime = in.requiredWord("mime", ServerBounds::longestMediaType);
     row.bytes = in.requiredInteger("bytes");
     row.kind = in.requiredWord("kind");
     row.width = in.optionalInteger("width");
