@@ -6,14 +6,15 @@
 #include "core/StorageClient.h"
 #include "core/Tasks.h"
 #include "features/chat/api/ServerObjects.h"
+#include "features/chat/outbox/DeliveredAnswer.h"
 #include "features/chat/outbox/MissingFileError.h"
+#include "features/chat/outbox/OutboxCopies.h"
 #include "features/chat/store/AttachmentRows.h"
 #include "features/chat/store/AttachmentTable.h"
 #include "features/chat/store/ChatDatabase.h"
 #include "features/chat/store/MessageRows.h"
 #include "features/chat/store/TicketRows.h"
 #include "features/chat/sync/ServerSaver.h"
-#include "platform/TempCopies.h"
 
 #include <QCoroFuture>
 #include <QTimer>
@@ -28,73 +29,6 @@ QString textOf(const std::exception &error)
     if (const auto *app = dynamic_cast<const AppException *>(&error))
         return app->message();
     return QString::fromUtf8(error.what());
-}
-
-/// The client's own copies among `paths`.
-QStringList ours(const QStringList &paths)
-{
-    QStringList found;
-    for (const QString &path : paths) {
-        if (TempCopies::isOurs(path))
-            found << path;
-    }
-    return found;
-}
-
-QStringList localPaths(const std::vector<LocalAttachment> &rows)
-{
-    QStringList paths;
-    for (const LocalAttachment &row : rows) {
-        if (row.localPath)
-            paths << *row.localPath;
-    }
-    return paths;
-}
-
-/// What storing the answer to a delivery left: the failure that ends the loop (without one, the
-/// next message is taken), the copies the rows let go of and the files the store still names.
-struct Outcome
-{
-    std::exception_ptr failure;
-    QStringList released;
-    QStringList inUse;
-    std::optional<OutboxRows::Claimed> next;
-};
-
-/// The server's answer, in one transaction: the staged files move onto the server's message id,
-/// the server's copy takes the local row's place (its rows of the files keep the cashier's copies
-/// by the upload ids) and the ticket is stored; then the rows let go of the client's own copies
-/// among `copies`. An answer whose message cannot be read stores none of it, so the local row
-/// keeps its files; one whose ticket cannot be read keeps the message. Then, in a transaction of
-/// its own, the next message after `after` is taken.
-Outcome storeAnswer(ChatStore &store, const QString &localId, const ChatApi::Delivered &answer,
-                    const QStringList &copies, const OutboxRows::Position &after)
-{
-    Outcome outcome;
-    try {
-        outcome.failure = store.transaction([&](ChatStore &s) -> std::exception_ptr {
-            AttachmentRows::rebind(s, localId, answer.messageId);
-            MessageRows::saveFromServer(s, ServerObjects::message(answer.message));
-            std::exception_ptr ticket;
-            try {
-                TicketRows::upsert(s, ServerObjects::ticket(answer.ticket));
-            } catch (...) {
-                ticket = std::current_exception();
-            }
-            // The rows let go before the files go: a run that ends between the two leaves files
-            // nobody names, which the next start sweeps, never a row pointing at nothing.
-            outcome.released = OutboxRows::forgetCopies(s, answer.messageId, copies);
-            if (!outcome.released.isEmpty())
-                outcome.inUse = OutboxRows::filesInUse(s);
-            return ticket;
-        });
-    } catch (...) {
-        outcome = Outcome{std::current_exception(), {}, {}, std::nullopt};
-        return outcome;
-    }
-    if (!outcome.failure)
-        outcome.next = OutboxRows::claimNext(store, after);
-    return outcome;
 }
 
 } // namespace
@@ -150,7 +84,7 @@ QCoro::Task<> ChatOutbox::send(QString text, QStringList files, std::optional<QS
     stillHere(self);
     Staged staged = co_await _stage(id, !text.isEmpty(), files);
     stillHere(self);
-    const QStringList copies = ours(files);
+    const QStringList copies = OutboxCopies::ours(files);
     StoreWork store = [id, staged, wanted = !copies.isEmpty()](ChatStore &s) {
         OutboxRows::finishStaging(s, id, staged.rows, staged.failure);
         // A message none of whose files could be prepared, and without text, has nothing to
@@ -161,7 +95,7 @@ QCoro::Task<> ChatOutbox::send(QString text, QStringList files, std::optional<QS
     stillHere(self);
     _stagingNow.remove(id);
     // A pasted picture whose shrunk copy is sent instead, or one that could not be staged.
-    _releaseUnneeded(copies, stored.inUse);
+    OutboxCopies::releaseUnneeded(copies, stored.inUse);
 }
 
 QCoro::Task<ChatOutbox::Stored> ChatOutbox::_storeAndDeliver(StoreWork work)
@@ -256,7 +190,7 @@ QCoro::Task<> ChatOutbox::resumeStaging()
             staged = co_await _stage(id, hasText, files);
             stillHere(self);
         }
-        const QStringList copies = ours(files);
+        const QStringList copies = OutboxCopies::ours(files);
         auto finished = _database->run([id, staged, wanted = !copies.isEmpty()](ChatStore &s) {
             OutboxRows::finishStaging(s, id, staged.rows, staged.failure);
             return wanted ? OutboxRows::filesInUse(s) : QStringList();
@@ -264,7 +198,7 @@ QCoro::Task<> ChatOutbox::resumeStaging()
         const QStringList inUse = co_await finished;
         stillHere(self);
         _stagingNow.remove(id);
-        _releaseUnneeded(copies, inUse);
+        OutboxCopies::releaseUnneeded(copies, inUse);
     }
     if (!interrupted.empty())
         _requestFlush();
@@ -352,7 +286,7 @@ QCoro::Task<ChatOutbox::Claim> ChatOutbox::_deliver(OutboxRows::Claimed claimed)
     QPointer<ChatOutbox> self(this);
     const LocalMessage message = claimed.message;
     const OutboxRows::Position after = claimed.position;
-    const QStringList copies = ours(localPaths(claimed.attachments));
+    const QStringList copies = OutboxCopies::ours(OutboxCopies::localPaths(claimed.attachments));
     // A coroutine cannot wait inside a handler, so the verdict is written after it.
     std::optional<MessagePatch> verdict;
     std::optional<ChatApi::Delivered> answer;
@@ -410,12 +344,12 @@ QCoro::Task<ChatOutbox::Claim> ChatOutbox::_deliver(OutboxRows::Claimed claimed)
 
     auto stored =
         _database->run([id = message.id, answer = *answer, copies, after](ChatStore &store) {
-            return storeAnswer(store, id, answer, copies, after);
+            return DeliveredAnswer::store(store, id, answer, copies, after);
         });
-    const Outcome outcome = co_await stored;
+    const DeliveredAnswer::Outcome outcome = co_await stored;
     stillHere(self);
     _transferFailures.remove(message.id);
-    _releaseUnneeded(outcome.released, outcome.inUse);
+    OutboxCopies::releaseUnneeded(outcome.released, outcome.inUse);
     if (outcome.failure)
         ServerSaver::raise(outcome.failure);
     co_return outcome.next;
@@ -439,7 +373,7 @@ QCoro::Task<> ChatOutbox::discard(QString messageId)
     co_await drop;
     stillHere(self);
     _transferFailures.remove(messageId);
-    co_await _releaseUnneeded(localPaths(files));
+    co_await OutboxCopies::releaseUnneeded(_database, OutboxCopies::localPaths(files));
 }
 
 QCoro::Task<> ChatOutbox::cancelAttachment(LocalAttachment attachment)
@@ -457,7 +391,7 @@ QCoro::Task<> ChatOutbox::cancelAttachment(LocalAttachment attachment)
     stillHere(self);
     if (stored && stored->localPath) {
         const QStringList paths{*stored->localPath};
-        co_await _releaseUnneeded(paths);
+        co_await OutboxCopies::releaseUnneeded(_database, paths);
         stillHere(self);
     }
     const QString ownerId = attachment.messageId;
@@ -479,70 +413,9 @@ QCoro::Task<> ChatOutbox::cancelAttachment(LocalAttachment attachment)
     });
 }
 
-int ChatOutbox::_releaseUnneeded(const QStringList &paths, const QStringList &inUse)
-{
-    const QSet<QString> kept(inUse.begin(), inUse.end());
-    int released = 0;
-    for (const QString &path : paths) {
-        if (!kept.contains(path) && TempCopies::release(path))
-            ++released;
-    }
-    return released;
-}
-
-QCoro::Task<int> ChatOutbox::_releaseUnneeded(QStringList paths)
-{
-    QPointer<ChatOutbox> self(this);
-    // Another message, an unfinished staging or the saved draft may still name the same file.
-    auto needed = _database->run([](ChatStore &store) { return OutboxRows::filesInUse(store); });
-    const QStringList inUse = co_await needed;
-    stillHere(self);
-    co_return _releaseUnneeded(paths, inUse);
-}
-
-QCoro::Task<int> ChatOutbox::_releaseCopies(QString messageId)
-{
-    QPointer<ChatOutbox> self(this);
-    auto read = _database->run(
-        [messageId](ChatStore &store) { return AttachmentRows::ofMessage(store, messageId); });
-    const std::vector<LocalAttachment> rows = co_await read;
-    stillHere(self);
-    const QStringList copies = ours(localPaths(rows));
-    if (copies.isEmpty())
-        co_return 0;
-    auto forget = _database->run([messageId, copies](ChatStore &store) {
-        const QStringList released = OutboxRows::forgetCopies(store, messageId, copies);
-        return std::make_pair(released, OutboxRows::filesInUse(store));
-    });
-    const std::pair<QStringList, QStringList> forgotten = co_await forget;
-    stillHere(self);
-    co_return _releaseUnneeded(forgotten.first, forgotten.second);
-}
-
 QCoro::Task<int> ChatOutbox::clearStaleCopies()
 {
-    QPointer<ChatOutbox> self(this);
-    auto held = _database->run(
-        [](ChatStore &store) { return OutboxRows::messagesHoldingDeliveredCopies(store); });
-    const QStringList messages = co_await held;
-    stillHere(self);
-    // A run that ended between delivering a message and letting go of its copies.
-    int released = 0;
-    for (const QString &messageId : messages) {
-        const int gone = co_await _releaseCopies(messageId);
-        stillHere(self);
-        released += gone;
-    }
-    auto needed = _database->run([](ChatStore &store) { return OutboxRows::filesInUse(store); });
-    const QStringList keep = co_await needed;
-    stillHere(self);
-    const QStringList removed = TempCopies::sweep(TempCopies::folder(), keep, TempCopies::youngAge,
-                                                  QDateTime::currentDateTime());
-    released += int(removed.size());
-    if (released > 0)
-        AppLog::info(QStringLiteral("start"),
-                     QStringLiteral("удалены оставшиеся временные файлы: %1").arg(released));
-    co_return released;
+    co_return co_await OutboxCopies::clearStale(_database);
 }
 
 QCoro::Task<> ChatOutbox::_flushLogged()

@@ -119,15 +119,6 @@ private:
         std::optional<QString> failure;
     };
     QCoro::Task<Staged> _stage(QString messageId, bool hasText, QStringList files);
-    /// Removes those of `paths` that are the client's own copies and that `inUse` does not name;
-    /// answers how many went.
-    static int _releaseUnneeded(const QStringList &paths, const QStringList &inUse);
-    /// Removes those of `paths` that are the client's own copies and that nothing stored names
-    /// (no attachment row, staging mark or saved draft); answers how many went.
-    QCoro::Task<int> _releaseUnneeded(QStringList paths);
-    /// The delivered message's rows let go of the client's own copies, which are then removed: the
-    /// feed shows the server's picture from then on. Answers how many files went.
-    QCoro::Task<int> _releaseCopies(QString messageId);
     /// Starts the loop without waiting for it; a failure is logged.
     void _requestFlush();
     QCoro::Task<> _flushLogged();
