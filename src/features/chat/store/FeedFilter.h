@@ -14,6 +14,14 @@ struct FeedFilter
     bool includeUnticketed = true;
 
     bool operator==(const FeedFilter &) const = default;
+
+    /// Whether the feed shows `message` (the store's reads choose by the same rule).
+    bool passes(const LocalMessage &message) const
+    {
+        if (!message.ticketId)
+            return includeUnticketed;
+        return !ticketId.isEmpty() && *message.ticketId == ticketId;
+    }
 };
 
 /// What a feed reads: messages in feed order and the attachments of those messages.

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <algorithm>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -43,21 +44,14 @@ std::vector<LocalMessage> window(ChatStore &store, const FeedFilter &filter, int
 {
     // Local messages come last in the feed, so the newest end holds them first, then the highest
     // sequence numbers.
-    const QByteArray select = TableColumns::selectAll<MessageTable>();
-    const QByteArray passes = " AND ((\"ticket_id\" IS NULL AND ?1) OR \"ticket_id\" = ?2)";
-    const QByteArray limit = " LIMIT " + QByteArray::number(count);
-    auto local = store.connection().prepare(select + " WHERE \"server_seq\" IS NULL" + passes +
-                                            " ORDER BY \"created_at\" DESC, \"id\" DESC" + limit);
-    local.bind(1, qint64(filter.includeUnticketed)).bind(2, filter.ticketId);
-    std::vector<LocalMessage> rows = TableColumns::readAll<MessageTable>(local);
-    if (int(rows.size()) < count) {
-        auto sequenced = store.connection().prepare(
-            select + " WHERE \"server_seq\" IS NOT NULL" + passes +
-            " ORDER BY \"server_seq\" DESC LIMIT " + QByteArray::number(count - int(rows.size())));
-        sequenced.bind(1, qint64(filter.includeUnticketed)).bind(2, filter.ticketId);
-        while (sequenced.step())
-            rows.push_back(TableColumns::read<MessageTable>(sequenced));
-    }
+    const auto none = [](SqliteStatement &) {};
+    std::vector<LocalMessage> rows = pick(store, filter, "\"server_seq\" IS NULL",
+                                          "\"created_at\" DESC, \"id\" DESC", count, none);
+    std::vector<LocalMessage> sequenced =
+        pick(store, filter, "\"server_seq\" IS NOT NULL", "\"server_seq\" DESC",
+             count - int(rows.size()), none);
+    rows.insert(rows.end(), std::make_move_iterator(sequenced.begin()),
+                std::make_move_iterator(sequenced.end()));
     std::reverse(rows.begin(), rows.end());
     return rows;
 }
@@ -70,8 +64,7 @@ FeedAround around(ChatStore &store, const FeedFilter &filter, const QString &anc
     if (found.empty())
         return out;
     const LocalMessage &anchor = found.front();
-    if (anchor.ticketId ? *anchor.ticketId != filter.ticketId || filter.ticketId.isEmpty()
-                        : !filter.includeUnticketed)
+    if (!filter.passes(anchor))
         return out;
     // Feed order: delivered messages by sequence number, then local ones by creation time and id.
     const QByteArray sequenced = "\"server_seq\" IS NOT NULL";

@@ -2,9 +2,8 @@
 
 #include "core/AppLog.h"
 #include "core/Tasks.h"
-#include "features/chat/presentation/attachments/FeedAttachment.h"
 #include "features/chat/presentation/common/FeedTexts.h"
-#include "features/chat/presentation/common/SpokenTexts.h"
+#include "features/chat/presentation/feed/FeedEntryRow.h"
 #include "features/chat/presentation/feed/FeedSource.h"
 #include "features/chat/store/ChatDatabase.h"
 #include "features/chat/store/DatabaseError.h"
@@ -12,41 +11,6 @@
 #include <QCoroFuture>
 
 namespace {
-
-QString kindName(ChatEntry::Kind kind)
-{
-    switch (kind) {
-    case ChatEntry::Kind::DaySeparator:
-        return QStringLiteral("day");
-    case ChatEntry::Kind::SystemNote:
-        return QStringLiteral("system");
-    case ChatEntry::Kind::ChatBubble:
-        break;
-    }
-    return QStringLiteral("bubble");
-}
-
-QVariantList attachmentList(const std::vector<LocalAttachment> &attachments)
-{
-    QVariantList list;
-    list.reserve(qsizetype(attachments.size()));
-    for (const LocalAttachment &attachment : attachments)
-        list.append(QVariant::fromValue(FeedAttachment::of(attachment)));
-    return list;
-}
-
-/// Feed order: delivered messages by sequence number, then local ones by creation time; the id
-/// settles ties the way the store's window read does.
-bool feedBefore(const LocalMessage &a, const LocalMessage &b)
-{
-    if (a.serverSeq.has_value() != b.serverSeq.has_value())
-        return a.serverSeq.has_value();
-    if (a.serverSeq != b.serverSeq)
-        return *a.serverSeq < *b.serverSeq;
-    if (a.createdAt != b.createdAt)
-        return a.createdAt < b.createdAt;
-    return a.id < b.id;
-}
 
 /// Any message may differ: the window is read again.
 const ChatChanges readWhole{ChatTable::messages, true, {}};
@@ -74,13 +38,11 @@ QVariant MessageFeedModel::data(const QModelIndex &index, int role) const
     const LocalMessage &message = row.entry.message;
     switch (role) {
     case KindRole:
-        return kindName(row.entry.kind);
+        return row.kindName();
     case KeyRole:
         return row.key;
     case DayTextRole:
-        return row.entry.kind == ChatEntry::Kind::DaySeparator
-                   ? FeedTexts::dayLabel(row.entry.day, QDateTime::currentDateTime())
-                   : QString();
+        return row.dayText();
     case MessageIdRole:
         return message.id;
     case BodyRole:
@@ -92,24 +54,15 @@ QVariant MessageFeedModel::data(const QModelIndex &index, int role) const
     case MineRole:
         return message.authorKind == QLatin1String("terminal");
     case TimeTextRole:
-        return row.entry.kind == ChatEntry::Kind::ChatBubble
-                   ? FeedTexts::footerTime(message.createdAt, message.editedAt, message.deleted)
-                   : QString();
+        return row.timeText();
     case DeletedRole:
         return message.deleted;
     case StatusRole:
         return messageStatusName(message.status);
     case AttachmentsRole:
-        return attachmentList(row.attachments);
+        return row.attachmentValues();
     case SpokenTextRole:
-        if (row.entry.kind != ChatEntry::Kind::ChatBubble)
-            return data(index,
-                        row.entry.kind == ChatEntry::Kind::DaySeparator ? DayTextRole : BodyRole);
-        return SpokenTexts::message(
-            message.authorName.value_or(QString()), message.authorKind == QLatin1String("terminal"),
-            message.body.value_or(QString()),
-            FeedTexts::footerTime(message.createdAt, message.editedAt, message.deleted),
-            messageStatusName(message.status), message.deleted, int(row.attachments.size()));
+        return row.spokenText();
     default:
         return {};
     }
@@ -134,14 +87,7 @@ QHash<int, QByteArray> MessageFeedModel::roleNames() const
 
 int MessageFeedModel::stepMessage(int row, int step) const
 {
-    if (step == 0)
-        return row;
-    const int count = int(_rows.size());
-    for (int next = row < 0 ? (step > 0 ? 0 : -1) : row + step; next >= 0 && next < count;
-         next += step)
-        if (_rows[size_t(next)].entry.kind == ChatEntry::Kind::ChatBubble)
-            return next;
-    return row;
+    return nextBubble(_rows, row, step);
 }
 
 bool MessageFeedModel::isWebLink(const QString &url) const
@@ -453,11 +399,7 @@ void MessageFeedModel::showNewest()
 
 int MessageFeedModel::rowOf(const QString &messageId) const
 {
-    for (int i = 0; i < int(_rows.size()); ++i) {
-        if (_rows[size_t(i)].key == messageId)
-            return i;
-    }
-    return -1;
+    return rowOfKey(_rows, messageId);
 }
 
 void MessageFeedModel::noteRead(const QString &error)
@@ -482,9 +424,7 @@ void MessageFeedModel::rebuild()
 
 bool MessageFeedModel::visible(const LocalMessage &message) const
 {
-    if (!message.ticketId)
-        return _includeUnticketed;
-    return !_ticketId.isEmpty() && *message.ticketId == _ticketId;
+    return filter().passes(message);
 }
 
 void MessageFeedModel::show(const std::vector<LocalMessage> &messages,
@@ -498,34 +438,7 @@ void MessageFeedModel::show(const std::vector<LocalMessage> &messages,
         if (visible(message))
             shown.push_back(&message);
     }
-    std::vector<ChatEntry> entries = buildEntries(shown);
-    if (edge) {
-        // The edge's own separator and entry go; the first shown message keeps a separator only
-        // when its day differs from the edge's.
-        entries.erase(entries.begin(), entries.begin() + 2);
-    }
-
-    std::vector<Row> next;
-    next.reserve(entries.size());
-    // Newest first. A separator is keyed by the first message of its day run (the one just before
-    // it here), which keeps keys unique even when the order goes back to a date already shown.
-    QString newerId;
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        Row row;
-        if (it->kind == ChatEntry::Kind::DaySeparator) {
-            row.key = QStringLiteral("day:") + newerId;
-        } else {
-            row.key = it->message.id;
-            newerId = it->message.id;
-            if (it->kind == ChatEntry::Kind::ChatBubble && !it->message.deleted) {
-                const auto found = attachments.constFind(it->message.id);
-                if (found != attachments.constEnd())
-                    row.attachments = *found;
-            }
-        }
-        row.entry = std::move(*it);
-        next.push_back(std::move(row));
-    }
+    std::vector<Row> next = feedEntryRows(shown, edge != nullptr, attachments);
 
     const int before = count();
     applyRows(

@@ -3,6 +3,7 @@
 #include "features/chat/domain/ChatEntry.h"
 #include "features/chat/presentation/attachments/AttachmentGroups.h"
 #include "features/chat/presentation/common/KeyedListModel.h"
+#include "features/chat/presentation/feed/FeedEntryRow.h"
 #include "features/chat/store/ChatChanges.h"
 #include "features/chat/store/FeedFilter.h"
 #include "features/chat/store/WatchSubscription.h"
@@ -151,14 +152,7 @@ public:
     bool windowComplete() const { return _complete; }
 
 private:
-    struct Row
-    {
-        ChatEntry entry;
-        QString key;
-        std::vector<LocalAttachment> attachments;
-
-        bool operator==(const Row &) const = default;
-    };
+    using Row = FeedEntryRow;
 
     void resubscribe();
     void changed(const ChatChanges &changes);
