@@ -88,7 +88,7 @@ code=$(registered)
 wait_for 20 sh -c "/usr/bin/python3 '$here/atspi.py' dump | grep -Fq 'Код этой кассы: ${code:0:1} ${code:1:1} ${code:2:1} ${code:3:1}'" ||
     fail "the code $code is not read digit by digit"
 check_screen pairing
-window() { xdotool search --onlyvisible --name '^Kestrava Help$' | head -1; }
+window() { client_window; }
 wait_for 10 window || fail "the window is not shown"
 xdotool windowactivate --sync "$(window)" || fail "the window could not be activated"
 xdotool key --clearmodifiers ctrl+c

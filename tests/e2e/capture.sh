@@ -31,7 +31,7 @@ fail() {
 }
 shot() { import -window root "$shots/$1.png"; }
 admin() { curl -sf "$@"; }
-window() { xdotool search --onlyvisible --name '^Kestrava Help$' | head -1; }
+window() { client_window; }
 focus() { xdotool getwindowfocus; }
 screen_is() { [ "$(log | grep -F 'экран: ' | tail -1 | sed 's/.*экран: //')" = "$1" ]; }
 at_least() { [ "$(log_count "$1")" -ge "$2" ]; }
@@ -104,6 +104,7 @@ log_has "клавиши Ctrl+Alt+F12 для снимка экрана не на�
 keys=$(log | sed -n 's/.*снимок экрана по клавишам //p' | tail -1)
 [ "$keys" = "Ctrl+Shift+F12" ] || fail "the shortcut is $keys"
 wait_for 10 log_has "трей готов" || fail "no tray"
+wait_for 10 window || fail "our window is not on the screen"
 win=$(window)
 xdotool windowactivate --sync "$win"
 shot 0-chat
@@ -164,6 +165,7 @@ verify 2
 echo "capture: tray menu ok"
 
 # 3. The shortcut while our window is in the tray and the other program has the focus.
+wait_for 10 window || fail "our window is not on the screen"
 win=$(window)
 close_window "$win" || fail "our window did not take the focus"
 wait_for 5 sh -c '! xdotool search --onlyvisible --name "^Kestrava Help$"' || fail "the window did not hide"
@@ -191,6 +193,7 @@ python3 "$check" leaks "$shots/0-screen.png" "$work/picture.png" "$px" "$py" "$c
 # The diagnostics from the side panel's link: one message with both files, secrets masked.
 secret="Bearer e2e-$(date +%s%N)-secret"
 echo "$(date +%Y-%m-%dT%H:%M:%S.000000) INFO [e2e] Authorization: $secret" >>"$(ls "$ProgramData"/Kestrava/logs/help-*.log | head -1)"
+wait_for 10 window || fail "our window is not on the screen"
 win=$(window)
 xdotool windowactivate --sync "$win"
 eval "$(xdotool getwindowgeometry --shell "$win")"

@@ -68,10 +68,11 @@ stop_client() {
     kill -KILL "$client"
     wait "$client" 2>/dev/null || true
 }
-window() { xdotool search --onlyvisible --name '^Kestrava Help$' | head -1; }
+window() { client_window; }
 # Clicks into the composer (the bottom row of the chat, left of the send button).
 to_composer() {
     local win
+    wait_for 10 window || fail "no window to type into"
     win=$(window)
     xdotool windowactivate --sync "$win"
     eval "$(xdotool getwindowgeometry --shell "$win")"

@@ -30,7 +30,7 @@ since=0
 screen_is() {
     [ "$(log | tail -n +$((since + 1)) | grep -F 'экран: ' | tail -1 | sed 's/.*экран: //')" = "$1" ]
 }
-window() { xdotool search --onlyvisible --name '^Kestrava Help$' | head -1; }
+window() { client_window; }
 start_client() {
     since=$( (log || true) | wc -l)
     "$program" & client=$!

@@ -20,8 +20,7 @@ fail() {
     exit 1
 }
 focus() { xdotool getwindowfocus; }
-# No match is an empty answer, not a failure that set -e would end the script on.
-visible_client() { xdotool search --onlyvisible --name '^Kestrava Help$' 2>/dev/null | head -1 || true; }
+visible_client() { client_window; }
 # Checks that wait_for repeats (a "$(…)" in its arguments would be read once).
 has_notice() { [ "$(notified "$1")" -ge 1 ]; }
 focused_on() { [ "$(focus)" = "$1" ]; }

@@ -8,19 +8,8 @@ stop_started() {
 }
 trap stop_started EXIT
 
-# wait_for SECONDS COMMAND…: retries COMMAND every 0.2 s.
-# SECONDS is what an idle machine needs; like every wait of the tests it is multiplied by
-# KESTRAVA_TEST_TIME_FACTOR (4 when unset).
-wait_for() {
-    local limit i
-    limit=$(awk -v s="$1" -v f="${KESTRAVA_TEST_TIME_FACTOR:-4}" 'BEGIN { print int(s * 5 * f) }')
-    shift
-    for ((i = 0; i < limit; i++)); do
-        if "$@" >/dev/null 2>&1; then return 0; fi
-        sleep 0.2
-    done
-    return 1
-}
+# shellcheck source=wait.sh
+source "$(dirname "${BASH_SOURCE[0]}")/wait.sh"
 # The window manager has announced what it does, the activation xdotool asks for among it (xprop
 # answers 0 for a property no window has, so its status alone says nothing).
 # Not piped into grep -q: under pipefail, xprop cut off by grep's early exit would fail the check.
@@ -36,6 +25,14 @@ notified() { grep -Fc "string \"$1\"" "$work/notify.log" || true; }
 notifications_owned() {
     dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
         org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications | grep -q true
+}
+
+# Our window while it is on the screen; fails while it is not, so `wait_for N client_window` waits
+# for it (assign it only after such a wait: under set -e a failed assignment ends the script).
+client_window() {
+    local found
+    found=$(xdotool search --onlyvisible --name '^Kestrava Help$' 2>/dev/null | head -1) || true
+    [ -n "$found" ] && echo "$found"
 }
 
 # close_window WIN: what a cashier's Alt+F4 does. The manager announces the window active before
@@ -85,7 +82,12 @@ start_desktop() {
 RC
     openbox >"$work/openbox.log" 2>&1 &
     pids+=($!)
-    wait_for 10 window_manager_up || { echo "desktop: the window manager did not come up:" >&2; cat "$work/openbox.log" >&2; return 1; }
+    wait_for 10 window_manager_up || {
+        echo "desktop: the window manager did not come up on $DISPLAY (XAUTHORITY $XAUTHORITY):" >&2
+        cat "$work/openbox.log" >&2
+        xdpyinfo >/dev/null 2>&1 && echo "desktop: the display answers other clients" >&2
+        return 1
+    }
     # With the window manager connected: the server keeps the map only while some client is.
     cyrillic_keys || { echo "desktop: the Russian keys did not come up" >&2; return 1; }
     dbus-monitor --session \

@@ -48,7 +48,9 @@ for number in $(seq 99 399); do
     lock=/tmp/.X$number-lock
     : >"$work/ready"
     xauth -q -f "$XAUTHORITY" add ":$number" . "$cookie"
-    Xvfb ":$number" -auth "$XAUTHORITY" -nolisten tcp "${server_args[@]}" -displayfd 3 \
+    # -noreset: without it the server starts over whenever its last client leaves, and a client
+    # that connects meanwhile is turned away.
+    Xvfb ":$number" -auth "$XAUTHORITY" -nolisten tcp -noreset "${server_args[@]}" -displayfd 3 \
         3>"$work/ready" 2>"$work/server.log" &
     server=$!
     # The server writes its number once it listens, or exits when it cannot.

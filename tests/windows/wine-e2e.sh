@@ -38,15 +38,8 @@ stop_started() {
     rm -rf "$work"
 }
 trap stop_started EXIT
-wait_for() {
-    local limit=$(($1 * 5)) i
-    shift
-    for ((i = 0; i < limit; i++)); do
-        if "$@" >/dev/null 2>&1; then return 0; fi
-        sleep 0.2
-    done
-    return 1
-}
+# shellcheck source=../support/wait.sh
+source "$(dirname "$0")/../support/wait.sh"
 log() { cat "$data"/logs/help-*.log 2>/dev/null; }
 log_has() { log | grep -Fq "$1"; }
 log_count() { log | grep -Fc "$1" || true; }

@@ -19,15 +19,8 @@ data=$drive/ProgramData/Kestrava
 run_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Run'
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; "$wineserver" -k 2>/dev/null || true' EXIT
-wait_for() {
-    local limit=$(($1 * 5)) i
-    shift
-    for ((i = 0; i < limit; i++)); do
-        if "$@" >/dev/null 2>&1; then return 0; fi
-        sleep 0.2
-    done
-    return 1
-}
+# shellcheck source=../support/wait.sh
+source "$(dirname "$0")/../support/wait.sh"
 fail() { echo "FAIL: $*"; import -window root "$shots/msi-failure.png" 2>/dev/null || true; exit 1; }
 gap() { echo "wine gap: $*"; }
 log() { cat "$data"/logs/help-*.log 2>/dev/null; }
